@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts Velant in data/, where its help document lives
+# and where it keeps "settings.cfg" and "lastData.dat".
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/deps.sh"
+"$top/scripts/build.sh"
+cd "$top/data"
+exec "$top/build/src/velant" "$@"

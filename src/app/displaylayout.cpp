@@ -1,0 +1,44 @@
+#include "displaylayout.h"
+
+#include "const/const.h"
+
+#include <QtMath>
+
+QSize largestUnscaledImage(const QSize &desktop)
+{
+    return QSize(desktop.width() / 2 - JUST_OCCUPED_WIDTH, desktop.height() - JUST_OCCUPED_HEIGHT);
+}
+
+DisplayScale chooseDisplayScale(const QSize &image, int okImageWidth, int okImageHeight)
+{
+    DisplayScale result;
+    const int w = image.width();
+    const int h = image.height();
+    if (w <= okImageWidth && h <= okImageHeight)
+        return result;
+    result.isScaled = true;
+    if (w - okImageWidth < h - okImageHeight)
+        result.scala = double(okImageHeight) / h;
+    else
+        result.scala = double(okImageWidth) / w;
+    return result;
+}
+
+QSize scaledImageSize(const QSize &image, double scala)
+{
+    return QSize(qRound(image.width() * scala), qRound(image.height() * scala));
+}
+
+QSize windowSizeForImage(const QSize &shown, bool isScaled, int barsHeight)
+{
+    int width = 2 * shown.width() + MIN_SPACE_BETWEEN_IMAGES;
+    if (!isScaled && width <= MIN_WIDTH)
+        width = MIN_WIDTH;
+    return QSize(width, barsHeight + shown.height());
+}
+
+QPoint centredPosition(const QSize &desktop, const QSize &window)
+{
+    return QPoint((desktop.width() - window.width() - HORIZONTAL_WINDOW_SPACE) / 2,
+                  (desktop.height() - window.height() - VERTICAL_WINDOW_SPACE) / 2);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QPoint>
+#include <QSize>
+
+// How the main window sizes itself around the two pictures. Plain arithmetic, so that the rule
+// can be checked without a screen of the right size.
+
+struct DisplayScale
+{
+    bool isScaled = false;
+    double scala = 1.0;
+};
+
+// The largest picture shown at full size: half the desktop width and the desktop height, less
+// the room the window frame and the bars take.
+QSize largestUnscaledImage(const QSize &desktop);
+
+// A picture wider or taller than the limit is reduced; the larger overshoot in pixels (not the
+// larger ratio) decides which side is fitted, ties going to the width.
+DisplayScale chooseDisplayScale(const QSize &image, int okImageWidth, int okImageHeight);
+
+// The size of a picture transformed by a uniform scale: the nearest whole number of pixels.
+QSize scaledImageSize(const QSize &image, double scala);
+
+// Window size for a picture shown at `shown` size: two pictures and the 4-pixel gap, the bars
+// above and below. Unreduced pictures get at least the narrowest window.
+QSize windowSizeForImage(const QSize &shown, bool isScaled, int barsHeight);
+
+// Top-left corner that centres a window of `window` size on the desktop.
+QPoint centredPosition(const QSize &desktop, const QSize &window);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+// Every modal question the program asks goes through here, so that a test can answer it
+// in place of a person and see each warning the user would have been shown.
+class Prompts
+{
+public:
+    virtual ~Prompts() = default;
+
+    virtual QString openFileName(QWidget *parent, const QString &dir, const QString &filter);
+    virtual QString saveFileName(QWidget *parent, const QString &start, const QString &filter);
+    // A beep, then a modal box captioned "WARNING" with the text and one "OK" button.
+    virtual void warning(QWidget *parent, const QString &text);
+    // Runs a modal dialog and returns its result code.
+    virtual int exec(QDialog &dialog);
+};

@@ -1,0 +1,508 @@
+#include "velantwindow.h"
+
+#include "app/displaylayout.h"
+#include "app/imagefiles.h"
+#include "app/prompts.h"
+#include "const/const.h"
+#include "settings/settingsfile.h"
+#include "settings/workingdir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+
+namespace {
+
+// The outline and the fill together cover exactly w x h pixels, as the window's layout
+// arithmetic expects; QPainter's outline would otherwise add a pixel on the right and bottom.
+void drawBox(QPainter &painter, int x, int y, int w, int h)
+{
+    if (w > 0 && h > 0)
+        painter.drawRect(x, y, w - 1, h - 1);
+}
+
+QPixmap displayPixmap(const QImage &image, bool isScaled, const QTransform &m)
+{
+    QPixmap pixmap = QPixmap::fromImage(image);
+    return isScaled ? pixmap.transformed(m) : pixmap;
+}
+
+} // namespace
+
+VelantWindow::VelantWindow(QWidget *parent, const char *name, Qt::WindowFlags)
+    : QWidget(parent,
+              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , prompter(std::make_unique<Prompts>())
+{
+    if (name)
+        setObjectName(QString::fromLatin1(name));
+    setFixedSize(INITIAL_WIDTH, INITIAL_HEIGHT);
+    // paintEvent covers every pixel between the bars; clearing first would only flicker.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+
+    setWindowTitle(tr("Velant - morphing of still pictures, by the Velant team"));
+    setWindowIcon(QPixmap(ICON_DATA));
+
+    win.menuBar = new QMenuBar(this);
+    win.menuBar->setNativeMenuBar(false);
+
+    createActionsAndMenus();
+
+    win.status = new QStatusBar(this);
+    win.status->setObjectName(QStringLiteral("status"));
+    win.status->setAutoFillBackground(true);
+    win.status->setFixedHeight(fontMetrics().height() + 4);
+    win.status->setSizeGripEnabled(false);
+    fixWindowSize(size());
+    showStatus(tr("Please choose two images"));
+
+    dati.h = dati.v = 0;
+    param.isScaled = param.addHLine = param.addVLine = false;
+    param.grid = QString();
+    dati.coloreGriglia = QStringLiteral("blue");
+    dati.selectedGridColor = QStringLiteral("yellow");
+
+    const QSize desktop = QGuiApplication::primaryScreen()->size();
+    param.screenW = desktop.width();
+    param.screenH = desktop.height();
+    const QSize okImage = largestUnscaledImage(desktop);
+    param.OkImageWidth = okImage.width();
+    param.OkImageHeight = okImage.height();
+
+    dati.puntiMeshSrc.resize(0);
+    dati.puntiMeshDst.resize(0);
+
+    if (readLoadAtStart() == 1)
+        loadLastData();
+
+    centreOnDesktop();
+}
+
+VelantWindow::~VelantWindow()
+{
+    delete menu.contextMenu;
+    delete menu.fileMenu;
+    delete menu.meshMenu;
+    delete menu.morphMenu;
+    delete menu.helpMenu;
+}
+
+void VelantWindow::setPrompts(std::unique_ptr<Prompts> replacement)
+{
+    prompter = std::move(replacement);
+}
+
+void VelantWindow::createActionsAndMenus()
+{
+    // The menu text is what the menus show; the description goes to the status bar while the
+    // item is highlighted.
+    auto action = [this](const char *name, const char *menuText, const char *description,
+                         const QKeySequence &key, void (VelantWindow::*slot)(), bool enabled) {
+        auto *a = new QAction(tr(menuText), this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setStatusTip(tr(description));
+        a->setShortcut(key);
+        a->setEnabled(enabled);
+        if (slot)
+            connect(a, &QAction::triggered, this, slot);
+        // A plain widget window sees the shortcuts only of the actions it holds itself.
+        addAction(a);
+        return a;
+    };
+    const QKeySequence none;
+    auto &r = rightClickMenu;
+
+    QAction *fileImg1Action = action("fileImg1Action", "&Source", "Open source image",
+                                     QKeySequence(Qt::CTRL | Qt::Key_S), &VelantWindow::open1, true);
+    QAction *fileImg2Action
+        = action("fileImg2Action", "&Destination", "Open destination image",
+                 QKeySequence(Qt::CTRL | Qt::Key_D), &VelantWindow::open2, true);
+    QAction *fileCleanAction = action("fileCleanAction", "Clean", "Clean the widget", none,
+                                      &VelantWindow::clean, true);
+    QAction *fileOptionsAction = action("fileOptionsAction", "Options", "Settings", none,
+                                        &VelantWindow::settings, true);
+    QAction *fileQuitAction = action("fileQuitAction", "&Quit", "Quit program",
+                                     QKeySequence(Qt::CTRL | Qt::Key_Q), nullptr, true);
+    connect(fileQuitAction, &QAction::triggered, qApp, &QCoreApplication::quit);
+    r.meshSetAction = action("meshSetAction", "&Set mesh",
+                             "Choose the number of horizontal and vertical lines of the mesh",
+                             QKeySequence(Qt::ALT | Qt::Key_S), &VelantWindow::setMesh, false);
+    r.meshAddHLineAction = action("meshAddHLineAction", "&Horizontal",
+                                  "Add an horizontal line in the mesh",
+                                  QKeySequence(Qt::ALT | Qt::Key_R),
+                                  &VelantWindow::addHorizontalLine, false);
+    r.meshAddVLineAction = action("meshAddVLineAction", "&Vertical",
+                                  "Add a vertical line in the mesh",
+                                  QKeySequence(Qt::ALT | Qt::Key_C),
+                                  &VelantWindow::addVerticalLine, false);
+    meshLoadAction = action("meshLoadAction", "Load mesh", "Load a mesh", QKeySequence(Qt::Key_F3),
+                            &VelantWindow::loadMesh, false);
+    meshSaveAction = action("meshSaveAction", "Save mesh", "Save the mesh",
+                            QKeySequence(Qt::Key_F2), &VelantWindow::saveMesh, false);
+    meshColorAction = action("meshColorAction", "Change mesh's color",
+                             "Change the color of the mesh", none, &VelantWindow::meshColor, false);
+    r.meshImg1Action = action("meshImg1Action", "Source", "Open and modify the mesh of souce image",
+                              QKeySequence(Qt::ALT | Qt::Key_1), &VelantWindow::mesh1, false);
+    r.meshImg2Action = action("meshImg2Action", "Destination",
+                              "Open and modify the mesh of the destination image",
+                              QKeySequence(Qt::ALT | Qt::Key_2), &VelantWindow::mesh2, false);
+    r.morphMorphSDAction = action("morphMorphSDAction", "Source -> destination",
+                                  "Preview morphing process from source to destination image",
+                                  QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
+                                  &VelantWindow::morphSrcToDst, false);
+    r.morphMorphDSAction = action("morphMorphDSAction", "Destination -> source",
+                                  "Preview morphing process from destination to source image",
+                                  QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D),
+                                  &VelantWindow::morphDstToSrc, false);
+    r.morphSaveSnapshotsSDAction
+        = action("morphSaveSnapshotsSDAction", "Source -> destination",
+                 "Save snapshots of morphing process from source to destination image", none,
+                 &VelantWindow::saveSnapshotsSrcToDst, false);
+    r.morphSaveSnapshotsDSAction
+        = action("morphSaveSnapshotsDSAction", "Destination -> source",
+                 "Save snapshots of morphing process from destination to source image", none,
+                 &VelantWindow::saveSnapshotsDstToSrc, false);
+    r.morphAviSDAction = action("morphAviSDAction", "Source -> destination",
+                                "Create an AVI file from source to destination image", none,
+                                &VelantWindow::makeAviSD, false);
+    r.morphAviDSAction = action("morphAviDSAction", "Destination -> source",
+                                "Create an AVI file from destination to source image", none,
+                                &VelantWindow::makeAviDS, false);
+    r.morphAviSDSAction = action("morphAviSDSAction", "Src -> dst -> src",
+                                 "Create an AVI file: source -> destination -> source", none,
+                                 &VelantWindow::makeAviSDS, false);
+    r.morphAviDSDAction = action("morphAviDSDAction", "Dst -> src -> dst",
+                                 "Create an AVI file: destination -> source ->destination", none,
+                                 &VelantWindow::makeAviDSD, false);
+    QAction *helpAction = action("helpAction", "View help", "View Velant's documentation",
+                                 QKeySequence(Qt::Key_F1), &VelantWindow::viewHelp, true);
+    QAction *aboutAction = action("aboutAction", "About Velant",
+                                  "View informations about this program", none,
+                                  &VelantWindow::viewAbout, true);
+
+    // Six submenus shared by the menu bar and the right-button menu, so that an action's state
+    // shows in both.
+    auto submenu = [this](const char *name, std::initializer_list<QAction *> actions) {
+        auto *sub = new QMenu(this);
+        sub->setObjectName(QString::fromLatin1(name));
+        for (QAction *a : actions)
+            sub->addAction(a);
+        return sub;
+    };
+    QMenu *openImages = submenu("openImages", {fileImg1Action, fileImg2Action});
+    QMenu *addLineMesh = submenu("addLineMesh", {r.meshAddHLineAction, r.meshAddVLineAction});
+    QMenu *modifyMesh = submenu("modifyMesh", {r.meshImg1Action, r.meshImg2Action});
+    QMenu *morphImg1ToImg2
+        = submenu("morphImg1ToImg2", {r.morphMorphSDAction, r.morphMorphDSAction});
+    QMenu *saveSnapshots = submenu(
+        "saveSnapshots", {r.morphSaveSnapshotsSDAction, r.morphSaveSnapshotsDSAction});
+    QMenu *aviMenu = submenu("aviMenu", {r.morphAviSDAction, r.morphAviDSAction,
+                                         r.morphAviSDSAction, r.morphAviDSDAction});
+
+    // Each menu gets its own entry for a shared submenu, as the entries' texts differ.
+    auto addSubmenu = [this](QMenu *into, const char *text, QMenu *sub) {
+        auto *entry = new QAction(tr(text), into);
+        entry->setMenu(sub);
+        into->addAction(entry);
+    };
+    auto popup = [this](const char *name, const char *title) {
+        auto *p = new QMenu(tr(title), this);
+        p->setObjectName(QString::fromLatin1(name));
+        return p;
+    };
+
+    menu.fileMenu = popup("fileMenu", "&File");
+    addSubmenu(menu.fileMenu, "Open images", openImages);
+    menu.fileMenu->addAction(fileCleanAction);
+    menu.fileMenu->addSeparator();
+    menu.fileMenu->addAction(fileOptionsAction);
+    menu.fileMenu->addSeparator();
+    menu.fileMenu->addAction(fileQuitAction);
+
+    menu.meshMenu = popup("meshMenu", "M&esh");
+    menu.meshMenu->addAction(r.meshSetAction);
+    addSubmenu(menu.meshMenu, "Add a line", addLineMesh);
+    menu.meshMenu->addSeparator();
+    menu.meshMenu->addAction(meshLoadAction);
+    menu.meshMenu->addAction(meshSaveAction);
+    menu.meshMenu->addSeparator();
+    menu.meshMenu->addAction(meshColorAction);
+    addSubmenu(menu.meshMenu, "Real image size window", modifyMesh);
+
+    menu.morphMenu = popup("morphMenu", "&Morph");
+    addSubmenu(menu.morphMenu, "Preview morphing", morphImg1ToImg2);
+    addSubmenu(menu.morphMenu, "Save morphing's snapshots", saveSnapshots);
+    addSubmenu(menu.morphMenu, "Make an AVI file", aviMenu);
+
+    menu.helpMenu = popup("helpMenu", "&Help");
+    menu.helpMenu->addAction(helpAction);
+    menu.helpMenu->addAction(aboutAction);
+
+    menu.contextMenu = popup("contextMenu", "");
+    addSubmenu(menu.contextMenu, "Change Image", openImages);
+    menu.contextMenu->addSeparator();
+    menu.contextMenu->addAction(r.meshSetAction);
+    addSubmenu(menu.contextMenu, "Add a line", addLineMesh);
+    addSubmenu(menu.contextMenu, "Real image size window", modifyMesh);
+    menu.contextMenu->addSeparator();
+    addSubmenu(menu.contextMenu, "Preview morphing", morphImg1ToImg2);
+    addSubmenu(menu.contextMenu, "Save morphing's snapshots", saveSnapshots);
+    addSubmenu(menu.contextMenu, "Make an AVI file", aviMenu);
+
+    win.menuBar->addMenu(menu.fileMenu);
+    win.menuBar->addMenu(menu.meshMenu);
+    win.menuBar->addMenu(menu.morphMenu);
+    win.menuBar->addMenu(menu.helpMenu);
+}
+
+bool VelantWindow::event(QEvent *event)
+{
+    // A plain widget has no status bar of its own for the descriptions of highlighted menu
+    // items; show them in ours and give back the message they covered.
+    if (event->type() == QEvent::StatusTip) {
+        const QString tip = static_cast<QStatusTipEvent *>(event)->tip();
+        if (!tip.isEmpty()) {
+            if (!showingTip)
+                messageUnderTip = win.status->currentMessage();
+            showingTip = true;
+            win.status->showMessage(tip);
+        } else if (showingTip) {
+            showingTip = false;
+            win.status->showMessage(messageUnderTip);
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void VelantWindow::fixWindowSize(const QSize &size)
+{
+    setFixedSize(size);
+    win.menuBar->setGeometry(0, 0, size.width(), win.menuBar->heightForWidth(size.width()));
+    if (win.status)
+        win.status->setGeometry(0, size.height() - win.status->height(), size.width(),
+                                win.status->height());
+}
+
+int VelantWindow::barsHeight() const
+{
+    return win.menuBar->height() + win.status->height();
+}
+
+void VelantWindow::centreOnDesktop()
+{
+    move(centredPosition(QSize(param.screenW, param.screenH), size()));
+}
+
+void VelantWindow::showStatus(const QString &text)
+{
+    if (showingTip)
+        messageUnderTip = text;
+    else if (win.status->currentMessage() != text)
+        win.status->showMessage(text);
+}
+
+void VelantWindow::open1()
+{
+    openImage(Side::Source);
+}
+
+void VelantWindow::open2()
+{
+    openImage(Side::Destination);
+}
+
+void VelantWindow::openImage(Side side)
+{
+    const bool source = side == Side::Source;
+    QImage &image = source ? dati.src : dati.dst;
+    QPixmap &pixmap = source ? pixs : pixd;
+    QString &name = source ? param.srcName : param.dstName;
+
+    const QString answer = prompts().openFileName(this, QString(), tr("Images (*.bmp)"));
+    if (answer.isEmpty()) {
+        showStatus(tr("Please choose a file!"));
+        update();
+        return;
+    }
+    // The name changes only with the picture: later commands derive file and folder names
+    // from it, and must not build them from a cancelled or unreadable choice.
+    if (!loadPicture(answer, image)) {
+        showStatus(tr("Please choose another file!"));
+        update();
+        return;
+    }
+    name = answer;
+
+    pixmap = QPixmap::fromImage(image);
+    if (width() != 2 * image.width() + MIN_SPACE_BETWEEN_IMAGES) {
+        m.reset();
+        const DisplayScale scale
+            = chooseDisplayScale(image.size(), param.OkImageWidth, param.OkImageHeight);
+        param.isScaled = scale.isScaled;
+        if (scale.isScaled) {
+            param.scala = scale.scala;
+            m.scale(param.scala, param.scala);
+            pixmap = pixmap.transformed(m);
+        }
+        fixWindowSize(windowSizeForImage(pixmap.size(), param.isScaled, barsHeight()));
+    }
+    centreOnDesktop();
+
+    dati.h = dati.v = 0;
+    (source ? dati.puntiMeshSrc : dati.puntiMeshDst).resize(0);
+    param.lastOpen = source ? QStringLiteral("src") : QStringLiteral("dst");
+    update();
+}
+
+void VelantWindow::clean()
+{
+    dati.src = QImage();
+    dati.dst = QImage();
+    dati.h = dati.v = 0;
+    param.lastOpen.clear();
+    QFile::remove(workingFilePath(QStringLiteral("lastData.dat")));
+    showStatus(tr("Please choose two images"));
+    repaint();
+}
+
+void VelantWindow::paintEvent(QPaintEvent *)
+{
+    const int W = width();
+    const int H = height();
+    const int M = win.menuBar->height();
+    const int A = H - win.status->height() - M;
+    const bool meshSet = dati.h != 0 || dati.v != 0;
+    int avanzo = 0;
+
+    QPainter painter(this);
+    painter.setPen(QColor(QStringLiteral("black")));
+    painter.setBrush(QColor(QStringLiteral("white")));
+
+    if (param.lastOpen == QLatin1String("src")) {
+        painter.drawPixmap(0, M, pixs);
+        avanzo = W - 2 * pixs.width() - MIN_SPACE_BETWEEN_IMAGES;
+        const int x = pixs.width() + avanzo + MIN_SPACE_BETWEEN_IMAGES;
+        if (dati.dst.isNull() || dati.dst.size() != dati.src.size()) {
+            drawBox(painter, W / 2 + avanzo / 2 + 2, M, W / 2 - avanzo / 2 - 2, A);
+            showStatus(tr("Loaded source image. Choose destination one"));
+            disableMenuCommands();
+        } else if (meshSet) {
+            painter.drawTiledPixmap(x, M, dati.dst.width(), dati.dst.height(), pixd);
+            rightClickMenu.meshSetAction->setEnabled(true);
+            meshLoadAction->setEnabled(true);
+        } else {
+            pixd = displayPixmap(dati.dst, param.isScaled, m);
+            painter.drawTiledPixmap(x, M, dati.dst.width(), dati.dst.height(), pixd);
+            showStatus(tr("It is now possible to set the mesh"));
+            disableMenuCommands();
+            rightClickMenu.meshSetAction->setEnabled(true);
+            meshLoadAction->setEnabled(true);
+        }
+    } else if (param.lastOpen == QLatin1String("dst")) {
+        avanzo = W - 2 * pixd.width() - MIN_SPACE_BETWEEN_IMAGES;
+        if (dati.src.isNull() || dati.src.size() != dati.dst.size()) {
+            drawBox(painter, 0, M, W / 2 - avanzo / 2 - 2, A);
+            showStatus(tr("Loaded destination image. Choose source one"));
+            disableMenuCommands();
+        } else if (meshSet) {
+            painter.drawTiledPixmap(0, M, dati.src.width(), dati.src.height(), pixs);
+            rightClickMenu.meshSetAction->setEnabled(true);
+            meshLoadAction->setEnabled(true);
+        } else {
+            pixs = displayPixmap(dati.src, param.isScaled, m);
+            painter.drawTiledPixmap(0, M, dati.src.width(), dati.src.height(), pixs);
+            showStatus(tr("It is now possible to set the mesh"));
+            disableMenuCommands();
+            rightClickMenu.meshSetAction->setEnabled(true);
+            meshLoadAction->setEnabled(true);
+        }
+        painter.drawPixmap(W - pixd.width(), M, pixd);
+    } else {
+        drawBox(painter, 0, M, W / 2 - 2, A);
+        drawBox(painter, W / 2 + 2, M, W / 2 - 2, A);
+        disableMenuCommands();
+    }
+
+    const QColor grey(QStringLiteral("grey"));
+    painter.setPen(grey);
+    painter.setBrush(grey);
+    drawBox(painter, W / 2 - avanzo / 2 - 2, M, avanzo + MIN_SPACE_BETWEEN_IMAGES, A);
+}
+
+void VelantWindow::disableMenuCommands()
+{
+    const auto &r = rightClickMenu;
+    for (QAction *a : {r.meshSetAction, r.meshAddHLineAction, r.meshAddVLineAction, meshSaveAction,
+                       meshLoadAction, meshColorAction, r.meshImg1Action, r.meshImg2Action,
+                       r.morphMorphSDAction, r.morphMorphDSAction, r.morphSaveSnapshotsSDAction,
+                       r.morphSaveSnapshotsDSAction, r.morphAviSDAction, r.morphAviDSAction,
+                       r.morphAviSDSAction, r.morphAviDSDAction})
+        a->setEnabled(false);
+}
+
+void VelantWindow::enableMenuCommands()
+{
+    const auto &r = rightClickMenu;
+    // Lines can be inserted only where a click lands on full-size pixels.
+    r.meshAddHLineAction->setEnabled(!param.isScaled);
+    r.meshAddVLineAction->setEnabled(!param.isScaled);
+    for (QAction *a : {meshSaveAction, meshColorAction, r.meshImg1Action, r.meshImg2Action,
+                       r.morphMorphSDAction, r.morphMorphDSAction, r.morphSaveSnapshotsSDAction,
+                       r.morphSaveSnapshotsDSAction})
+        a->setEnabled(true);
+}
+
+void VelantWindow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton && !dati.src.isNull() && !dati.dst.isNull()
+        && !param.addHLine && !param.addVLine) {
+        menu.contextMenu->popup(event->globalPosition().toPoint());
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void VelantWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    QWidget::mouseMoveEvent(event);
+}
+
+void VelantWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    QWidget::mouseReleaseEvent(event);
+}
+
+// Commands whose work arrives with later parts of the program; they are connected already so
+// that the menus are complete, and do nothing yet.
+void VelantWindow::loadLastData() { }
+void VelantWindow::saveLastData() { }
+void VelantWindow::settings() { }
+void VelantWindow::setMesh() { }
+void VelantWindow::addHorizontalLine() { }
+void VelantWindow::addVerticalLine() { }
+void VelantWindow::saveMesh() { }
+void VelantWindow::loadMesh() { }
+void VelantWindow::meshColor() { }
+void VelantWindow::mesh1() { }
+void VelantWindow::mesh2() { }
+void VelantWindow::morphSrcToDst() { }
+void VelantWindow::morphDstToSrc() { }
+void VelantWindow::saveSnapshotsSrcToDst() { }
+void VelantWindow::saveSnapshotsDstToSrc() { }
+void VelantWindow::makeAviSD() { }
+void VelantWindow::makeAviDS() { }
+void VelantWindow::makeAviSDS() { }
+void VelantWindow::makeAviDSD() { }
+void VelantWindow::viewHelp() { }
+void VelantWindow::viewAbout() { }

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "mesh/meshpoints.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+#include <QTransform>
+#include <QWidget>
+
+#include <memory>
+
+class Prompts;
+class QAction;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
+
+// The program's one top-level window: the source picture on the left, the destination on the
+// right, the menus, the status bar, and the receiver of every command.
+class VelantWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit VelantWindow(QWidget *parent = nullptr, const char *name = nullptr,
+                          Qt::WindowFlags f = {});
+    ~VelantWindow() override;
+
+    QImage getSrcImage() const { return dati.src; }
+    QImage getDstImage() const { return dati.dst; }
+    MeshPoints getPuntiMeshSrc() const { return dati.puntiMeshSrc; }
+    MeshPoints getPuntiMeshDst() const { return dati.puntiMeshDst; }
+    QString getGridColor() const { return dati.coloreGriglia; }
+    QString getSelectedGridColor() const { return dati.selectedGridColor; }
+    int getVerLines() const { return dati.v; }
+    int getHorLines() const { return dati.h; }
+
+    // The seam every modal question passes through; tests install a scripted one.
+    Prompts &prompts() const { return *prompter; }
+    void setPrompts(std::unique_ptr<Prompts> replacement);
+
+    struct elementiFinestra
+    {
+        QStatusBar *status = nullptr;
+        QMenuBar *menuBar = nullptr;
+    };
+
+    struct menuVari
+    {
+        QMenu *fileMenu = nullptr;
+        QMenu *meshMenu = nullptr;
+        QMenu *morphMenu = nullptr;
+        QMenu *helpMenu = nullptr;
+        QMenu *contextMenu = nullptr;
+    };
+
+    struct menuAssociatoAlTastoDestro
+    {
+        QAction *meshImg1Action = nullptr;
+        QAction *meshImg2Action = nullptr;
+        QAction *meshSetAction = nullptr;
+        QAction *meshAddHLineAction = nullptr;
+        QAction *meshAddVLineAction = nullptr;
+        QAction *morphMorphSDAction = nullptr;
+        QAction *morphMorphDSAction = nullptr;
+        QAction *morphSaveSnapshotsSDAction = nullptr;
+        QAction *morphSaveSnapshotsDSAction = nullptr;
+        QAction *morphAviSDAction = nullptr;
+        QAction *morphAviDSAction = nullptr;
+        QAction *morphAviDSDAction = nullptr;
+        QAction *morphAviSDSAction = nullptr;
+    };
+
+    struct datiPrincipali
+    {
+        MeshPoints puntiMeshSrc;
+        MeshPoints puntiMeshDst;
+        int h = 0;
+        int v = 0;
+        QImage src;
+        QImage dst;
+        QString coloreGriglia;
+        QString selectedGridColor;
+    };
+
+    struct parametriDiControllo
+    {
+        bool isScaled = false;
+        double scala = 1.0;
+        int OkImageWidth = 0;
+        int OkImageHeight = 0;
+        int screenH = 0;
+        int screenW = 0;
+        int punto = 0;
+        bool addHLine = false;
+        bool addVLine = false;
+        QString grid;
+        QString lastOpen;
+        int numFramesSD = 0;
+        int numFramesDS = 0;
+        QString srcName;
+        QString dstName;
+    };
+
+    elementiFinestra win;
+    menuVari menu;
+    QAction *meshColorAction = nullptr;
+    QAction *meshSaveAction = nullptr;
+    QAction *meshLoadAction = nullptr;
+    menuAssociatoAlTastoDestro rightClickMenu;
+    datiPrincipali dati;
+    parametriDiControllo param;
+    QPixmap pixs;
+    QPixmap pixd;
+    QTransform m;
+
+public slots:
+    void open1();
+    void open2();
+    void clean();
+    void settings();
+    void setMesh();
+    void addHorizontalLine();
+    void addVerticalLine();
+    void saveMesh();
+    void loadMesh();
+    void meshColor();
+    void mesh1();
+    void mesh2();
+    void morphSrcToDst();
+    void morphDstToSrc();
+    void saveSnapshotsSrcToDst();
+    void saveSnapshotsDstToSrc();
+    void makeAviSD();
+    void makeAviDS();
+    void makeAviSDS();
+    void makeAviDSD();
+    void viewHelp();
+    void viewAbout();
+
+public:
+    void disableMenuCommands();
+    void enableMenuCommands();
+    void loadLastData();
+    void saveLastData();
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    enum class Side { Source, Destination };
+
+    void createActionsAndMenus();
+    void openImage(Side side);
+    // Fixes the window size and keeps the menu bar along the top and the status bar along the
+    // bottom edge, as a plain widget does not place its bars itself.
+    void fixWindowSize(const QSize &size);
+    void centreOnDesktop();
+    int barsHeight() const;
+    // Shows a status message with no time limit, leaving the bar alone when it already shows it.
+    void showStatus(const QString &text);
+
+    std::unique_ptr<Prompts> prompter;
+    bool showingTip = false;
+    QString messageUnderTip;
+};

@@ -1,0 +1,77 @@
+#include "app/imagefiles.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestImageFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loadsAndConvertsDepth_data();
+    void loadsAndConvertsDepth();
+    void failedLoadKeepsImage();
+
+private:
+    QTemporaryDir dir;
+};
+
+// A small picture with distinct colours, in the format under test.
+static QImage pattern(QImage::Format format)
+{
+    QImage image(7, 5, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    image.setPixel(3, 2, qRgb(200, 30, 60));
+    if (format == QImage::Format_Mono)
+        image.setPixel(3, 2, qRgb(0, 0, 0));
+    return image.convertToFormat(format);
+}
+
+void TestImageFiles::loadsAndConvertsDepth_data()
+{
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<QByteArray>("fileFormat");
+
+    QTest::newRow("1-bit BMP") << QImage::Format_Mono << QByteArray("BMP");
+    QTest::newRow("8-bit BMP with colour table") << QImage::Format_Indexed8 << QByteArray("BMP");
+    QTest::newRow("24-bit BMP") << QImage::Format_RGB888 << QByteArray("BMP");
+    QTest::newRow("grey PNG") << QImage::Format_Grayscale8 << QByteArray("PNG");
+    QTest::newRow("16-bit PNG") << QImage::Format_RGBX64 << QByteArray("PNG");
+}
+
+void TestImageFiles::loadsAndConvertsDepth()
+{
+    QFETCH(QImage::Format, format);
+    QFETCH(QByteArray, fileFormat);
+    const QImage original = pattern(format);
+    const QString path = dir.filePath(QString("picture.") + fileFormat.toLower());
+    QVERIFY(original.save(path, fileFormat.constData()));
+
+    QImage loaded;
+    QVERIFY(loadPicture(path, loaded));
+    QCOMPARE(loaded.depth(), 32);
+    QCOMPARE(loaded.size(), original.size());
+    for (int y = 0; y < loaded.height(); ++y)
+        for (int x = 0; x < loaded.width(); ++x)
+            QCOMPARE(QColor(loaded.pixel(x, y)), QColor(original.pixel(x, y)));
+}
+
+void TestImageFiles::failedLoadKeepsImage()
+{
+    const QImage before = pattern(QImage::Format_RGB32);
+    QImage image = before;
+    QVERIFY(!loadPicture(dir.filePath("absent.bmp"), image));
+    QVERIFY(!loadPicture(QString(), image));
+
+    QFile junk(dir.filePath("junk.bmp"));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("BM this is not a picture at all");
+    junk.close();
+    QVERIFY(!loadPicture(junk.fileName(), image));
+    QCOMPARE(image, before);
+}
+
+QTEST_GUILESS_MAIN(TestImageFiles)
+#include "tst_imagefiles.moc"

@@ -1,0 +1,187 @@
+#include "settings/settingsfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestSettingsFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        dir.reset(new QTemporaryDir);
+        QVERIFY(QDir::setCurrent(dir->path()));
+    }
+    void cleanup() { QDir::setCurrent(QDir::tempPath()); }
+
+    void readers_data();
+    void readers();
+    void format_data();
+    void format();
+    void writtenFileReadsBack();
+    void failedWriteIsReported();
+
+private:
+    void writeFile(const QByteArray &content)
+    {
+        QFile file(settingsFilePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+Q_DECLARE_METATYPE(Settings)
+
+using Logo = QList<QVariant>; // insertLogo, logoName, logoPosition
+
+void TestSettingsFile::readers_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("loadAtStart");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<double>("sigmoid");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<Logo>("previewLogo");
+    QTest::addColumn<Logo>("snapshotLogo");
+    QTest::addColumn<Logo>("dialogLogo");
+
+    const Logo none{0, QString(), 0};
+    QTest::newRow("missing file") << false << QByteArray() << 1 << 1 << 0.0 << 10 << none << none
+                                  << Logo{0, QString(), 1};
+    QTest::newRow("defaults") << true << QByteArray("1\n1\n10\n0") << 1 << 1 << 0.0 << 10 << none
+                              << none << Logo{0, QString(), 1};
+    const Logo logo{1, "/pics/logo.bmp", 4};
+    QTest::newRow("sigmoid with parameter and logo")
+        << true << QByteArray("1\n3\n12\n10\n1 /pics/logo.bmp 4\n") << 1 << 3 << 12.0 << 10
+        << logo << logo << logo;
+    QTest::newRow("fractional parameter, large step count")
+        << true << QByteArray("0\n3\n7.9\n50\n0") << 0 << 3 << 7.9 << 50 << none << none
+        << Logo{0, QString(), 1};
+    QTest::newRow("sinusoidal: no parameter line")
+        << true << QByteArray("1\n2\n15\n1 /l.bmp 2\n") << 1 << 2 << 0.0 << 15
+        << Logo{1, "/l.bmp", 2} << Logo{1, "/l.bmp", 2} << Logo{1, "/l.bmp", 2};
+    // The preview reads name and position whatever the flag says; the others only when it is 1.
+    QTest::newRow("logo switched off, words left behind")
+        << true << QByteArray("1\n1\n10\n0 /l.bmp 3\n") << 1 << 1 << 0.0 << 10
+        << Logo{0, "/l.bmp", 3} << none << Logo{0, QString(), 1};
+    QTest::newRow("non-numeric lines read as 0")
+        << true << QByteArray("yes\nsin\n\nabc x y") << 0 << 0 << 0.0 << 0 << Logo{0, "x", 0}
+        << none << Logo{0, QString(), 1};
+    QTest::newRow("short file") << true << QByteArray("1\n2") << 1 << 2 << 0.0 << 0 << none << none
+                                << Logo{0, QString(), 1};
+    QTest::newRow("empty file") << true << QByteArray() << 0 << 0 << 0.0 << 0 << none << none
+                                << Logo{0, QString(), 1};
+    QTest::newRow("carriage returns")
+        << true << QByteArray("1\r\n3\r\n20\r\n7\r\n1 /l.bmp 2\r\n") << 1 << 3 << 20.0 << 7
+        << Logo{1, "/l.bmp", 2} << Logo{1, "/l.bmp", 2} << Logo{1, "/l.bmp", 2};
+}
+
+void TestSettingsFile::readers()
+{
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, content);
+    if (exists)
+        writeFile(content);
+
+    QTEST(readLoadAtStart(), "loadAtStart");
+
+    const PaceSetting pace = readPace();
+    QTEST(pace.morphingType, "type");
+    QTEST(pace.sigmoidParameter, "sigmoid");
+
+    QTEST(readPreviewSteps(), "steps");
+
+    auto asList = [](const LogoSetting &l) { return Logo{l.insertLogo, l.logoName, l.logoPosition}; };
+    QTEST(asList(readPreviewLogo()), "previewLogo");
+    QTEST(asList(readSnapshotLogo()), "snapshotLogo");
+
+    const Settings all = readSettings();
+    QTEST(all.loadAtStart, "loadAtStart");
+    QFETCH(int, type);
+    QCOMPARE(all.morphingType, type);
+    QFETCH(double, sigmoid);
+    QCOMPARE(all.sigmoidParameter, type == 3 ? sigmoid : 5.0);
+    QTEST(all.previewSteps, "steps");
+    QTEST((Logo{all.insertLogo, all.logoName, all.logoPosition}), "dialogLogo");
+}
+
+void TestSettingsFile::format_data()
+{
+    QTest::addColumn<Settings>("settings");
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QString logo = QDir::currentPath() + "/logo.bmp";
+    Settings defaults;
+    QTest::newRow("defaults") << defaults << QByteArray("1\n1\n10\n0");
+
+    Settings sigmoid;
+    sigmoid.morphingType = 3;
+    sigmoid.sigmoidParameter = 12;
+    sigmoid.loadAtStart = 0;
+    sigmoid.previewSteps = 20;
+    QTest::newRow("sigmoid moves the steps to line 4") << sigmoid << QByteArray("0\n3\n12\n20\n0");
+
+    Settings withLogo;
+    withLogo.morphingType = 2;
+    withLogo.insertLogo = 1;
+    withLogo.logoName = "existing.bmp";
+    withLogo.logoPosition = 4;
+    QTest::newRow("logo that exists") << withLogo << QByteArray("1\n2\n10\n1 existing.bmp 4\n");
+
+    Settings missingLogo = withLogo;
+    missingLogo.logoName = "missing.bmp";
+    QTest::newRow("logo that does not exist") << missingLogo << QByteArray("1\n2\n10\n0");
+
+    Settings unwanted = withLogo;
+    unwanted.insertLogo = 0;
+    QTest::newRow("logo not wanted") << unwanted << QByteArray("1\n2\n10\n0");
+}
+
+void TestSettingsFile::format()
+{
+    QFile logo("existing.bmp");
+    QVERIFY(logo.open(QIODevice::WriteOnly));
+    logo.close();
+    QFETCH(Settings, settings);
+    QTEST(formatSettings(settings), "bytes");
+}
+
+void TestSettingsFile::writtenFileReadsBack()
+{
+    Settings written;
+    written.loadAtStart = 0;
+    written.morphingType = 3;
+    written.sigmoidParameter = 42;
+    written.previewSteps = 7;
+    QVERIFY(writeSettings(written));
+
+    QFile file(settingsFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("0\n3\n42\n7\n0"));
+
+    const Settings read = readSettings();
+    QCOMPARE(read.loadAtStart, 0);
+    QCOMPARE(read.morphingType, 3);
+    QCOMPARE(read.sigmoidParameter, 42.0);
+    QCOMPARE(read.previewSteps, 7);
+    QCOMPARE(readPreviewSteps(), 7);
+}
+
+void TestSettingsFile::failedWriteIsReported()
+{
+    // The working directory vanishes under the program: nothing can be written there.
+    QTemporaryDir gone;
+    QVERIFY(QDir::setCurrent(gone.path()));
+    QVERIFY(gone.remove());
+    QVERIFY(!writeSettings(Settings()));
+    QVERIFY(!QFile::exists("/settings.cfg"));
+    QCOMPARE(readLoadAtStart(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "tst_settingsfile.moc"

@@ -1,0 +1,432 @@
+#include "app/velantwindow.h"
+#include "scriptedprompts.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestVelantWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void actions_data();
+    void actions();
+    void menus();
+    void startsEmpty();
+    void commandStates();
+    void failedOpenKeepsNameAndPicture();
+    void scalingThroughTheWindow();
+    void windowAlready2wPlus4KeepsScaleState();
+    void cleanEmptiesWindowAndForgetsLastData();
+    void paintsPlaceholdersAndStrip();
+    void rightButtonOpensMenuOnlyWithBothImages();
+
+private:
+    QString picture(const QString &name, QSize size, QColor colour);
+    // The window as the user sees it, after the repaint that sets the command state.
+    void settle() { window->repaint(); }
+    QString status() const { return window->win.status->currentMessage(); }
+    QStringList enabledOfSixteen() const;
+    void open(void (VelantWindow::*command)(), const QString &answer)
+    {
+        prompts->fileAnswers << answer;
+        (window.get()->*command)();
+        settle();
+    }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<VelantWindow> window;
+    ScriptedPrompts *prompts = nullptr;
+};
+
+void TestVelantWindow::init()
+{
+    dir.reset(new QTemporaryDir);
+    QVERIFY(QDir::setCurrent(dir->path()));
+    window.reset(new VelantWindow);
+    auto scripted = std::make_unique<ScriptedPrompts>();
+    prompts = scripted.get();
+    window->setPrompts(std::move(scripted));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    settle();
+}
+
+void TestVelantWindow::cleanup()
+{
+    QCOMPARE(prompts->unexpectedQuestions, 0);
+    window.reset();
+    QDir::setCurrent(QDir::tempPath());
+}
+
+QString TestVelantWindow::picture(const QString &name, QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = dir->filePath(name);
+    if (!image.save(path, "BMP"))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QStringList TestVelantWindow::enabledOfSixteen() const
+{
+    const auto &r = window->rightClickMenu;
+    QStringList on;
+    for (QAction *a : {r.meshSetAction, r.meshAddHLineAction, r.meshAddVLineAction,
+                       window->meshSaveAction, window->meshLoadAction, window->meshColorAction,
+                       r.meshImg1Action, r.meshImg2Action, r.morphMorphSDAction,
+                       r.morphMorphDSAction, r.morphSaveSnapshotsSDAction,
+                       r.morphSaveSnapshotsDSAction, r.morphAviSDAction, r.morphAviDSAction,
+                       r.morphAviSDSAction, r.morphAviDSDAction})
+        if (a->isEnabled())
+            on << a->objectName();
+    return on;
+}
+
+void TestVelantWindow::actions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<bool>("enabled");
+
+    auto row = [](const char *name, const char *text, const char *description, QKeySequence key,
+                  bool enabled) {
+        QTest::newRow(name) << name << text << description << key << enabled;
+    };
+    const QKeySequence none;
+    row("fileImg1Action", "&Source", "Open source image", QKeySequence("Ctrl+S"), true);
+    row("fileImg2Action", "&Destination", "Open destination image", QKeySequence("Ctrl+D"), true);
+    row("fileCleanAction", "Clean", "Clean the widget", none, true);
+    row("fileOptionsAction", "Options", "Settings", none, true);
+    row("fileQuitAction", "&Quit", "Quit program", QKeySequence("Ctrl+Q"), true);
+    row("meshSetAction", "&Set mesh",
+        "Choose the number of horizontal and vertical lines of the mesh", QKeySequence("Alt+S"),
+        false);
+    row("meshAddHLineAction", "&Horizontal", "Add an horizontal line in the mesh",
+        QKeySequence("Alt+R"), false);
+    row("meshAddVLineAction", "&Vertical", "Add a vertical line in the mesh",
+        QKeySequence("Alt+C"), false);
+    row("meshLoadAction", "Load mesh", "Load a mesh", QKeySequence("F3"), false);
+    row("meshSaveAction", "Save mesh", "Save the mesh", QKeySequence("F2"), false);
+    row("meshColorAction", "Change mesh's color", "Change the color of the mesh", none, false);
+    row("meshImg1Action", "Source", "Open and modify the mesh of souce image",
+        QKeySequence("Alt+1"), false);
+    row("meshImg2Action", "Destination", "Open and modify the mesh of the destination image",
+        QKeySequence("Alt+2"), false);
+    row("morphMorphSDAction", "Source -> destination",
+        "Preview morphing process from source to destination image", QKeySequence("Ctrl+Alt+S"),
+        false);
+    row("morphMorphDSAction", "Destination -> source",
+        "Preview morphing process from destination to source image", QKeySequence("Ctrl+Alt+D"),
+        false);
+    row("morphSaveSnapshotsSDAction", "Source -> destination",
+        "Save snapshots of morphing process from source to destination image", none, false);
+    row("morphSaveSnapshotsDSAction", "Destination -> source",
+        "Save snapshots of morphing process from destination to source image", none, false);
+    row("morphAviSDAction", "Source -> destination",
+        "Create an AVI file from source to destination image", none, false);
+    row("morphAviDSAction", "Destination -> source",
+        "Create an AVI file from destination to source image", none, false);
+    row("morphAviSDSAction", "Src -> dst -> src",
+        "Create an AVI file: source -> destination -> source", none, false);
+    row("morphAviDSDAction", "Dst -> src -> dst",
+        "Create an AVI file: destination -> source ->destination", none, false);
+    row("helpAction", "View help", "View Velant's documentation", QKeySequence("F1"), true);
+    row("aboutAction", "About Velant", "View informations about this program", none, true);
+}
+
+void TestVelantWindow::actions()
+{
+    QFETCH(QString, name);
+    auto *action = window->findChild<QAction *>(name);
+    QVERIFY(action);
+    QTEST(action->text(), "text");
+    QTEST(action->statusTip(), "description");
+    QTEST(action->shortcut(), "key");
+    QTEST(action->isEnabled(), "enabled");
+}
+
+static QStringList entries(const QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *a : menu->actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return texts;
+}
+
+static QMenu *submenuOf(const QMenu *menu, const QString &text)
+{
+    for (const QAction *a : menu->actions())
+        if (a->text() == text)
+            return a->menu();
+    return nullptr;
+}
+
+void TestVelantWindow::menus()
+{
+    const auto &m = window->menu;
+    QStringList bar;
+    for (const QAction *a : window->win.menuBar->actions())
+        bar << a->text();
+    QCOMPARE(bar, QStringList({"&File", "M&esh", "&Morph", "&Help"}));
+    QCOMPARE(entries(m.fileMenu), QStringList({"Open images", "Clean", "-", "Options", "-", "&Quit"}));
+    QCOMPARE(entries(m.meshMenu),
+             QStringList({"&Set mesh", "Add a line", "-", "Load mesh", "Save mesh", "-",
+                          "Change mesh's color", "Real image size window"}));
+    QCOMPARE(entries(m.morphMenu), QStringList({"Preview morphing", "Save morphing's snapshots",
+                                                "Make an AVI file"}));
+    QCOMPARE(entries(m.helpMenu), QStringList({"View help", "About Velant"}));
+    QCOMPARE(entries(m.contextMenu),
+             QStringList({"Change Image", "-", "&Set mesh", "Add a line", "Real image size window",
+                          "-", "Preview morphing", "Save morphing's snapshots",
+                          "Make an AVI file"}));
+
+    // The right-button menu and the menu bar show the very same submenus.
+    const QList<std::tuple<QMenu *, QString, QString, QStringList>> shared{
+        {m.fileMenu, "Open images", "Change Image", {"&Source", "&Destination"}},
+        {m.meshMenu, "Add a line", "Add a line", {"&Horizontal", "&Vertical"}},
+        {m.meshMenu, "Real image size window", "Real image size window", {"Source", "Destination"}},
+        {m.morphMenu, "Preview morphing", "Preview morphing",
+         {"Source -> destination", "Destination -> source"}},
+        {m.morphMenu, "Save morphing's snapshots", "Save morphing's snapshots",
+         {"Source -> destination", "Destination -> source"}},
+        {m.morphMenu, "Make an AVI file", "Make an AVI file",
+         {"Source -> destination", "Destination -> source", "Src -> dst -> src",
+          "Dst -> src -> dst"}}};
+    for (const auto &[barMenu, barText, contextText, items] : shared) {
+        QMenu *fromBar = submenuOf(barMenu, barText);
+        QVERIFY2(fromBar, qPrintable(barText));
+        QCOMPARE(submenuOf(m.contextMenu, contextText), fromBar);
+        QCOMPARE(entries(fromBar), items);
+    }
+    // Greyed in one, greyed in both.
+    QMenu *previews = submenuOf(m.contextMenu, "Preview morphing");
+    QVERIFY(!previews->actions().first()->isEnabled());
+    QCOMPARE(previews->actions().first(), window->rightClickMenu.morphMorphSDAction);
+}
+
+void TestVelantWindow::startsEmpty()
+{
+    QCOMPARE(window->size(), QSize(550, 300));
+    QCOMPARE(status(), QString("Please choose two images"));
+    QCOMPARE(window->win.status->height(), window->fontMetrics().height() + 4);
+    QCOMPARE(window->win.status->geometry().bottom(), 299);
+    QCOMPARE(window->win.menuBar->geometry().top(), 0);
+    QCOMPARE(window->win.menuBar->width(), 550);
+    QCOMPARE(window->getGridColor(), QString("blue"));
+    QCOMPARE(window->getSelectedGridColor(), QString("yellow"));
+    const QSize desktop(window->param.screenW, window->param.screenH);
+    QCOMPARE(window->param.OkImageWidth, desktop.width() / 2 - 50);
+    QCOMPARE(window->param.OkImageHeight, desktop.height() - 110);
+    QCOMPARE(window->pos(), QPoint((desktop.width() - 550 - 8) / 2, (desktop.height() - 300 - 50) / 2));
+    QVERIFY(enabledOfSixteen().isEmpty());
+}
+
+void TestVelantWindow::commandStates()
+{
+    const QString red = picture("red.bmp", QSize(40, 30), Qt::red);
+    const QString blue = picture("blue.bmp", QSize(40, 30), Qt::blue);
+    const QString big = picture("big.bmp", QSize(41, 30), Qt::green);
+
+    open(&VelantWindow::open1, red);
+    QCOMPARE(status(), QString("Loaded source image. Choose destination one"));
+    QCOMPARE(prompts->lastFilter, QString("Images (*.bmp)"));
+    QVERIFY(enabledOfSixteen().isEmpty());
+
+    open(&VelantWindow::open2, big);
+    QCOMPARE(status(), QString("Loaded destination image. Choose source one"));
+    QVERIFY(enabledOfSixteen().isEmpty());
+
+    open(&VelantWindow::open2, blue);
+    QCOMPARE(status(), QString("It is now possible to set the mesh"));
+    QCOMPARE(enabledOfSixteen(), QStringList({"meshSetAction", "meshLoadAction"}));
+    QCOMPARE(window->param.srcName, red);
+    QCOMPARE(window->param.dstName, blue);
+
+    // A mesh switched on by a command stays on through repaints, and the preview actions with it.
+    window->dati.v = 2;
+    window->enableMenuCommands();
+    settle();
+    QCOMPARE(enabledOfSixteen().size(), 12);
+    QVERIFY(window->rightClickMenu.meshAddHLineAction->isEnabled());
+    window->param.isScaled = true;
+    window->disableMenuCommands();
+    window->enableMenuCommands();
+    QVERIFY(!window->rightClickMenu.meshAddHLineAction->isEnabled());
+    QVERIFY(!window->rightClickMenu.meshAddVLineAction->isEnabled());
+    window->param.isScaled = false;
+
+    // Opening a picture drops the mesh: back to Pair, no mesh.
+    open(&VelantWindow::open1, red);
+    QCOMPARE(window->getHorLines() + window->getVerLines(), 0);
+    QCOMPARE(enabledOfSixteen(), QStringList({"meshSetAction", "meshLoadAction"}));
+
+    window->clean();
+    settle();
+    QVERIFY(enabledOfSixteen().isEmpty());
+    QCOMPARE(status(), QString("Please choose two images"));
+}
+
+void TestVelantWindow::failedOpenKeepsNameAndPicture()
+{
+    const QString red = picture("red.bmp", QSize(40, 30), Qt::red);
+    open(&VelantWindow::open1, red);
+    const QSize size = window->size();
+
+    prompts->fileAnswers << QString();
+    window->open1();
+    QCOMPARE(status(), QString("Please choose a file!"));
+    QCOMPARE(window->param.srcName, red);
+
+    QFile junk(dir->filePath("junk.bmp"));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture");
+    junk.close();
+    prompts->fileAnswers << junk.fileName();
+    window->open1();
+    QCOMPARE(status(), QString("Please choose another file!"));
+    QCOMPARE(window->param.srcName, red);
+    QCOMPARE(window->getSrcImage().pixel(0, 0), QColor(Qt::red).rgb());
+    QCOMPARE(window->size(), size);
+
+    // The following repaint puts the state's own message back.
+    settle();
+    QCOMPARE(status(), QString("Loaded source image. Choose destination one"));
+}
+
+void TestVelantWindow::scalingThroughTheWindow()
+{
+    window->param.OkImageWidth = 462;
+    window->param.OkImageHeight = 658;
+    open(&VelantWindow::open1, picture("wide.bmp", QSize(1000, 500), Qt::red));
+    QVERIFY(window->param.isScaled);
+    QCOMPARE(window->param.scala, 0.462);
+    QCOMPARE(window->pixs.size(), QSize(462, 231));
+    const int bars = window->win.menuBar->height() + window->win.status->height();
+    QCOMPARE(window->size(), QSize(928, bars + 231));
+    QCOMPARE(window->win.status->geometry(), QRect(0, bars + 231 - window->win.status->height(),
+                                                   928, window->win.status->height()));
+    QCOMPARE(window->win.menuBar->width(), 928);
+
+    // The partner is shown reduced by the same scale.
+    open(&VelantWindow::open2, picture("wide2.bmp", QSize(1000, 500), Qt::blue));
+    QCOMPARE(window->pixd.size(), QSize(462, 231));
+    QCOMPARE(window->size(), QSize(928, bars + 231));
+
+    // A small picture afterwards: full size again, and the narrowest window.
+    open(&VelantWindow::open1, picture("small.bmp", QSize(70, 20), Qt::red));
+    QVERIFY(!window->param.isScaled);
+    QCOMPARE(window->size(), QSize(150, bars + 20));
+}
+
+void TestVelantWindow::windowAlready2wPlus4KeepsScaleState()
+{
+    window->param.OkImageWidth = 462;
+    window->param.OkImageHeight = 658;
+    // 550 = 2 x 273 + 4: the window keeps its size and height.
+    open(&VelantWindow::open1, picture("a.bmp", QSize(273, 100), Qt::red));
+    QCOMPARE(window->size(), QSize(550, 300));
+    QVERIFY(!window->param.isScaled);
+
+    // A reduced first picture, then a partner exactly as wide as the window's halves: the
+    // reduction stays in force although this picture would fit.
+    open(&VelantWindow::open1, picture("wide.bmp", QSize(1000, 500), Qt::red));
+    const QSize scaledWindow = window->size();
+    open(&VelantWindow::open2, picture("b.bmp", QSize(462, 231), Qt::blue));
+    QCOMPARE(window->size(), scaledWindow);
+    QVERIFY(window->param.isScaled);
+    QCOMPARE(window->param.scala, 0.462);
+}
+
+void TestVelantWindow::cleanEmptiesWindowAndForgetsLastData()
+{
+    QFile lastData(dir->filePath("lastData.dat"));
+    QVERIFY(lastData.open(QIODevice::WriteOnly));
+    lastData.close();
+    open(&VelantWindow::open1, picture("a.bmp", QSize(100, 80), Qt::red));
+    open(&VelantWindow::open2, picture("b.bmp", QSize(100, 80), Qt::blue));
+    const QSize size = window->size();
+
+    window->clean();
+    QVERIFY(!QFile::exists(lastData.fileName()));
+    QVERIFY(window->getSrcImage().isNull());
+    QVERIFY(window->getDstImage().isNull());
+    QVERIFY(window->param.lastOpen.isEmpty());
+    QCOMPARE(window->size(), size);
+
+    // A second Clean, without the file, is no error.
+    window->clean();
+    QCOMPARE(status(), QString("Please choose two images"));
+}
+
+void TestVelantWindow::paintsPlaceholdersAndStrip()
+{
+    const int M = window->win.menuBar->height();
+    const int y = M + 10;
+    const QColor grey("grey");
+
+    QImage shot = window->grab().toImage();
+    // Empty: two white areas with black outlines, 4 grey pixels between them.
+    QCOMPARE(shot.pixelColor(100, y + 40), QColor(Qt::white));
+    QCOMPARE(shot.pixelColor(272, y), QColor(Qt::black));
+    for (int x = 273; x <= 276; ++x)
+        QCOMPARE(shot.pixelColor(x, y), grey);
+    QCOMPARE(shot.pixelColor(277, y), QColor(Qt::black));
+    QCOMPARE(shot.pixelColor(400, y + 40), QColor(Qt::white));
+    QCOMPARE(shot.pixelColor(549, y), QColor(Qt::black));
+
+    // A 70-pixel source: window 150 wide, a 10-pixel strip from x = 70, the placeholder after it.
+    open(&VelantWindow::open1, picture("red.bmp", QSize(70, 40), Qt::red));
+    shot = window->grab().toImage();
+    QCOMPARE(shot.width(), 150);
+    QCOMPARE(shot.pixelColor(0, y), QColor(Qt::red));
+    QCOMPARE(shot.pixelColor(69, y), QColor(Qt::red));
+    for (int x = 70; x <= 79; ++x)
+        QCOMPARE(shot.pixelColor(x, y), grey);
+    QCOMPARE(shot.pixelColor(80, y), QColor(Qt::black));
+    QCOMPARE(shot.pixelColor(110, y), QColor(Qt::white));
+    QCOMPARE(shot.pixelColor(149, y), QColor(Qt::black));
+
+    // The partner fills the right side exactly.
+    open(&VelantWindow::open2, picture("blue.bmp", QSize(70, 40), Qt::blue));
+    shot = window->grab().toImage();
+    QCOMPARE(shot.pixelColor(79, y), grey);
+    QCOMPARE(shot.pixelColor(80, y), QColor(Qt::blue));
+    QCOMPARE(shot.pixelColor(149, M + 39), QColor(Qt::blue));
+
+    // Opened from the destination side: placeholder on the left, picture on the right.
+    window->clean();
+    open(&VelantWindow::open2, picture("blue2.bmp", QSize(70, 40), Qt::blue));
+    shot = window->grab().toImage();
+    QCOMPARE(shot.pixelColor(0, y), QColor(Qt::black));
+    QCOMPARE(shot.pixelColor(30, y), QColor(Qt::white));
+    QCOMPARE(shot.pixelColor(69, y), QColor(Qt::black));
+    QCOMPARE(shot.pixelColor(70, y), grey);
+    QCOMPARE(shot.pixelColor(80, y), QColor(Qt::blue));
+}
+
+void TestVelantWindow::rightButtonOpensMenuOnlyWithBothImages()
+{
+    const QPoint inside(20, window->win.menuBar->height() + 20);
+    open(&VelantWindow::open1, picture("a.bmp", QSize(100, 80), Qt::red));
+    QTest::mouseClick(window.get(), Qt::RightButton, {}, inside);
+    QVERIFY(!window->menu.contextMenu->isVisible());
+
+    open(&VelantWindow::open2, picture("b.bmp", QSize(100, 80), Qt::blue));
+    QTest::mousePress(window.get(), Qt::RightButton, {}, inside);
+    QTRY_VERIFY(window->menu.contextMenu->isVisible());
+    window->menu.contextMenu->hide();
+}
+
+QTEST_MAIN(TestVelantWindow)
+#include "tst_velantwindow.moc"
