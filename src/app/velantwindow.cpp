@@ -122,29 +122,28 @@ void VelantWindow::createActionsAndMenus()
     const QKeySequence none;
     auto &r = rightClickMenu;
 
-    QAction *fileImg1Action = action("fileImg1Action", "&Source", "Open source image",
-                                     QKeySequence(Qt::CTRL | Qt::Key_S), &VelantWindow::open1, true);
+    QAction *fileImg1Action
+        = action("fileImg1Action", "&Source", "Open source image",
+                 QKeySequence(Qt::CTRL | Qt::Key_S), &VelantWindow::open1, true);
     QAction *fileImg2Action
         = action("fileImg2Action", "&Destination", "Open destination image",
                  QKeySequence(Qt::CTRL | Qt::Key_D), &VelantWindow::open2, true);
-    QAction *fileCleanAction = action("fileCleanAction", "Clean", "Clean the widget", none,
-                                      &VelantWindow::clean, true);
-    QAction *fileOptionsAction = action("fileOptionsAction", "Options", "Settings", none,
-                                        &VelantWindow::settings, true);
+    QAction *fileCleanAction
+        = action("fileCleanAction", "Clean", "Clean the widget", none, &VelantWindow::clean, true);
+    QAction *fileOptionsAction
+        = action("fileOptionsAction", "Options", "Settings", none, &VelantWindow::settings, true);
     QAction *fileQuitAction = action("fileQuitAction", "&Quit", "Quit program",
                                      QKeySequence(Qt::CTRL | Qt::Key_Q), nullptr, true);
     connect(fileQuitAction, &QAction::triggered, qApp, &QCoreApplication::quit);
     r.meshSetAction = action("meshSetAction", "&Set mesh",
                              "Choose the number of horizontal and vertical lines of the mesh",
                              QKeySequence(Qt::ALT | Qt::Key_S), &VelantWindow::setMesh, false);
-    r.meshAddHLineAction = action("meshAddHLineAction", "&Horizontal",
-                                  "Add an horizontal line in the mesh",
-                                  QKeySequence(Qt::ALT | Qt::Key_R),
-                                  &VelantWindow::addHorizontalLine, false);
-    r.meshAddVLineAction = action("meshAddVLineAction", "&Vertical",
-                                  "Add a vertical line in the mesh",
-                                  QKeySequence(Qt::ALT | Qt::Key_C),
-                                  &VelantWindow::addVerticalLine, false);
+    r.meshAddHLineAction
+        = action("meshAddHLineAction", "&Horizontal", "Add an horizontal line in the mesh",
+                 QKeySequence(Qt::ALT | Qt::Key_R), &VelantWindow::addHorizontalLine, false);
+    r.meshAddVLineAction
+        = action("meshAddVLineAction", "&Vertical", "Add a vertical line in the mesh",
+                 QKeySequence(Qt::ALT | Qt::Key_C), &VelantWindow::addVerticalLine, false);
     meshLoadAction = action("meshLoadAction", "Load mesh", "Load a mesh", QKeySequence(Qt::Key_F3),
                             &VelantWindow::loadMesh, false);
     meshSaveAction = action("meshSaveAction", "Save mesh", "Save the mesh",
@@ -156,14 +155,14 @@ void VelantWindow::createActionsAndMenus()
     r.meshImg2Action = action("meshImg2Action", "Destination",
                               "Open and modify the mesh of the destination image",
                               QKeySequence(Qt::ALT | Qt::Key_2), &VelantWindow::mesh2, false);
-    r.morphMorphSDAction = action("morphMorphSDAction", "Source -> destination",
-                                  "Preview morphing process from source to destination image",
-                                  QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
-                                  &VelantWindow::morphSrcToDst, false);
-    r.morphMorphDSAction = action("morphMorphDSAction", "Destination -> source",
-                                  "Preview morphing process from destination to source image",
-                                  QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D),
-                                  &VelantWindow::morphDstToSrc, false);
+    r.morphMorphSDAction
+        = action("morphMorphSDAction", "Source -> destination",
+                 "Preview morphing process from source to destination image",
+                 QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), &VelantWindow::morphSrcToDst, false);
+    r.morphMorphDSAction
+        = action("morphMorphDSAction", "Destination -> source",
+                 "Preview morphing process from destination to source image",
+                 QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D), &VelantWindow::morphDstToSrc, false);
     r.morphSaveSnapshotsSDAction
         = action("morphSaveSnapshotsSDAction", "Source -> destination",
                  "Save snapshots of morphing process from source to destination image", none,
@@ -186,9 +185,9 @@ void VelantWindow::createActionsAndMenus()
                                  &VelantWindow::makeAviDSD, false);
     QAction *helpAction = action("helpAction", "View help", "View Velant's documentation",
                                  QKeySequence(Qt::Key_F1), &VelantWindow::viewHelp, true);
-    QAction *aboutAction = action("aboutAction", "About Velant",
-                                  "View informations about this program", none,
-                                  &VelantWindow::viewAbout, true);
+    QAction *aboutAction
+        = action("aboutAction", "About Velant", "View informations about this program", none,
+                 &VelantWindow::viewAbout, true);
 
     // Six submenus shared by the menu bar and the right-button menu, so that an action's state
     // shows in both.
@@ -204,10 +203,11 @@ void VelantWindow::createActionsAndMenus()
     QMenu *modifyMesh = submenu("modifyMesh", {r.meshImg1Action, r.meshImg2Action});
     QMenu *morphImg1ToImg2
         = submenu("morphImg1ToImg2", {r.morphMorphSDAction, r.morphMorphDSAction});
-    QMenu *saveSnapshots = submenu(
-        "saveSnapshots", {r.morphSaveSnapshotsSDAction, r.morphSaveSnapshotsDSAction});
-    QMenu *aviMenu = submenu("aviMenu", {r.morphAviSDAction, r.morphAviDSAction,
-                                         r.morphAviSDSAction, r.morphAviDSDAction});
+    QMenu *saveSnapshots
+        = submenu("saveSnapshots", {r.morphSaveSnapshotsSDAction, r.morphSaveSnapshotsDSAction});
+    QMenu *aviMenu = submenu(
+        "aviMenu",
+        {r.morphAviSDAction, r.morphAviDSAction, r.morphAviSDSAction, r.morphAviDSDAction});
 
     // Each menu gets its own entry for a shared submenu, as the entries' texts differ.
     auto addSubmenu = [this](QMenu *into, const char *text, QMenu *sub) {
@@ -443,11 +443,11 @@ void VelantWindow::paintEvent(QPaintEvent *)
 void VelantWindow::disableMenuCommands()
 {
     const auto &r = rightClickMenu;
-    for (QAction *a : {r.meshSetAction, r.meshAddHLineAction, r.meshAddVLineAction, meshSaveAction,
-                       meshLoadAction, meshColorAction, r.meshImg1Action, r.meshImg2Action,
-                       r.morphMorphSDAction, r.morphMorphDSAction, r.morphSaveSnapshotsSDAction,
-                       r.morphSaveSnapshotsDSAction, r.morphAviSDAction, r.morphAviDSAction,
-                       r.morphAviSDSAction, r.morphAviDSDAction})
+    for (QAction *a :
+         {r.meshSetAction, r.meshAddHLineAction, r.meshAddVLineAction, meshSaveAction,
+          meshLoadAction, meshColorAction, r.meshImg1Action, r.meshImg2Action, r.morphMorphSDAction,
+          r.morphMorphDSAction, r.morphSaveSnapshotsSDAction, r.morphSaveSnapshotsDSAction,
+          r.morphAviSDAction, r.morphAviDSAction, r.morphAviSDSAction, r.morphAviDSDAction})
         a->setEnabled(false);
 }
 
@@ -457,9 +457,9 @@ void VelantWindow::enableMenuCommands()
     // Lines can be inserted only where a click lands on full-size pixels.
     r.meshAddHLineAction->setEnabled(!param.isScaled);
     r.meshAddVLineAction->setEnabled(!param.isScaled);
-    for (QAction *a : {meshSaveAction, meshColorAction, r.meshImg1Action, r.meshImg2Action,
-                       r.morphMorphSDAction, r.morphMorphDSAction, r.morphSaveSnapshotsSDAction,
-                       r.morphSaveSnapshotsDSAction})
+    for (QAction *a :
+         {meshSaveAction, meshColorAction, r.meshImg1Action, r.meshImg2Action, r.morphMorphSDAction,
+          r.morphMorphDSAction, r.morphSaveSnapshotsSDAction, r.morphSaveSnapshotsDSAction})
         a->setEnabled(true);
 }
 
