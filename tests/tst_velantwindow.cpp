@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 class TestVelantWindow : public QObject
@@ -427,14 +428,24 @@ void TestVelantWindow::paintsPlaceholdersAndStrip()
 void TestVelantWindow::rightButtonOpensMenuOnlyWithBothImages()
 {
     const QPoint inside(20, window->win.menuBar->height() + 20);
+    bool shown = false;
+    auto closeMenuSoon = [&] {
+        QTimer::singleShot(0, this, [&] {
+            shown = window->menu.contextMenu->isVisible();
+            window->menu.contextMenu->close();
+        });
+    };
+
     open(&VelantWindow::open1, picture("a.bmp", QSize(100, 80), Qt::red));
+    closeMenuSoon();
     QTest::mouseClick(window.get(), Qt::RightButton, {}, inside);
-    QVERIFY(!window->menu.contextMenu->isVisible());
+    QVERIFY(!shown);
+    QCoreApplication::processEvents();
 
     open(&VelantWindow::open2, picture("b.bmp", QSize(100, 80), Qt::blue));
+    closeMenuSoon();
     QTest::mousePress(window.get(), Qt::RightButton, {}, inside);
-    QTRY_VERIFY(window->menu.contextMenu->isVisible());
-    window->menu.contextMenu->hide();
+    QVERIFY(shown);
 }
 
 QTEST_MAIN(TestVelantWindow)

@@ -2,14 +2,20 @@
 
 #include "app/displaylayout.h"
 #include "app/imagefiles.h"
+#include "app/lastdata.h"
 #include "app/prompts.h"
 #include "const/const.h"
+#include "mesh/meshbase.h"
+#include "mesh/meshfile.h"
+#include "mesh/meshgrid.h"
+#include "mesh/meshrules.h"
 #include "settings/settingsfile.h"
 #include "settings/workingdir.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -371,7 +377,7 @@ void VelantWindow::clean()
     dati.dst = QImage();
     dati.h = dati.v = 0;
     param.lastOpen.clear();
-    QFile::remove(workingFilePath(QStringLiteral("lastData.dat")));
+    removeLastData();
     showStatus(tr("Please choose two images"));
     repaint();
 }
@@ -463,36 +469,63 @@ void VelantWindow::enableMenuCommands()
         a->setEnabled(true);
 }
 
-void VelantWindow::mousePressEvent(QMouseEvent *event)
+void VelantWindow::saveLastData()
 {
-    if (event->button() == Qt::RightButton && !dati.src.isNull() && !dati.dst.isNull()
-        && !param.addHLine && !param.addVLine) {
-        menu.contextMenu->popup(event->globalPosition().toPoint());
-        return;
+    writeLastData(
+        {param.srcName, param.dstName, dati.v, dati.h, dati.coloreGriglia, dati.selectedGridColor});
+}
+
+void VelantWindow::loadLastData()
+{
+    LastData last;
+    if (readLastData(last)) {
+        param.srcName = last.srcName;
+        param.dstName = last.dstName;
+        dati.coloreGriglia = last.coloreGriglia;
+        dati.selectedGridColor = last.selectedGridColor;
+        if (loadPicture(param.srcName, dati.src) && loadPicture(param.dstName, dati.dst)) {
+            // Counts the grid dialog could not have given are not laid out: the pictures come
+            // back without a mesh.
+            const QSize size = dati.src.size();
+            const bool fits = last.v >= 0 && last.h >= 0 && last.v <= maxInnerLines(size.width())
+                && last.h <= maxInnerLines(size.height());
+            dati.v = fits ? last.v : 0;
+            dati.h = fits ? last.h : 0;
+            calcolaPunti(dati.v, dati.h);
+            pixs = QPixmap::fromImage(dati.src);
+            pixd = QPixmap::fromImage(dati.dst);
+            param.lastOpen = QStringLiteral("dst");
+            const DisplayScale scale
+                = chooseDisplayScale(size, param.OkImageWidth, param.OkImageHeight);
+            param.isScaled = scale.isScaled;
+            if (scale.isScaled) {
+                param.scala = scale.scala;
+                m.reset();
+                m.scale(param.scala, param.scala);
+            }
+            showMeshes();
+            showStatus(tr("Click near a point of a mesh and drag it elsewhere in the image space"));
+            fixWindowSize(
+                QSize(2 * pixs.width() + MIN_SPACE_BETWEEN_IMAGES, barsHeight() + pixs.height()));
+        }
     }
-    QWidget::mousePressEvent(event);
-}
-
-void VelantWindow::mouseMoveEvent(QMouseEvent *event)
-{
-    QWidget::mouseMoveEvent(event);
-}
-
-void VelantWindow::mouseReleaseEvent(QMouseEvent *event)
-{
-    QWidget::mouseReleaseEvent(event);
+    if (dati.h != 0 || dati.v != 0)
+        enableMenuCommands();
 }
 
 // Commands whose work arrives with later parts of the program; they are connected already so
 // that the menus are complete, and do nothing yet.
-void VelantWindow::loadLastData() { }
-void VelantWindow::saveLastData() { }
 void VelantWindow::settings() { }
-void VelantWindow::setMesh() { }
 void VelantWindow::addHorizontalLine() { }
 void VelantWindow::addVerticalLine() { }
-void VelantWindow::saveMesh() { }
-void VelantWindow::loadMesh() { }
+int VelantWindow::addHorLine(const QPoint &, QImage *)
+{
+    return 1;
+}
+int VelantWindow::addVerLine(const QPoint &, QImage *)
+{
+    return 1;
+}
 void VelantWindow::meshColor() { }
 void VelantWindow::mesh1() { }
 void VelantWindow::mesh2() { }
