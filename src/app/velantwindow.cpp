@@ -5,10 +5,13 @@
 #include "app/lastdata.h"
 #include "app/prompts.h"
 #include "const/const.h"
+#include "help/aboutwin.h"
+#include "help/help.h"
 #include "mesh/meshbase.h"
 #include "mesh/meshfile.h"
 #include "mesh/meshgrid.h"
 #include "mesh/meshrules.h"
+#include "settings/options.h"
 #include "settings/settingsfile.h"
 #include "settings/workingdir.h"
 
@@ -515,7 +518,6 @@ void VelantWindow::loadLastData()
 
 // Commands whose work arrives with later parts of the program; they are connected already so
 // that the menus are complete, and do nothing yet.
-void VelantWindow::settings() { }
 void VelantWindow::addHorizontalLine() { }
 void VelantWindow::addVerticalLine() { }
 int VelantWindow::addHorLine(const QPoint &, QImage *)
@@ -537,5 +539,31 @@ void VelantWindow::makeAviSD() { }
 void VelantWindow::makeAviDS() { }
 void VelantWindow::makeAviSDS() { }
 void VelantWindow::makeAviDSD() { }
-void VelantWindow::viewHelp() { }
-void VelantWindow::viewAbout() { }
+
+void VelantWindow::settings()
+{
+    options dialog(prompts(), this, "Settings", true);
+    if (prompts().exec(dialog) != QDialog::Accepted)
+        return;
+    if (!writeSettings(dialog.chosenSettings()))
+        prompts().warning(this,
+                          tr("Warning: the settings were not saved!\n"
+                             "The file %1 cannot be written")
+                              .arg(settingsFilePath()));
+}
+
+void VelantWindow::viewHelp()
+{
+    auto *window = new help(nullptr, "helpWin", Qt::Window);
+    // Each help window lives until it is closed, and none keeps the program running once the
+    // main window has been closed.
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setAttribute(Qt::WA_QuitOnClose, false);
+    window->show();
+}
+
+void VelantWindow::viewAbout()
+{
+    aboutWin about(this, "aboutWin", true);
+    prompts().exec(about);
+}
