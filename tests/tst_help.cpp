@@ -2,7 +2,7 @@
 #include "const/const.h"
 #include "help/aboutwin.h"
 #include "help/help.h"
-#include "scriptedprompts.h"
+#include "windowfixture.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <QtTest>
 
-class TestHelp : public QObject
+class TestHelp : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -59,29 +59,17 @@ private:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(html);
     }
-
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<VelantWindow> window;
-    ScriptedPrompts *prompts = nullptr;
 };
 
 void TestHelp::init()
 {
-    dir.reset(new QTemporaryDir);
-    QVERIFY(QDir::setCurrent(dir->path()));
-    window.reset(new VelantWindow);
-    auto scripted = std::make_unique<ScriptedPrompts>();
-    prompts = scripted.get();
-    window->setPrompts(std::move(scripted));
+    start(false);
 }
 
 void TestHelp::cleanup()
 {
-    QCOMPARE(prompts->unexpectedQuestions, 0);
-    QVERIFY(prompts->dialogAnswers.empty());
     qDeleteAll(helpWindows());
-    window.reset();
-    QDir::setCurrent(QDir::tempPath());
+    finish();
 }
 
 void TestHelp::missingDocumentNamesFullPath()

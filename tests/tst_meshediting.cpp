@@ -2,7 +2,7 @@
 #include "mesh/meshbase.h"
 #include "mesh/meshfile.h"
 #include "mesh/meshgrid.h"
-#include "scriptedprompts.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -17,7 +17,7 @@
 
 // The main window's mesh commands, driven as a user would: dialogs answered by script, points
 // dragged with the mouse on the offscreen window.
-class TestMeshEditing : public QObject
+class TestMeshEditing : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -43,8 +43,6 @@ private slots:
     void restoreAtStart();
 
 private:
-    QString picture(const QString &name, QSize size, QColor colour);
-    void makeWindow();
     void openPair(QSize size = QSize(320, 240));
     void acceptMesh(int v, int h, const QString &colour = QString());
     QString status() const { return window->win.status->currentMessage(); }
@@ -56,45 +54,16 @@ private:
             + QPoint(window->width() - window->getDstImage().width(),
                      window->win.menuBar->height());
     }
-
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<VelantWindow> window;
-    ScriptedPrompts *prompts = nullptr;
 };
 
 void TestMeshEditing::init()
 {
-    dir.reset(new QTemporaryDir);
-    QVERIFY(QDir::setCurrent(dir->path()));
-    makeWindow();
+    start();
 }
 
 void TestMeshEditing::cleanup()
 {
-    QCOMPARE(prompts->unexpectedQuestions, 0);
-    window.reset();
-    QDir::setCurrent(QDir::tempPath());
-}
-
-void TestMeshEditing::makeWindow()
-{
-    window.reset(new VelantWindow);
-    auto scripted = std::make_unique<ScriptedPrompts>();
-    prompts = scripted.get();
-    window->setPrompts(std::move(scripted));
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    window->repaint();
-}
-
-QString TestMeshEditing::picture(const QString &name, QSize size, QColor colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    const QString path = dir->filePath(name);
-    if (!image.save(path, "BMP"))
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
+    finish();
 }
 
 void TestMeshEditing::openPair(QSize size)
@@ -516,7 +485,7 @@ void TestMeshEditing::restoreAtStart()
         cfg.write(settings);
     }
 
-    makeWindow();
+    newWindow();
     QFETCH(int, v);
     QFETCH(int, h);
     QCOMPARE(window->getVerLines(), v);

@@ -1,6 +1,6 @@
 #include "app/velantwindow.h"
-#include "scriptedprompts.h"
 #include "settings/options.h"
+#include "windowfixture.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -21,7 +21,7 @@
 using Edit = std::function<void(options &)>;
 Q_DECLARE_METATYPE(Edit)
 
-class TestOptions : public QObject
+class TestOptions : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -67,33 +67,17 @@ private:
         });
     }
     QString logoPath() const { return dir->filePath("logo.bmp"); }
-
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<VelantWindow> window;
-    ScriptedPrompts *prompts = nullptr;
 };
 
 void TestOptions::init()
 {
-    dir.reset(new QTemporaryDir);
-    QVERIFY(QDir::setCurrent(dir->path()));
-    QImage logo(8, 8, QImage::Format_RGB32);
-    logo.fill(Qt::red);
-    QVERIFY(logo.save(logoPath(), "BMP"));
-    window.reset(new VelantWindow);
-    auto scripted = std::make_unique<ScriptedPrompts>();
-    prompts = scripted.get();
-    window->setPrompts(std::move(scripted));
+    start(false);
+    picture("logo.bmp", QSize(8, 8), Qt::red);
 }
 
 void TestOptions::cleanup()
 {
-    QDir::setCurrent(QDir::tempPath());
-    if (prompts) {
-        QCOMPARE(prompts->unexpectedQuestions, 0);
-        QVERIFY(prompts->dialogAnswers.empty());
-    }
-    window.reset();
+    finish();
 }
 
 void TestOptions::fill_data()

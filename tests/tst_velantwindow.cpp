@@ -1,5 +1,5 @@
 #include "app/velantwindow.h"
-#include "scriptedprompts.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QMenu>
@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QtTest>
 
-class TestVelantWindow : public QObject
+class TestVelantWindow : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -30,7 +30,6 @@ private slots:
     void rightButtonOpensMenuOnlyWithBothImages();
 
 private:
-    QString picture(const QString &name, QSize size, QColor colour);
     // The window as the user sees it, after the repaint that sets the command state.
     void settle() { window->repaint(); }
     QString status() const { return window->win.status->currentMessage(); }
@@ -41,40 +40,16 @@ private:
         (window.get()->*command)();
         settle();
     }
-
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<VelantWindow> window;
-    ScriptedPrompts *prompts = nullptr;
 };
 
 void TestVelantWindow::init()
 {
-    dir.reset(new QTemporaryDir);
-    QVERIFY(QDir::setCurrent(dir->path()));
-    window.reset(new VelantWindow);
-    auto scripted = std::make_unique<ScriptedPrompts>();
-    prompts = scripted.get();
-    window->setPrompts(std::move(scripted));
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    settle();
+    start();
 }
 
 void TestVelantWindow::cleanup()
 {
-    QCOMPARE(prompts->unexpectedQuestions, 0);
-    window.reset();
-    QDir::setCurrent(QDir::tempPath());
-}
-
-QString TestVelantWindow::picture(const QString &name, QSize size, QColor colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    const QString path = dir->filePath(name);
-    if (!image.save(path, "BMP"))
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
+    finish();
 }
 
 QStringList TestVelantWindow::enabledOfSixteen() const
