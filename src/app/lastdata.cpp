@@ -4,7 +4,6 @@
 #include "settings/workingdir.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 QString lastDataFilePath()
 {
@@ -13,19 +12,12 @@ QString lastDataFilePath()
 
 bool writeLastData(const LastData &data)
 {
-    QSaveFile file(lastDataFilePath());
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray bytes
         = (data.srcName + QLatin1Char('\n') + data.dstName + QLatin1Char('\n')
            + QString::number(data.v) + QLatin1Char(' ') + QString::number(data.h)
            + QLatin1Char('\n') + data.coloreGriglia + QLatin1Char('\n') + data.selectedGridColor)
               .toLocal8Bit();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return replaceFile(lastDataFilePath(), bytes);
 }
 
 bool readLastData(LastData &data)

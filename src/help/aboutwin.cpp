@@ -1,5 +1,6 @@
 #include "aboutwin.h"
 
+#include "app/fixedlayout.h"
 #include "const/const.h"
 
 #include <QLabel>
@@ -43,20 +44,11 @@ aboutWin::aboutWin(QWidget *parent, const char *name, bool modal, Qt::WindowFlag
     win.closeButton = new QPushButton(tr("&Close"), this);
     win.logoLabel = new QLabel(this);
 
-    const struct
-    {
-        QWidget *widget;
-        const char *name;
-        QRect rect;
-    } placement[] = {
+    placeWidgets({
         {win.textView, "textView", {10, 10, 390, 160}},
         {win.closeButton, "closeButton", {410, 145, 70, 25}},
         {win.logoLabel, "logoLabel", {418, 10, 54, 54}},
-    };
-    for (const auto &p : placement) {
-        p.widget->setObjectName(QString::fromLatin1(p.name));
-        p.widget->setGeometry(p.rect);
-    }
+    });
 
     win.textView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     win.textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

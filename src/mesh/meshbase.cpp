@@ -1,5 +1,6 @@
 #include "meshbase.h"
 
+#include "app/fixedlayout.h"
 #include "app/velantwindow.h"
 #include "const/const.h"
 #include "mesh/meshgrid.h"
@@ -59,12 +60,7 @@ meshBase::meshBase(const QString &gridColor, const QString &selectedGridColor, V
     win.buttonOk = new QPushButton(this);
     win.buttonCancel = new QPushButton(this);
 
-    const struct
-    {
-        QWidget *widget;
-        const char *name;
-        QRect rect;
-    } layout[] = {
+    placeWidgets({
         {win.meshDim, "win.meshDim", QRect(20, 10, 220, 210)},
         {win.vertical, "win.vertical", QRect(10, 20, 130, 45)},
         {win.vLines, "win.vLines", QRect(160, 30, 50, 24)},
@@ -76,11 +72,7 @@ meshBase::meshBase(const QString &gridColor, const QString &selectedGridColor, V
         {win.setSelectionColor, "setSelectionColor", QRect(140, 175, 71, 21)},
         {win.buttonOk, "win.buttonOk", QRect(70, 235, 80, 26)},
         {win.buttonCancel, "win.buttonCancel", QRect(160, 235, 80, 26)},
-    };
-    for (const auto &item : layout) {
-        item.widget->setObjectName(QString::fromLatin1(item.name));
-        item.widget->setGeometry(item.rect);
-    }
+    });
 
     win.meshDim->setTitle(tr("New mesh's settings"));
     win.vertical->setText(tr("number of vertical lines\n"));

@@ -2,10 +2,10 @@
 
 #include "app/imagefiles.h"
 #include "settings/textscanner.h"
+#include "settings/workingdir.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -72,15 +72,7 @@ QByteArray formatMeshFile(const MeshFile &mesh)
 
 bool writeMeshFile(const QString &path, const MeshFile &mesh)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = formatMeshFile(mesh);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return replaceFile(path, formatMeshFile(mesh));
 }
 
 bool readMeshFile(const QString &path, const QSize &imageSize, MeshFile &mesh, QString *problem)

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "app/fixedlayout.h"
 #include "app/prompts.h"
 #include "const/const.h"
 
@@ -105,12 +106,7 @@ options::options(Prompts &prompts, QWidget *parent, const char *name, bool modal
     win.settingsTabWidget->addTab(win.morph, tr("Morph"));
 
     // Rectangles relative to each widget's parent.
-    const struct
-    {
-        QWidget *widget;
-        const char *name;
-        QRect rect;
-    } placement[] = {
+    placeWidgets({
         {win.saveButton, "saveButton", {140, 340, 71, 31}},
         {win.cancelButton, "cancelButton", {220, 340, 71, 31}},
         {win.settingsTabWidget, "settingsTabWidget", {10, 10, 285, 320}},
@@ -136,11 +132,7 @@ options::options(Prompts &prompts, QWidget *parent, const char *name, bool modal
         {win.posButton2, "posButton2", {130, 20, 80, 20}},
         {win.posButton3, "posButton3", {22, 43, 70, 20}},
         {win.posButton4, "posButton4", {130, 43, 80, 20}},
-    };
-    for (const auto &p : placement) {
-        p.widget->setObjectName(QString::fromLatin1(p.name));
-        p.widget->setGeometry(p.rect);
-    }
+    });
     win.general->setObjectName(QStringLiteral("general"));
     win.morph->setObjectName(QStringLiteral("morph"));
 

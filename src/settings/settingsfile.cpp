@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -84,21 +83,9 @@ int readPreviewSteps()
     return reader->lineAsInt();
 }
 
-LogoSetting readPreviewLogo()
-{
-    LogoSetting logo;
-    auto reader = openSettings();
-    if (!reader)
-        return logo;
-    skipToSteps(*reader);
-    reader->line();
-    logo.insertLogo = reader->wordAsInt();
-    logo.logoName = reader->word();
-    logo.logoPosition = reader->wordAsInt();
-    return logo;
-}
+namespace {
 
-LogoSetting readSnapshotLogo()
+LogoSetting readLogo(bool nameOnlyWhenWanted)
 {
     LogoSetting logo;
     auto reader = openSettings();
@@ -107,11 +94,23 @@ LogoSetting readSnapshotLogo()
     skipToSteps(*reader);
     reader->line();
     logo.insertLogo = reader->wordAsInt();
-    if (logo.insertLogo == 1) {
+    if (logo.insertLogo == 1 || !nameOnlyWhenWanted) {
         logo.logoName = reader->word();
         logo.logoPosition = reader->wordAsInt();
     }
     return logo;
+}
+
+} // namespace
+
+LogoSetting readPreviewLogo()
+{
+    return readLogo(false);
+}
+
+LogoSetting readSnapshotLogo()
+{
+    return readLogo(true);
 }
 
 QByteArray formatSettings(const Settings &settings)
@@ -133,13 +132,5 @@ QByteArray formatSettings(const Settings &settings)
 
 bool writeSettings(const Settings &settings)
 {
-    QSaveFile file(settingsFilePath());
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = formatSettings(settings);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return replaceFile(settingsFilePath(), formatSettings(settings));
 }
