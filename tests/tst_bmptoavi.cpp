@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -136,6 +138,8 @@ private slots:
     void abort();
     void imageChangesWhileCopying_data();
     void imageChangesWhileCopying();
+    void writeFailure_data();
+    void writeFailure();
     void thousandRowBoundary();
     void outsideReader_data();
     void outsideReader();
@@ -720,6 +724,46 @@ void TestBmpToAvi::imageChangesWhileCopying()
     QCOMPARE(QString(writer.GetStatus()), status);
     QVERIFY(!QFile::exists(moviePath()));
     QCOMPARE(filesInDir().size(), before.size() - (replacement.isEmpty() ? 1 : 0));
+}
+
+void TestBmpToAvi::writeFailure_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<int>("result");
+
+    // Small writes are buffered and fail when the movie is completed; a large image's pixels
+    // go straight to the file and fail while that image is copied.
+    QTest::newRow("small images, at the end") << QSize(8, 4) << qint64(2300) << -1;
+    QTest::newRow("large images, in image 1") << QSize(100, 60) << qint64(2048 + 18008 + 5000) << 1;
+}
+
+void TestBmpToAvi::writeFailure()
+{
+    QFETCH(QSize, size);
+    QFETCH(qint64, limit);
+    QFETCH(int, result);
+
+    writeSeries(4, size, QImage::Format_RGB888);
+    const QStringList before = filesInDir();
+    BMPtoAVI writer;
+    configure(writer, 0, 3);
+
+    // A file-size limit makes the disk "full" at a known byte; the signal it raises is ignored
+    // so that the write itself reports the failure.
+    rlimit saved;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = rlim_t(limit);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    const int written = writer.CreateAVI();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(written, result);
+    QCOMPARE(writer.GetStatus(), "Couldn't write to AVI File\n");
+    QCOMPARE(filesInDir(), before);
 }
 
 void TestBmpToAvi::thousandRowBoundary()

@@ -505,11 +505,14 @@ bool BMPtoAVI::CloseAVIFile()
 {
     if (!m_aviout)
         return false;
-    const bool committed = m_aviout->commit();
-    m_aviout.reset();
-    if (!committed)
+    // commit() does not notice a failure of the last buffered write: flush and check first.
+    if (!m_aviout->flush() || !m_aviout->commit()) {
+        AbandonAVIFile();
         SetStatus(CANNOT_WRITE);
-    return committed;
+        return false;
+    }
+    m_aviout.reset();
+    return true;
 }
 
 void BMPtoAVI::AbandonAVIFile()
