@@ -82,14 +82,15 @@ void movieVersusPlainCopy(benchmark::State &state)
         return;
     }
     const QByteArray folder = QFile::encodeName(dir.path());
-    const QByteArray movie = QFile::encodeName(dir.filePath("movie.avi"));
+    const QString moviePath = dir.filePath("movie.avi");
+    const QByteArray movie = QFile::encodeName(moviePath);
     const QString copy = dir.filePath("copy.bin");
     double movieSeconds = 0, copySeconds = 0, syncedCopySeconds = 0;
     qint64 bytes = 0;
     for (auto _ : state) {
         // Each run starts without its target and without dirty pages left by the one before, so
         // that none pays for another's writeback or for removing an earlier file.
-        settle(dir.filePath("movie.avi"));
+        settle(moviePath);
         QElapsedTimer timer;
         timer.start();
         BMPtoAVI writer;
@@ -106,20 +107,18 @@ void movieVersusPlainCopy(benchmark::State &state)
         }
         const double movieTime = timer.nsecsElapsed() / 1e9;
 
-        settle(copy);
-        timer.start();
-        if (!plainCopy(dir, copy, false)) {
-            state.SkipWithError("plain copy failed");
-            return;
+        double copyTimes[2];
+        for (bool synced : {false, true}) {
+            settle(copy);
+            timer.start();
+            if (!plainCopy(dir, copy, synced)) {
+                state.SkipWithError("plain copy failed");
+                return;
+            }
+            copyTimes[synced] = timer.nsecsElapsed() / 1e9;
         }
-        copySeconds += timer.nsecsElapsed() / 1e9;
-        settle(copy);
-        timer.start();
-        if (!plainCopy(dir, copy, true)) {
-            state.SkipWithError("synced copy failed");
-            return;
-        }
-        syncedCopySeconds += timer.nsecsElapsed() / 1e9;
+        copySeconds += copyTimes[false];
+        syncedCopySeconds += copyTimes[true];
 
         state.SetIterationTime(movieTime);
         movieSeconds += movieTime;
