@@ -93,7 +93,7 @@ QByteArray encoded(const QString &text)
 }
 
 // Records what the writer reports and answers "aborted" once it reaches `abortAt`.
-class RecordingProgress : public AviProgress
+class RecordingProgress : public StepProgress
 {
 public:
     int total = -2;

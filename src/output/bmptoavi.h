@@ -1,6 +1,7 @@
 #pragma once
 
 #include "linkedlist.h"
+#include "stepprogress.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -11,29 +12,11 @@
 class QFile;
 class QSaveFile;
 
-// Whatever shows the writer's progress: a progress window in the program, a line on a terminal
-// in a command-line tool, or nothing at all.
-class AviProgress
-{
-public:
-    virtual ~AviProgress() = default;
-    // Called once the header is on disk; the values then run up to `total`.
-    virtual void begin(int total) = 0;
-    // Called with the number of each image before it is copied, and with the total at the end.
-    // A window lets pending events through here, so that its Abort button is noticed.
-    virtual void setValue(int value) = 0;
-    // Asked before each image, never in the middle of one.
-    virtual bool wasAborted() = 0;
-};
-
-// The texts of the writer's progress window, translated in the context "BMPtoAVI".
-namespace aviProgressTexts {
-constexpr const char *context = "BMPtoAVI";
-constexpr const char *label = QT_TRANSLATE_NOOP("BMPtoAVI", "Please wait...");
-constexpr const char *cancelButton = QT_TRANSLATE_NOOP("BMPtoAVI", "Abort");
-constexpr const char *caption = QT_TRANSLATE_NOOP("BMPtoAVI", "Velant: creating animation");
-constexpr const char *objectName = "progress";
-} // namespace aviProgressTexts
+// The texts of the writer's progress window.
+constexpr ProgressTexts aviProgressTexts {
+    "BMPtoAVI", QT_TRANSLATE_NOOP("BMPtoAVI", "Please wait..."),
+    QT_TRANSLATE_NOOP("BMPtoAVI", "Abort"),
+    QT_TRANSLATE_NOOP("BMPtoAVI", "Velant: creating animation")};
 
 // Turns a numbered series of BMP files into one uncompressed RIFF AVI movie. No pixel is
 // decoded: each frame chunk is the pixel area of one BMP copied byte for byte, and the stream
@@ -64,7 +47,7 @@ public:
     // FrameNumber is the 1-based position of the image in the series, not its file number.
     void FrameDuration(long FrameNumber, long duration);
     // Not owned; none by default.
-    void setProgress(AviProgress *progress) { m_progress = progress; }
+    void setProgress(StepProgress *progress) { m_progress = progress; }
 
     int StartNumber() const { return m_startNumber; }
     int EndNumber() const { return m_endNumber; }
@@ -136,5 +119,5 @@ private:
     unsigned m_namesTooLong = 0; // one bit for each of the three names
     char m_imageName[IMAGE_NAME_SIZE] = {};
     std::vector<char> m_copyBuffer;
-    AviProgress *m_progress = nullptr;
+    StepProgress *m_progress = nullptr;
 };

@@ -1,19 +1,19 @@
 #pragma once
 
-#include "output/bmptoavi.h"
+#include "output/stepprogress.h"
 
 #include <memory>
 
 class QProgressDialog;
 class QWidget;
 
-// The writer's progress window: modal, with an "Abort" button noticed between images. It is
-// created when the writer begins copying images and closes when it is destroyed.
-class AviProgressDialog : public AviProgress
+// A modal progress window with an "Abort" button noticed between steps. It is created when the
+// job begins and closes when it is destroyed.
+class ProgressWindow : public StepProgress
 {
 public:
-    explicit AviProgressDialog(QWidget *parent = nullptr);
-    ~AviProgressDialog() override;
+    explicit ProgressWindow(const ProgressTexts &texts, QWidget *parent = nullptr);
+    ~ProgressWindow() override;
 
     void begin(int total) override;
     void setValue(int value) override;
@@ -23,6 +23,7 @@ public:
     QProgressDialog *dialog() const { return progress.get(); }
 
 private:
+    ProgressTexts texts;
     QWidget *parent;
     std::unique_ptr<QProgressDialog> progress;
 };

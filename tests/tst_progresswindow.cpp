@@ -1,4 +1,5 @@
-#include "output/aviprogressdialog.h"
+#include "output/bmptoavi.h"
+#include "output/progresswindow.h"
 
 #include <QImage>
 #include <QProgressDialog>
@@ -7,7 +8,7 @@
 #include <QTimer>
 #include <QtTest>
 
-class TestAviProgressDialog : public QObject
+class TestProgressWindow : public QObject
 {
     Q_OBJECT
 
@@ -22,9 +23,9 @@ static QPushButton *abortButton(QProgressDialog *dialog)
     return buttons.size() == 1 ? buttons.first() : nullptr;
 }
 
-void TestAviProgressDialog::window()
+void TestProgressWindow::window()
 {
-    AviProgressDialog progress;
+    ProgressWindow progress(aviProgressTexts);
     QVERIFY(!progress.dialog());
     QVERIFY(!progress.wasAborted());
     progress.begin(9);
@@ -53,7 +54,7 @@ void TestAviProgressDialog::window()
     QVERIFY(progress.wasAborted());
 }
 
-void TestAviProgressDialog::abortStopsTheWriter()
+void TestProgressWindow::abortStopsTheWriter()
 {
     QTemporaryDir dir;
     for (int i = 2; i <= 4; ++i) {
@@ -70,7 +71,7 @@ void TestAviProgressDialog::abortStopsTheWriter()
     writer.StartNumber(2);
     writer.EndNumber(4);
     writer.lengthNumber(4);
-    AviProgressDialog progress;
+    ProgressWindow progress(aviProgressTexts);
     writer.setProgress(&progress);
 
     // The click is queued now and delivered while the writer lets events through.
@@ -86,11 +87,11 @@ void TestAviProgressDialog::abortStopsTheWriter()
     QVERIFY(!QFile::exists(movie));
 
     // Without a click the same series is written completely.
-    AviProgressDialog quiet;
+    ProgressWindow quiet(aviProgressTexts);
     writer.setProgress(&quiet);
     QCOMPARE(writer.CreateAVI(), 0);
     QVERIFY(QFile::exists(movie));
 }
 
-QTEST_MAIN(TestAviProgressDialog)
-#include "tst_aviprogressdialog.moc"
+QTEST_MAIN(TestProgressWindow)
+#include "tst_progresswindow.moc"
