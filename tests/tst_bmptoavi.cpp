@@ -1,10 +1,11 @@
 #include "capturestdout.h"
+#include "externaltool.h"
 #include "output/bmptoavi.h"
+#include "recordingprogress.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -93,24 +94,6 @@ QByteArray encoded(const QString &text)
 }
 
 // Records what the writer reports and answers "aborted" once it reaches `abortAt`.
-class RecordingProgress : public StepProgress
-{
-public:
-    int total = -2;
-    QList<int> values;
-    int abortAt = -1;
-    std::function<void(int)> onValue;
-
-    void begin(int t) override { total = t; }
-    void setValue(int value) override
-    {
-        values << value;
-        if (onValue)
-            onValue(value);
-    }
-    bool wasAborted() override { return !values.isEmpty() && values.last() == abortAt; }
-};
-
 } // namespace
 
 class TestBmpToAvi : public QObject
@@ -158,7 +141,6 @@ private:
     void verifyMovie(const QByteArray &avi, const QList<QByteArray> &images,
                      const QList<int> &frames, double fps);
     QStringList filesInDir() const { return QDir(dir->path()).entryList(QDir::Files, QDir::Name); }
-    QByteArray run(const QString &program, const QStringList &arguments);
 
     std::unique_ptr<QTemporaryDir> dir;
 };
@@ -280,18 +262,6 @@ void TestBmpToAvi::verifyMovie(const QByteArray &avi, const QList<QByteArray> &i
         }
     }
     QCOMPARE(pos, avi.size());
-}
-
-QByteArray TestBmpToAvi::run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
-        qWarning() << program << arguments << process.readAllStandardError();
-        return QByteArray();
-    }
-    return process.readAllStandardOutput();
 }
 
 void TestBmpToAvi::fileNames_data()
@@ -508,9 +478,9 @@ void TestBmpToAvi::stillImages()
         return;
 
     // A reader follows the index: the second image begins at frame 3.
-    const QByteArray probe = run("ffprobe",
-                                 {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                  "packet=pts", "-of", "csv=p=0", moviePath()});
+    const QByteArray probe = runTool("ffprobe",
+                                     {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                      "packet=pts", "-of", "csv=p=0", moviePath()});
     QCOMPARE(probe, QByteArray("0\n3\n"));
 
     // Without still-image mode the durations are ignored.
@@ -815,10 +785,10 @@ void TestBmpToAvi::outsideReader()
     QCOMPARE(writer.CreateAVI(), 0);
 
     const QByteArray probe
-        = run("ffprobe",
-              {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-               "stream=width,height,r_frame_rate,nb_read_frames", "-of",
-               "default=noprint_wrappers=1", moviePath()});
+        = runTool("ffprobe",
+                  {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                   "stream=width,height,r_frame_rate,nb_read_frames", "-of",
+                   "default=noprint_wrappers=1", moviePath()});
     QCOMPARE(probe,
              QString("width=%1\nheight=%2\nr_frame_rate=5/1\nnb_read_frames=%3\n")
                  .arg(size.width())
@@ -826,7 +796,7 @@ void TestBmpToAvi::outsideReader()
                  .arg(count)
                  .toLatin1());
 
-    const QByteArray raw = run(
+    const QByteArray raw = runTool(
         "ffmpeg", {"-v", "error", "-i", moviePath(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
     const qsizetype rowBytes = size.width() * 3;
     QCOMPARE(raw.size(), count * size.height() * rowBytes);

@@ -242,9 +242,9 @@ void TestMeshModel::names()
     QFETCH(QString, src);
     QFETCH(QString, dst);
     QTEST(proposedMeshFileName(src, dst, 3, 4), "proposed");
-    QCOMPARE(withMeshExtension("/m/mymesh"), QString("/m/mymesh.msh"));
-    QCOMPARE(withMeshExtension("/m/mymesh.txt"), QString("/m/mymesh.txt"));
-    QCOMPARE(withMeshExtension("/m.d/mymesh"), QString("/m.d/mymesh.msh"));
+    QCOMPARE(withDefaultExtension("/m/mymesh", ".msh"), QString("/m/mymesh.msh"));
+    QCOMPARE(withDefaultExtension("/m/mymesh.txt", ".msh"), QString("/m/mymesh.txt"));
+    QCOMPARE(withDefaultExtension("/m.d/mymesh", ".msh"), QString("/m.d/mymesh.msh"));
     QCOMPARE(pictureBaseName("/p/a.b.bmp"), QString("a"));
 }
 

@@ -9,3 +9,12 @@ void placeWidgets(std::initializer_list<WidgetPlace> places)
         place.widget->setGeometry(place.rect);
     }
 }
+
+void setWidgetFont(QWidget *widget, int points, bool bold)
+{
+    QFont font = widget->font();
+    if (points > 0)
+        font.setPointSize(points);
+    font.setBold(bold);
+    widget->setFont(font);
+}

@@ -16,3 +16,6 @@ struct WidgetPlace
 };
 
 void placeWidgets(std::initializer_list<WidgetPlace> places);
+
+// Sets a widget's own font: `points` 0 keeps the size it has.
+void setWidgetFont(QWidget *widget, int points, bool bold);

@@ -28,3 +28,10 @@ QString pictureBaseName(const QString &path)
 {
     return QFileInfo(path).baseName();
 }
+
+QString withDefaultExtension(const QString &fileName, const QString &extension)
+{
+    if (QFileInfo(fileName).fileName().contains(QLatin1Char('.')))
+        return fileName;
+    return fileName + extension;
+}

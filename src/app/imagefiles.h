@@ -14,3 +14,7 @@ bool loadPicture(const QString &path, QImage &image);
 // A picture's name as the program's own files and folders use it: the file name up to, not
 // including, its first dot ("a.b.bmp" gives "a").
 QString pictureBaseName(const QString &path);
+
+// A chosen file name without any extension (no dot in its last part) gets `extension`; a name
+// with any extension is kept as it was typed.
+QString withDefaultExtension(const QString &fileName, const QString &extension);

@@ -535,10 +535,6 @@ void VelantWindow::morphSrcToDst() { }
 void VelantWindow::morphDstToSrc() { }
 void VelantWindow::saveSnapshotsSrcToDst() { }
 void VelantWindow::saveSnapshotsDstToSrc() { }
-void VelantWindow::makeAviSD() { }
-void VelantWindow::makeAviDS() { }
-void VelantWindow::makeAviSDS() { }
-void VelantWindow::makeAviDSD() { }
 
 void VelantWindow::settings()
 {

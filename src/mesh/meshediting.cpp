@@ -1,5 +1,6 @@
 // The main window's mesh commands: the grid, its drawing, dragging points, and mesh files.
 
+#include "app/imagefiles.h"
 #include "app/prompts.h"
 #include "app/velantwindow.h"
 #include "const/const.h"
@@ -279,7 +280,7 @@ void VelantWindow::saveMesh()
     QString name = prompts().saveFileName(this, proposed, tr("meshes (*.msh)"));
     if (name.isEmpty())
         return;
-    name = withMeshExtension(name);
+    name = withDefaultExtension(name, QStringLiteral(".msh"));
     const MeshFile file {dati.src.width(),   dati.src.height(), dati.v,           dati.h,
                          dati.coloreGriglia, dati.puntiMeshSrc, dati.puntiMeshDst};
     if (!writeMeshFile(name, file))

@@ -118,10 +118,3 @@ QString proposedMeshFileName(const QString &srcName, const QString &dstName, int
         + QLatin1Char('-') + pictureBaseName(dstName) + QStringLiteral("-H") + QString::number(h)
         + QStringLiteral("-V") + QString::number(v) + QStringLiteral(".msh");
 }
-
-QString withMeshExtension(const QString &fileName)
-{
-    if (QFileInfo(fileName).fileName().contains(QLatin1Char('.')))
-        return fileName;
-    return fileName + QStringLiteral(".msh");
-}

@@ -36,6 +36,3 @@ bool readMeshFile(const QString &path, const QSize &imageSize, MeshFile &mesh,
 // The name "Save mesh" proposes: beside the source picture, named after both pictures and the
 // line counts, e.g. /pics/face1-face2-H3-V4.msh.
 QString proposedMeshFileName(const QString &srcName, const QString &dstName, int h, int v);
-
-// A chosen name without any extension gets ".msh"; any other extension is kept.
-QString withMeshExtension(const QString &fileName);

@@ -43,15 +43,6 @@ int truncatedWithin(double value, int minimum, int maximum)
     return static_cast<int>(std::trunc(value));
 }
 
-void setFontOf(QWidget *widget, int pointSize, bool bold)
-{
-    QFont font = widget->font();
-    if (pointSize > 0)
-        font.setPointSize(pointSize);
-    font.setBold(bold);
-    widget->setFont(font);
-}
-
 void setPointSizeOf(QWidget *widget, int pointSize)
 {
     QFont font = widget->font();
@@ -149,12 +140,12 @@ options::options(Prompts &prompts, QWidget *parent, const char *name, bool modal
     win.openLogoButton->setIconSize(QSize(16, 13));
 
     for (QGroupBox *group : {win.loadGroup, win.morphingTypeGroup, win.morphGroup, win.logoGroup})
-        setFontOf(group, 0, true);
+        setWidgetFont(group, 0, true);
     for (QWidget *widget : std::initializer_list<QWidget *> {
              win.loadCheck, win.logoCheck, win.linearCheck, win.sinusoidalCheck, win.sigmoidalCheck,
              win.posButton1, win.posButton2, win.posButton3, win.posButton4, win.parameterValueText,
              win.morphLabel, win.logoName})
-        setFontOf(widget, 10, false);
+        setWidgetFont(widget, 10, false);
 
     fill(readSettings());
 
@@ -279,10 +270,10 @@ bool options::event(QEvent *event)
     if (event->type() == QEvent::ApplicationFontChange) {
         for (QGroupBox *group :
              {win.loadGroup, win.morphingTypeGroup, win.morphGroup, win.logoGroup})
-            setFontOf(group, 11, true);
+            setWidgetFont(group, 11, true);
         setPointSizeOf(win.positionGroup, 11);
-        setFontOf(win.parameterValueText, 11, false);
-        setFontOf(win.morphSpinBox, 11, false);
+        setWidgetFont(win.parameterValueText, 11, false);
+        setWidgetFont(win.morphSpinBox, 11, false);
         for (QWidget *widget : std::initializer_list<QWidget *> {win.saveButton,
                                                                  win.cancelButton,
                                                                  win.settingsTabWidget,
@@ -303,7 +294,7 @@ bool options::event(QEvent *event)
                                                                  win.posButton1,
                                                                  win.posButton3,
                                                                  win.logoCheck})
-            setFontOf(widget, 0, false);
+            setWidgetFont(widget, 0, false);
     }
     return result;
 }

@@ -1,0 +1,33 @@
+#include "movies.h"
+
+#include "app/imagefiles.h"
+#include "output/bmptoavi.h"
+
+#include <QFile>
+
+int writeSeriesMovie(const SeriesNames &names, int lastNumber, const QString &aviFile, int fps,
+                     StepProgress *progress, QString *status)
+{
+    BMPtoAVI writer;
+    writer.BMPPath(QFile::encodeName(names.folder).constData());
+    writer.BMPFilename(QFile::encodeName(names.writerBaseName()).constData());
+    writer.AVIFilename(QFile::encodeName(aviFile).constData());
+    writer.StartNumber(0);
+    writer.EndNumber(lastNumber);
+    writer.lengthNumber(4);
+    writer.FPS(double(fps));
+    writer.setProgress(progress);
+    const int result = writer.CreateAVI();
+    if (status)
+        *status = QString::fromLocal8Bit(writer.GetStatus());
+    return result;
+}
+
+QString proposedMovieName(const SeriesNames &names, const QString &first, const QString &second,
+                          bool returnTrip)
+{
+    const QString name = returnTrip ? pictureBaseName(first) + QLatin1Char('-')
+            + pictureBaseName(second) + QLatin1Char('-') + pictureBaseName(first)
+                                    : names.fileName;
+    return names.folder + QLatin1Char('/') + name;
+}

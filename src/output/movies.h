@@ -1,0 +1,16 @@
+#pragma once
+
+#include "output/snapshotseries.h"
+
+#include <QString>
+
+// Writes the movie of pictures 0 ... lastNumber of a series into `aviFile` at `fps` frames per
+// second. The writer's result: 0 exactly when the movie was written completely. `status`, when
+// given, receives the writer's last status text.
+int writeSeriesMovie(const SeriesNames &names, int lastNumber, const QString &aviFile, int fps,
+                     StepProgress *progress, QString *status = nullptr);
+
+// The name proposed for a movie of the series: the series name, or for a movie there and back
+// base(first)-base(second)-base(first); in the series folder, without extension.
+QString proposedMovieName(const SeriesNames &names, const QString &first, const QString &second,
+                          bool returnTrip);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "output/stepprogress.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+
+// Where a morph is saved as a numbered series of BMP pictures, and where the movie commands find
+// it again: a folder beside the first picture, named after both pictures and the mesh.
+struct SeriesNames
+{
+    QString fileName; // e.g. a-b-H2-V3
+    QString folder; // the first picture's folder as its path gives it, then fileName
+
+    // folder/fileName-num0007.bmp: the number zero-filled to four digits (at least).
+    QString framePath(int k) const;
+    // The base name the movie writer builds the picture names from.
+    QString writerBaseName() const { return fileName + QStringLiteral("-num.bmp"); }
+};
+
+SeriesNames seriesNames(const QString &first, const QString &second, int h, int v);
+
+// Everything one series is made of. Picture 0 is `first`, picture count - 1 is `last`, the ones
+// between come from `inBetween(i)`. When `logo` is not null it is copied onto every picture at
+// `logoAt`.
+struct SeriesJob
+{
+    SeriesNames names;
+    int count = 2;
+    QImage first;
+    QImage last;
+    std::function<QImage(int)> inBetween;
+    QImage logo;
+    QPoint logoAt;
+};
+
+enum class SeriesResult { Written, Aborted, WriteFailed };
+
+// Writes the two end pictures, then the in-between ones in order, asking `progress` before each
+// of these whether to stop. Stops at the first picture that cannot be written (`failedFile`
+// then names it); what was written stays.
+SeriesResult writeSeries(const SeriesJob &job, StepProgress &progress, QString *failedFile);
+
+enum class MirrorResult { Written, Aborted, LoadFailed, WriteFailed };
+
+// Extends a series of n pictures to 2n - 1 for a movie there and back: picture 2n - 2 - i is
+// written as a copy of picture i, for i = 0 ... n - 2. An abort stops the copying (the copies so
+// far stay); a picture that cannot be read or written ends it, `failedFile` naming it.
+MirrorResult mirrorSeries(const SeriesNames &names, int n, StepProgress &progress,
+                          QString *failedFile);

@@ -1,0 +1,213 @@
+#include "externaltool.h"
+#include "output/snapshotseries.h"
+#include "recordingprogress.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestSnapshotSeries : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { dir.reset(new QTemporaryDir); }
+    void names_data();
+    void names();
+    void seriesOfTen();
+    void twoPicturesOnly();
+    void abortKeepsWhatWasWritten();
+    void logoAtOneCorner();
+    void unwritableFolderIsReported();
+    void mirroredCopies_data();
+    void mirroredCopies();
+    void mirrorStopsAtMissingPicture();
+
+private:
+    static QImage plain(QColor colour, QSize size = QSize(7, 5))
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        return image;
+    }
+    SeriesJob job(int count)
+    {
+        SeriesJob j;
+        j.names = seriesNames(dir->filePath("a.bmp"), dir->filePath("b.bmp"), 2, 3);
+        j.count = count;
+        j.first = plain(Qt::red);
+        j.last = plain(Qt::blue);
+        j.inBetween = [](int i) { return plain(QColor(i, i, i)); };
+        return j;
+    }
+    static QColor colourOf(const QString &path)
+    {
+        QImage image;
+        return image.load(path, "BMP") ? image.pixelColor(1, 1) : QColor();
+    }
+
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+void TestSnapshotSeries::names_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("frame11");
+
+    QTest::newRow("the worked example") << "/img/a.bmp"
+                                        << "/img/b.bmp"
+                                        << "/img/a-b-H2-V3"
+                                        << "/img/a-b-H2-V3/a-b-H2-V3-num0011.bmp";
+    QTest::newRow("destination first: beside the destination")
+        << "/d/b.bmp"
+        << "/img/a.bmp"
+        << "/d/b-a-H2-V3"
+        << "/d/b-a-H2-V3/b-a-H2-V3-num0011.bmp";
+    QTest::newRow("names up to the first dot") << "/p/a.b.bmp"
+                                               << "/q/c.d.bmp"
+                                               << "/p/a-c-H2-V3"
+                                               << "/p/a-c-H2-V3/a-c-H2-V3-num0011.bmp";
+    QTest::newRow("relative path kept as given") << "pics/a.bmp"
+                                                 << "b.bmp"
+                                                 << "pics/a-b-H2-V3"
+                                                 << "pics/a-b-H2-V3/a-b-H2-V3-num0011.bmp";
+}
+
+void TestSnapshotSeries::names()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    const SeriesNames names = seriesNames(first, second, 2, 3);
+    QTEST(names.folder, "folder");
+    QTEST(names.framePath(11), "frame11");
+    QVERIFY(names.framePath(999).endsWith("-num0999.bmp"));
+    QCOMPARE(names.writerBaseName(), names.fileName + "-num.bmp");
+}
+
+void TestSnapshotSeries::seriesOfTen()
+{
+    RecordingProgress progress;
+    QString failed;
+    const SeriesJob j = job(10);
+    QCOMPARE(writeSeries(j, progress, &failed), SeriesResult::Written);
+    QCOMPARE(colourOf(j.names.framePath(0)), QColor(Qt::red));
+    QCOMPARE(colourOf(j.names.framePath(8)), QColor(8, 8, 8));
+    QCOMPARE(colourOf(j.names.framePath(9)), QColor(Qt::blue));
+    QVERIFY(!QFile::exists(j.names.framePath(10)));
+    QCOMPARE(progress.total, 10);
+    QCOMPARE(progress.values, (QList<int> {1, 2, 3, 4, 5, 6, 7, 8, 10}));
+
+    // Windows BMP, as another reader sees it.
+    QCOMPARE(runTool("identify", {"-format", "%m %w %h", j.names.framePath(4)}),
+             QByteArray("BMP3 7 5"));
+}
+
+void TestSnapshotSeries::twoPicturesOnly()
+{
+    SeriesJob j = job(2);
+    int computed = 0;
+    j.inBetween = [&](int) {
+        ++computed;
+        return plain(Qt::green);
+    };
+    RecordingProgress progress;
+    QCOMPARE(writeSeries(j, progress, nullptr), SeriesResult::Written);
+    QCOMPARE(computed, 0);
+    QCOMPARE(colourOf(j.names.framePath(0)), QColor(Qt::red));
+    QCOMPARE(colourOf(j.names.framePath(1)), QColor(Qt::blue));
+    QCOMPARE(progress.values, QList<int> {2});
+}
+
+void TestSnapshotSeries::abortKeepsWhatWasWritten()
+{
+    // Abort pressed while file 5 is computed is noticed before file 6.
+    RecordingProgress progress;
+    progress.abortAt = 6;
+    const SeriesJob j = job(20);
+    QCOMPARE(writeSeries(j, progress, nullptr), SeriesResult::Aborted);
+    for (int k : {0, 1, 5, 19})
+        QVERIFY2(QFile::exists(j.names.framePath(k)), qPrintable(j.names.framePath(k)));
+    QVERIFY(!QFile::exists(j.names.framePath(6)));
+    QCOMPARE(progress.values.last(), 20);
+}
+
+void TestSnapshotSeries::logoAtOneCorner()
+{
+    SeriesJob j = job(4);
+    j.first = plain(Qt::red, QSize(200, 100));
+    j.last = plain(Qt::blue, QSize(200, 100));
+    j.inBetween = [](int) { return plain(Qt::white, QSize(200, 100)); };
+    j.logo = plain(Qt::green, QSize(32, 32));
+    j.logoAt = QPoint(5, 63);
+    RecordingProgress progress;
+    QCOMPARE(writeSeries(j, progress, nullptr), SeriesResult::Written);
+    for (int k = 0; k < 4; ++k) {
+        QImage image;
+        QVERIFY(image.load(j.names.framePath(k), "BMP"));
+        QCOMPARE(image.pixelColor(5, 63), QColor(Qt::green));
+        QCOMPARE(image.pixelColor(36, 94), QColor(Qt::green));
+        QVERIFY(image.pixelColor(4, 63) != QColor(Qt::green));
+        QVERIFY(image.pixelColor(37, 63) != QColor(Qt::green));
+    }
+}
+
+void TestSnapshotSeries::unwritableFolderIsReported()
+{
+    SeriesJob j = job(5);
+    // A file stands where the series folder should be made.
+    QFile blocker(j.names.folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    RecordingProgress progress;
+    QString failed;
+    QCOMPARE(writeSeries(j, progress, &failed), SeriesResult::WriteFailed);
+    QCOMPARE(failed, j.names.framePath(4));
+}
+
+void TestSnapshotSeries::mirroredCopies_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::newRow("n 2: 0 1 0") << 2;
+    QTest::newRow("n 4: 0 1 2 3 2 1 0") << 4;
+}
+
+void TestSnapshotSeries::mirroredCopies()
+{
+    QFETCH(int, n);
+    SeriesJob j = job(n);
+    RecordingProgress progress;
+    QCOMPARE(writeSeries(j, progress, nullptr), SeriesResult::Written);
+
+    RecordingProgress copying;
+    QCOMPARE(mirrorSeries(j.names, n, copying, nullptr), MirrorResult::Written);
+    QCOMPARE(copying.total, n - 1);
+    for (int k = n; k <= 2 * n - 2; ++k)
+        QCOMPARE(colourOf(j.names.framePath(k)), colourOf(j.names.framePath(2 * n - 2 - k)));
+    QVERIFY(!QFile::exists(j.names.framePath(2 * n - 1)));
+}
+
+void TestSnapshotSeries::mirrorStopsAtMissingPicture()
+{
+    SeriesJob j = job(5);
+    RecordingProgress progress;
+    QCOMPARE(writeSeries(j, progress, nullptr), SeriesResult::Written);
+    QVERIFY(QFile::remove(j.names.framePath(2)));
+    QString failed;
+    RecordingProgress copying;
+    QCOMPARE(mirrorSeries(j.names, 5, copying, &failed), MirrorResult::LoadFailed);
+    QCOMPARE(failed, j.names.framePath(2));
+    QVERIFY(QFile::exists(j.names.framePath(7))); // copy of 1, made before
+    QCOMPARE(copying.values.last(), 4);
+
+    // Abort: the copies so far stay, the rest is not made.
+    RecordingProgress aborting;
+    aborting.abortAt = 1;
+    QVERIFY(QFile::remove(j.names.framePath(7)));
+    QCOMPARE(mirrorSeries(j.names, 5, aborting, nullptr), MirrorResult::Aborted);
+    QVERIFY(QFile::exists(j.names.framePath(8)));
+    QVERIFY(!QFile::exists(j.names.framePath(7)));
+}
+
+QTEST_GUILESS_MAIN(TestSnapshotSeries)
+#include "tst_snapshotseries.moc"
