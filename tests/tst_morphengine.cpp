@@ -1,4 +1,5 @@
 #include "meshfixtures.h"
+#include "morph/logoplacement.h"
 #include "morph/morphengine.h"
 #include "settings/settingsfile.h"
 
@@ -34,6 +35,8 @@ private slots:
     void meshesThatBreakTheWalk();
     void refusesWhatItCannotWorkOn_data();
     void refusesWhatItCannotWorkOn();
+    void logoPlacement_data();
+    void logoPlacement();
 };
 
 using fixtures::mesh;
@@ -588,6 +591,34 @@ void TestMorphEngine::refusesWhatItCannotWorkOn()
     QVERIFY(!morphPictureReference(input, picture, intermediate));
     QCOMPARE(picture, before);
     QCOMPARE(intermediate, mesh({1, 1}));
+}
+
+void TestMorphEngine::logoPlacement_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("logo");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QPoint>("corner"); // (-1, -1): no logo
+    QTest::newRow("upper left") << QSize(200, 100) << QSize(32, 32) << 1 << QPoint(5, 5);
+    QTest::newRow("upper right") << QSize(200, 100) << QSize(32, 32) << 2 << QPoint(163, 5);
+    QTest::newRow("lower left") << QSize(200, 100) << QSize(32, 32) << 3 << QPoint(5, 63);
+    QTest::newRow("lower right") << QSize(200, 100) << QSize(32, 32) << 4 << QPoint(163, 63);
+    QTest::newRow("logo larger than the picture")
+        << QSize(20, 10) << QSize(32, 32) << 4 << QPoint(-17, -27);
+    QTest::newRow("position 0") << QSize(200, 100) << QSize(32, 32) << 0 << QPoint(-1, -1);
+    QTest::newRow("position 5") << QSize(200, 100) << QSize(32, 32) << 5 << QPoint(-1, -1);
+}
+
+void TestMorphEngine::logoPlacement()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, logo);
+    QFETCH(int, position);
+    QFETCH(QPoint, corner);
+    const std::optional<QPoint> placed = ::logoPlacement(picture, logo, position);
+    QCOMPARE(placed.has_value(), corner != QPoint(-1, -1));
+    if (placed)
+        QCOMPARE(*placed, corner);
 }
 
 QTEST_GUILESS_MAIN(TestMorphEngine)

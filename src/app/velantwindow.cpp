@@ -4,6 +4,7 @@
 #include "app/imagefiles.h"
 #include "app/prompts.h"
 #include "const/const.h"
+#include "morph/viewmorph.h"
 #include "settings/settingsfile.h"
 #include "settings/workingdir.h"
 
@@ -496,8 +497,6 @@ void VelantWindow::loadMesh() { }
 void VelantWindow::meshColor() { }
 void VelantWindow::mesh1() { }
 void VelantWindow::mesh2() { }
-void VelantWindow::morphSrcToDst() { }
-void VelantWindow::morphDstToSrc() { }
 void VelantWindow::saveSnapshotsSrcToDst() { }
 void VelantWindow::saveSnapshotsDstToSrc() { }
 void VelantWindow::makeAviSD() { }
@@ -506,3 +505,16 @@ void VelantWindow::makeAviSDS() { }
 void VelantWindow::makeAviDSD() { }
 void VelantWindow::viewHelp() { }
 void VelantWindow::viewAbout() { }
+
+// The preview is a modal dialog that lives for the command; the direction travels as its name.
+void VelantWindow::morphSrcToDst()
+{
+    const auto dialog = std::make_unique<viewMorph>(this, "SrcToDst", true);
+    prompts().exec(*dialog);
+}
+
+void VelantWindow::morphDstToSrc()
+{
+    const auto dialog = std::make_unique<viewMorph>(this, "DstToSrc", true);
+    prompts().exec(*dialog);
+}
