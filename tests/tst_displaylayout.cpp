@@ -22,23 +22,23 @@ void TestDisplayLayout::scaleAndWindow_data()
     QTest::addColumn<QSize>("shown");
     QTest::addColumn<int>("windowWidth");
 
-    QTest::newRow("too wide: width fitted") << QSize(1000, 500) << 462 << 658 << true << 0.462
-                                            << QSize(462, 231) << 928;
-    QTest::newRow("too tall: height fitted") << QSize(600, 900) << 462 << 658 << true
-                                             << 658.0 / 900 << QSize(439, 658) << 882;
+    QTest::newRow("too wide: width fitted")
+        << QSize(1000, 500) << 462 << 658 << true << 0.462 << QSize(462, 231) << 928;
+    QTest::newRow("too tall: height fitted")
+        << QSize(600, 900) << 462 << 658 << true << 658.0 / 900 << QSize(439, 658) << 882;
     // The overshoot in pixels decides, not the ratio: the result is wider than the limit.
-    QTest::newRow("overshoot in pixels") << QSize(300, 2000) << 100 << 1000 << true << 0.5
-                                         << QSize(150, 1000) << 304;
-    QTest::newRow("equal overshoots go to the width") << QSize(562, 758) << 462 << 658 << true
-                                                      << 462.0 / 562 << QSize(462, 623) << 928;
-    QTest::newRow("exact fit is not scaled") << QSize(462, 658) << 462 << 658 << false << 1.0
-                                             << QSize(462, 658) << 928;
+    QTest::newRow("overshoot in pixels")
+        << QSize(300, 2000) << 100 << 1000 << true << 0.5 << QSize(150, 1000) << 304;
+    QTest::newRow("equal overshoots go to the width")
+        << QSize(562, 758) << 462 << 658 << true << 462.0 / 562 << QSize(462, 623) << 928;
+    QTest::newRow("exact fit is not scaled")
+        << QSize(462, 658) << 462 << 658 << false << 1.0 << QSize(462, 658) << 928;
     QTest::newRow("narrow picture gets the narrowest window")
         << QSize(70, 40) << 462 << 658 << false << 1.0 << QSize(70, 40) << 150;
-    QTest::newRow("2w + 4 equal to the narrowest") << QSize(73, 40) << 462 << 658 << false << 1.0
-                                                   << QSize(73, 40) << 150;
-    QTest::newRow("just above the narrowest") << QSize(74, 40) << 462 << 658 << false << 1.0
-                                              << QSize(74, 40) << 152;
+    QTest::newRow("2w + 4 equal to the narrowest")
+        << QSize(73, 40) << 462 << 658 << false << 1.0 << QSize(73, 40) << 150;
+    QTest::newRow("just above the narrowest")
+        << QSize(74, 40) << 462 << 658 << false << 1.0 << QSize(74, 40) << 152;
 }
 
 void TestDisplayLayout::scaleAndWindow()

@@ -50,35 +50,35 @@ void TestSettingsFile::readers_data()
     QTest::addColumn<Logo>("snapshotLogo");
     QTest::addColumn<Logo>("dialogLogo");
 
-    const Logo none{0, QString(), 0};
+    const Logo none {0, QString(), 0};
     QTest::newRow("missing file") << false << QByteArray() << 1 << 1 << 0.0 << 10 << none << none
-                                  << Logo{0, QString(), 1};
+                                  << Logo {0, QString(), 1};
     QTest::newRow("defaults") << true << QByteArray("1\n1\n10\n0") << 1 << 1 << 0.0 << 10 << none
-                              << none << Logo{0, QString(), 1};
-    const Logo logo{1, "/pics/logo.bmp", 4};
+                              << none << Logo {0, QString(), 1};
+    const Logo logo {1, "/pics/logo.bmp", 4};
     QTest::newRow("sigmoid with parameter and logo")
-        << true << QByteArray("1\n3\n12\n10\n1 /pics/logo.bmp 4\n") << 1 << 3 << 12.0 << 10
-        << logo << logo << logo;
+        << true << QByteArray("1\n3\n12\n10\n1 /pics/logo.bmp 4\n") << 1 << 3 << 12.0 << 10 << logo
+        << logo << logo;
     QTest::newRow("fractional parameter, large step count")
         << true << QByteArray("0\n3\n7.9\n50\n0") << 0 << 3 << 7.9 << 50 << none << none
-        << Logo{0, QString(), 1};
+        << Logo {0, QString(), 1};
     QTest::newRow("sinusoidal: no parameter line")
         << true << QByteArray("1\n2\n15\n1 /l.bmp 2\n") << 1 << 2 << 0.0 << 15
-        << Logo{1, "/l.bmp", 2} << Logo{1, "/l.bmp", 2} << Logo{1, "/l.bmp", 2};
+        << Logo {1, "/l.bmp", 2} << Logo {1, "/l.bmp", 2} << Logo {1, "/l.bmp", 2};
     // The preview reads name and position whatever the flag says; the others only when it is 1.
     QTest::newRow("logo switched off, words left behind")
         << true << QByteArray("1\n1\n10\n0 /l.bmp 3\n") << 1 << 1 << 0.0 << 10
-        << Logo{0, "/l.bmp", 3} << none << Logo{0, QString(), 1};
+        << Logo {0, "/l.bmp", 3} << none << Logo {0, QString(), 1};
     QTest::newRow("non-numeric lines read as 0")
-        << true << QByteArray("yes\nsin\n\nabc x y") << 0 << 0 << 0.0 << 0 << Logo{0, "x", 0}
-        << none << Logo{0, QString(), 1};
+        << true << QByteArray("yes\nsin\n\nabc x y") << 0 << 0 << 0.0 << 0 << Logo {0, "x", 0}
+        << none << Logo {0, QString(), 1};
     QTest::newRow("short file") << true << QByteArray("1\n2") << 1 << 2 << 0.0 << 0 << none << none
-                                << Logo{0, QString(), 1};
+                                << Logo {0, QString(), 1};
     QTest::newRow("empty file") << true << QByteArray() << 0 << 0 << 0.0 << 0 << none << none
-                                << Logo{0, QString(), 1};
+                                << Logo {0, QString(), 1};
     QTest::newRow("carriage returns")
         << true << QByteArray("1\r\n3\r\n20\r\n7\r\n1 /l.bmp 2\r\n") << 1 << 3 << 20.0 << 7
-        << Logo{1, "/l.bmp", 2} << Logo{1, "/l.bmp", 2} << Logo{1, "/l.bmp", 2};
+        << Logo {1, "/l.bmp", 2} << Logo {1, "/l.bmp", 2} << Logo {1, "/l.bmp", 2};
 }
 
 void TestSettingsFile::readers()
@@ -96,7 +96,9 @@ void TestSettingsFile::readers()
 
     QTEST(readPreviewSteps(), "steps");
 
-    auto asList = [](const LogoSetting &l) { return Logo{l.insertLogo, l.logoName, l.logoPosition}; };
+    auto asList = [](const LogoSetting &l) {
+        return Logo {l.insertLogo, l.logoName, l.logoPosition};
+    };
     QTEST(asList(readPreviewLogo()), "previewLogo");
     QTEST(asList(readSnapshotLogo()), "snapshotLogo");
 
@@ -107,7 +109,7 @@ void TestSettingsFile::readers()
     QFETCH(double, sigmoid);
     QCOMPARE(all.sigmoidParameter, type == 3 ? sigmoid : 5.0);
     QTEST(all.previewSteps, "steps");
-    QTEST((Logo{all.insertLogo, all.logoName, all.logoPosition}), "dialogLogo");
+    QTEST((Logo {all.insertLogo, all.logoName, all.logoPosition}), "dialogLogo");
 }
 
 void TestSettingsFile::format_data()

@@ -1,14 +1,15 @@
 #include "app/velantwindow.h"
-#include "scriptedprompts.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
-class TestVelantWindow : public QObject
+class TestVelantWindow : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -29,7 +30,6 @@ private slots:
     void rightButtonOpensMenuOnlyWithBothImages();
 
 private:
-    QString picture(const QString &name, QSize size, QColor colour);
     // The window as the user sees it, after the repaint that sets the command state.
     void settle() { window->repaint(); }
     QString status() const { return window->win.status->currentMessage(); }
@@ -40,52 +40,28 @@ private:
         (window.get()->*command)();
         settle();
     }
-
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<VelantWindow> window;
-    ScriptedPrompts *prompts = nullptr;
 };
 
 void TestVelantWindow::init()
 {
-    dir.reset(new QTemporaryDir);
-    QVERIFY(QDir::setCurrent(dir->path()));
-    window.reset(new VelantWindow);
-    auto scripted = std::make_unique<ScriptedPrompts>();
-    prompts = scripted.get();
-    window->setPrompts(std::move(scripted));
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    settle();
+    start();
 }
 
 void TestVelantWindow::cleanup()
 {
-    QCOMPARE(prompts->unexpectedQuestions, 0);
-    window.reset();
-    QDir::setCurrent(QDir::tempPath());
-}
-
-QString TestVelantWindow::picture(const QString &name, QSize size, QColor colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    const QString path = dir->filePath(name);
-    if (!image.save(path, "BMP"))
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
+    finish();
 }
 
 QStringList TestVelantWindow::enabledOfSixteen() const
 {
     const auto &r = window->rightClickMenu;
     QStringList on;
-    for (QAction *a : {r.meshSetAction, r.meshAddHLineAction, r.meshAddVLineAction,
-                       window->meshSaveAction, window->meshLoadAction, window->meshColorAction,
-                       r.meshImg1Action, r.meshImg2Action, r.morphMorphSDAction,
-                       r.morphMorphDSAction, r.morphSaveSnapshotsSDAction,
-                       r.morphSaveSnapshotsDSAction, r.morphAviSDAction, r.morphAviDSAction,
-                       r.morphAviSDSAction, r.morphAviDSDAction})
+    for (QAction *a :
+         {r.meshSetAction, r.meshAddHLineAction, r.meshAddVLineAction, window->meshSaveAction,
+          window->meshLoadAction, window->meshColorAction, r.meshImg1Action, r.meshImg2Action,
+          r.morphMorphSDAction, r.morphMorphDSAction, r.morphSaveSnapshotsSDAction,
+          r.morphSaveSnapshotsDSAction, r.morphAviSDAction, r.morphAviDSAction, r.morphAviSDSAction,
+          r.morphAviDSDAction})
         if (a->isEnabled())
             on << a->objectName();
     return on;
@@ -114,8 +90,8 @@ void TestVelantWindow::actions_data()
         false);
     row("meshAddHLineAction", "&Horizontal", "Add an horizontal line in the mesh",
         QKeySequence("Alt+R"), false);
-    row("meshAddVLineAction", "&Vertical", "Add a vertical line in the mesh",
-        QKeySequence("Alt+C"), false);
+    row("meshAddVLineAction", "&Vertical", "Add a vertical line in the mesh", QKeySequence("Alt+C"),
+        false);
     row("meshLoadAction", "Load mesh", "Load a mesh", QKeySequence("F3"), false);
     row("meshSaveAction", "Save mesh", "Save the mesh", QKeySequence("F2"), false);
     row("meshColorAction", "Change mesh's color", "Change the color of the mesh", none, false);
@@ -179,28 +155,35 @@ void TestVelantWindow::menus()
     for (const QAction *a : window->win.menuBar->actions())
         bar << a->text();
     QCOMPARE(bar, QStringList({"&File", "M&esh", "&Morph", "&Help"}));
-    QCOMPARE(entries(m.fileMenu), QStringList({"Open images", "Clean", "-", "Options", "-", "&Quit"}));
+    QCOMPARE(entries(m.fileMenu),
+             QStringList({"Open images", "Clean", "-", "Options", "-", "&Quit"}));
     QCOMPARE(entries(m.meshMenu),
              QStringList({"&Set mesh", "Add a line", "-", "Load mesh", "Save mesh", "-",
                           "Change mesh's color", "Real image size window"}));
-    QCOMPARE(entries(m.morphMenu), QStringList({"Preview morphing", "Save morphing's snapshots",
-                                                "Make an AVI file"}));
+    QCOMPARE(entries(m.morphMenu),
+             QStringList({"Preview morphing", "Save morphing's snapshots", "Make an AVI file"}));
     QCOMPARE(entries(m.helpMenu), QStringList({"View help", "About Velant"}));
-    QCOMPARE(entries(m.contextMenu),
-             QStringList({"Change Image", "-", "&Set mesh", "Add a line", "Real image size window",
-                          "-", "Preview morphing", "Save morphing's snapshots",
-                          "Make an AVI file"}));
+    QCOMPARE(
+        entries(m.contextMenu),
+        QStringList({"Change Image", "-", "&Set mesh", "Add a line", "Real image size window", "-",
+                     "Preview morphing", "Save morphing's snapshots", "Make an AVI file"}));
 
     // The right-button menu and the menu bar show the very same submenus.
-    const QList<std::tuple<QMenu *, QString, QString, QStringList>> shared{
+    const QList<std::tuple<QMenu *, QString, QString, QStringList>> shared {
         {m.fileMenu, "Open images", "Change Image", {"&Source", "&Destination"}},
         {m.meshMenu, "Add a line", "Add a line", {"&Horizontal", "&Vertical"}},
         {m.meshMenu, "Real image size window", "Real image size window", {"Source", "Destination"}},
-        {m.morphMenu, "Preview morphing", "Preview morphing",
+        {m.morphMenu,
+         "Preview morphing",
+         "Preview morphing",
          {"Source -> destination", "Destination -> source"}},
-        {m.morphMenu, "Save morphing's snapshots", "Save morphing's snapshots",
+        {m.morphMenu,
+         "Save morphing's snapshots",
+         "Save morphing's snapshots",
          {"Source -> destination", "Destination -> source"}},
-        {m.morphMenu, "Make an AVI file", "Make an AVI file",
+        {m.morphMenu,
+         "Make an AVI file",
+         "Make an AVI file",
          {"Source -> destination", "Destination -> source", "Src -> dst -> src",
           "Dst -> src -> dst"}}};
     for (const auto &[barMenu, barText, contextText, items] : shared) {
@@ -228,7 +211,8 @@ void TestVelantWindow::startsEmpty()
     const QSize desktop(window->param.screenW, window->param.screenH);
     QCOMPARE(window->param.OkImageWidth, desktop.width() / 2 - 50);
     QCOMPARE(window->param.OkImageHeight, desktop.height() - 110);
-    QCOMPARE(window->pos(), QPoint((desktop.width() - 550 - 8) / 2, (desktop.height() - 300 - 50) / 2));
+    QCOMPARE(window->pos(),
+             QPoint((desktop.width() - 550 - 8) / 2, (desktop.height() - 300 - 50) / 2));
     QVERIFY(enabledOfSixteen().isEmpty());
 }
 
@@ -314,8 +298,9 @@ void TestVelantWindow::scalingThroughTheWindow()
     QCOMPARE(window->pixs.size(), QSize(462, 231));
     const int bars = window->win.menuBar->height() + window->win.status->height();
     QCOMPARE(window->size(), QSize(928, bars + 231));
-    QCOMPARE(window->win.status->geometry(), QRect(0, bars + 231 - window->win.status->height(),
-                                                   928, window->win.status->height()));
+    QCOMPARE(
+        window->win.status->geometry(),
+        QRect(0, bars + 231 - window->win.status->height(), 928, window->win.status->height()));
     QCOMPARE(window->win.menuBar->width(), 928);
 
     // The partner is shown reduced by the same scale.
@@ -418,14 +403,24 @@ void TestVelantWindow::paintsPlaceholdersAndStrip()
 void TestVelantWindow::rightButtonOpensMenuOnlyWithBothImages()
 {
     const QPoint inside(20, window->win.menuBar->height() + 20);
+    bool shown = false;
+    auto closeMenuSoon = [&] {
+        QTimer::singleShot(0, this, [&] {
+            shown = window->menu.contextMenu->isVisible();
+            window->menu.contextMenu->close();
+        });
+    };
+
     open(&VelantWindow::open1, picture("a.bmp", QSize(100, 80), Qt::red));
+    closeMenuSoon();
     QTest::mouseClick(window.get(), Qt::RightButton, {}, inside);
-    QVERIFY(!window->menu.contextMenu->isVisible());
+    QVERIFY(!shown);
+    QCoreApplication::processEvents();
 
     open(&VelantWindow::open2, picture("b.bmp", QSize(100, 80), Qt::blue));
+    closeMenuSoon();
     QTest::mousePress(window.get(), Qt::RightButton, {}, inside);
-    QTRY_VERIFY(window->menu.contextMenu->isVisible());
-    window->menu.contextMenu->hide();
+    QVERIFY(shown);
 }
 
 QTEST_MAIN(TestVelantWindow)

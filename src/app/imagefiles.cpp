@@ -1,5 +1,7 @@
 #include "imagefiles.h"
 
+#include <QFileInfo>
+
 QImage withProperDepth(const QImage &image)
 {
     switch (image.format()) {
@@ -20,4 +22,9 @@ bool loadPicture(const QString &path, QImage &image)
         return false;
     image = withProperDepth(loaded);
     return true;
+}
+
+QString pictureBaseName(const QString &path)
+{
+    return QFileInfo(path).baseName();
 }

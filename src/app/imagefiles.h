@@ -10,3 +10,7 @@ QImage withProperDepth(const QImage &image);
 
 // Loads `path` into `image` only when the file could be read; `image` is untouched otherwise.
 bool loadPicture(const QString &path, QImage &image);
+
+// A picture's name as the program's own files and folders use it: the file name up to, not
+// including, its first dot ("a.b.bmp" gives "a").
+QString pictureBaseName(const QString &path);

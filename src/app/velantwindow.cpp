@@ -2,15 +2,24 @@
 
 #include "app/displaylayout.h"
 #include "app/imagefiles.h"
+#include "app/lastdata.h"
 #include "app/prompts.h"
 #include "const/const.h"
+#include "help/aboutwin.h"
+#include "help/help.h"
+#include "mesh/meshbase.h"
+#include "mesh/meshfile.h"
+#include "mesh/meshgrid.h"
+#include "mesh/meshrules.h"
 #include "morph/viewmorph.h"
+#include "settings/options.h"
 #include "settings/settingsfile.h"
 #include "settings/workingdir.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -123,29 +132,28 @@ void VelantWindow::createActionsAndMenus()
     const QKeySequence none;
     auto &r = rightClickMenu;
 
-    QAction *fileImg1Action = action("fileImg1Action", "&Source", "Open source image",
-                                     QKeySequence(Qt::CTRL | Qt::Key_S), &VelantWindow::open1, true);
+    QAction *fileImg1Action
+        = action("fileImg1Action", "&Source", "Open source image",
+                 QKeySequence(Qt::CTRL | Qt::Key_S), &VelantWindow::open1, true);
     QAction *fileImg2Action
         = action("fileImg2Action", "&Destination", "Open destination image",
                  QKeySequence(Qt::CTRL | Qt::Key_D), &VelantWindow::open2, true);
-    QAction *fileCleanAction = action("fileCleanAction", "Clean", "Clean the widget", none,
-                                      &VelantWindow::clean, true);
-    QAction *fileOptionsAction = action("fileOptionsAction", "Options", "Settings", none,
-                                        &VelantWindow::settings, true);
+    QAction *fileCleanAction
+        = action("fileCleanAction", "Clean", "Clean the widget", none, &VelantWindow::clean, true);
+    QAction *fileOptionsAction
+        = action("fileOptionsAction", "Options", "Settings", none, &VelantWindow::settings, true);
     QAction *fileQuitAction = action("fileQuitAction", "&Quit", "Quit program",
                                      QKeySequence(Qt::CTRL | Qt::Key_Q), nullptr, true);
     connect(fileQuitAction, &QAction::triggered, qApp, &QCoreApplication::quit);
     r.meshSetAction = action("meshSetAction", "&Set mesh",
                              "Choose the number of horizontal and vertical lines of the mesh",
                              QKeySequence(Qt::ALT | Qt::Key_S), &VelantWindow::setMesh, false);
-    r.meshAddHLineAction = action("meshAddHLineAction", "&Horizontal",
-                                  "Add an horizontal line in the mesh",
-                                  QKeySequence(Qt::ALT | Qt::Key_R),
-                                  &VelantWindow::addHorizontalLine, false);
-    r.meshAddVLineAction = action("meshAddVLineAction", "&Vertical",
-                                  "Add a vertical line in the mesh",
-                                  QKeySequence(Qt::ALT | Qt::Key_C),
-                                  &VelantWindow::addVerticalLine, false);
+    r.meshAddHLineAction
+        = action("meshAddHLineAction", "&Horizontal", "Add an horizontal line in the mesh",
+                 QKeySequence(Qt::ALT | Qt::Key_R), &VelantWindow::addHorizontalLine, false);
+    r.meshAddVLineAction
+        = action("meshAddVLineAction", "&Vertical", "Add a vertical line in the mesh",
+                 QKeySequence(Qt::ALT | Qt::Key_C), &VelantWindow::addVerticalLine, false);
     meshLoadAction = action("meshLoadAction", "Load mesh", "Load a mesh", QKeySequence(Qt::Key_F3),
                             &VelantWindow::loadMesh, false);
     meshSaveAction = action("meshSaveAction", "Save mesh", "Save the mesh",
@@ -157,14 +165,14 @@ void VelantWindow::createActionsAndMenus()
     r.meshImg2Action = action("meshImg2Action", "Destination",
                               "Open and modify the mesh of the destination image",
                               QKeySequence(Qt::ALT | Qt::Key_2), &VelantWindow::mesh2, false);
-    r.morphMorphSDAction = action("morphMorphSDAction", "Source -> destination",
-                                  "Preview morphing process from source to destination image",
-                                  QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
-                                  &VelantWindow::morphSrcToDst, false);
-    r.morphMorphDSAction = action("morphMorphDSAction", "Destination -> source",
-                                  "Preview morphing process from destination to source image",
-                                  QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D),
-                                  &VelantWindow::morphDstToSrc, false);
+    r.morphMorphSDAction
+        = action("morphMorphSDAction", "Source -> destination",
+                 "Preview morphing process from source to destination image",
+                 QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), &VelantWindow::morphSrcToDst, false);
+    r.morphMorphDSAction
+        = action("morphMorphDSAction", "Destination -> source",
+                 "Preview morphing process from destination to source image",
+                 QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D), &VelantWindow::morphDstToSrc, false);
     r.morphSaveSnapshotsSDAction
         = action("morphSaveSnapshotsSDAction", "Source -> destination",
                  "Save snapshots of morphing process from source to destination image", none,
@@ -187,9 +195,9 @@ void VelantWindow::createActionsAndMenus()
                                  &VelantWindow::makeAviDSD, false);
     QAction *helpAction = action("helpAction", "View help", "View Velant's documentation",
                                  QKeySequence(Qt::Key_F1), &VelantWindow::viewHelp, true);
-    QAction *aboutAction = action("aboutAction", "About Velant",
-                                  "View informations about this program", none,
-                                  &VelantWindow::viewAbout, true);
+    QAction *aboutAction
+        = action("aboutAction", "About Velant", "View informations about this program", none,
+                 &VelantWindow::viewAbout, true);
 
     // Six submenus shared by the menu bar and the right-button menu, so that an action's state
     // shows in both.
@@ -205,10 +213,11 @@ void VelantWindow::createActionsAndMenus()
     QMenu *modifyMesh = submenu("modifyMesh", {r.meshImg1Action, r.meshImg2Action});
     QMenu *morphImg1ToImg2
         = submenu("morphImg1ToImg2", {r.morphMorphSDAction, r.morphMorphDSAction});
-    QMenu *saveSnapshots = submenu(
-        "saveSnapshots", {r.morphSaveSnapshotsSDAction, r.morphSaveSnapshotsDSAction});
-    QMenu *aviMenu = submenu("aviMenu", {r.morphAviSDAction, r.morphAviDSAction,
-                                         r.morphAviSDSAction, r.morphAviDSDAction});
+    QMenu *saveSnapshots
+        = submenu("saveSnapshots", {r.morphSaveSnapshotsSDAction, r.morphSaveSnapshotsDSAction});
+    QMenu *aviMenu = submenu(
+        "aviMenu",
+        {r.morphAviSDAction, r.morphAviDSAction, r.morphAviSDSAction, r.morphAviDSDAction});
 
     // Each menu gets its own entry for a shared submenu, as the entries' texts differ.
     auto addSubmenu = [this](QMenu *into, const char *text, QMenu *sub) {
@@ -372,7 +381,7 @@ void VelantWindow::clean()
     dati.dst = QImage();
     dati.h = dati.v = 0;
     param.lastOpen.clear();
-    QFile::remove(workingFilePath(QStringLiteral("lastData.dat")));
+    removeLastData();
     showStatus(tr("Please choose two images"));
     repaint();
 }
@@ -444,11 +453,11 @@ void VelantWindow::paintEvent(QPaintEvent *)
 void VelantWindow::disableMenuCommands()
 {
     const auto &r = rightClickMenu;
-    for (QAction *a : {r.meshSetAction, r.meshAddHLineAction, r.meshAddVLineAction, meshSaveAction,
-                       meshLoadAction, meshColorAction, r.meshImg1Action, r.meshImg2Action,
-                       r.morphMorphSDAction, r.morphMorphDSAction, r.morphSaveSnapshotsSDAction,
-                       r.morphSaveSnapshotsDSAction, r.morphAviSDAction, r.morphAviDSAction,
-                       r.morphAviSDSAction, r.morphAviDSDAction})
+    for (QAction *a :
+         {r.meshSetAction, r.meshAddHLineAction, r.meshAddVLineAction, meshSaveAction,
+          meshLoadAction, meshColorAction, r.meshImg1Action, r.meshImg2Action, r.morphMorphSDAction,
+          r.morphMorphDSAction, r.morphSaveSnapshotsSDAction, r.morphSaveSnapshotsDSAction,
+          r.morphAviSDAction, r.morphAviDSAction, r.morphAviSDSAction, r.morphAviDSDAction})
         a->setEnabled(false);
 }
 
@@ -458,42 +467,68 @@ void VelantWindow::enableMenuCommands()
     // Lines can be inserted only where a click lands on full-size pixels.
     r.meshAddHLineAction->setEnabled(!param.isScaled);
     r.meshAddVLineAction->setEnabled(!param.isScaled);
-    for (QAction *a : {meshSaveAction, meshColorAction, r.meshImg1Action, r.meshImg2Action,
-                       r.morphMorphSDAction, r.morphMorphDSAction, r.morphSaveSnapshotsSDAction,
-                       r.morphSaveSnapshotsDSAction})
+    for (QAction *a :
+         {meshSaveAction, meshColorAction, r.meshImg1Action, r.meshImg2Action, r.morphMorphSDAction,
+          r.morphMorphDSAction, r.morphSaveSnapshotsSDAction, r.morphSaveSnapshotsDSAction})
         a->setEnabled(true);
 }
 
-void VelantWindow::mousePressEvent(QMouseEvent *event)
+void VelantWindow::saveLastData()
 {
-    if (event->button() == Qt::RightButton && !dati.src.isNull() && !dati.dst.isNull()
-        && !param.addHLine && !param.addVLine) {
-        menu.contextMenu->popup(event->globalPosition().toPoint());
-        return;
+    writeLastData(
+        {param.srcName, param.dstName, dati.v, dati.h, dati.coloreGriglia, dati.selectedGridColor});
+}
+
+void VelantWindow::loadLastData()
+{
+    LastData last;
+    if (readLastData(last)) {
+        param.srcName = last.srcName;
+        param.dstName = last.dstName;
+        dati.coloreGriglia = last.coloreGriglia;
+        dati.selectedGridColor = last.selectedGridColor;
+        if (loadPicture(param.srcName, dati.src) && loadPicture(param.dstName, dati.dst)) {
+            // Counts the grid dialog could not have given are not laid out: the pictures come
+            // back without a mesh.
+            const QSize size = dati.src.size();
+            const bool fits = last.v >= 0 && last.h >= 0 && last.v <= maxInnerLines(size.width())
+                && last.h <= maxInnerLines(size.height());
+            dati.v = fits ? last.v : 0;
+            dati.h = fits ? last.h : 0;
+            calcolaPunti(dati.v, dati.h);
+            pixs = QPixmap::fromImage(dati.src);
+            pixd = QPixmap::fromImage(dati.dst);
+            param.lastOpen = QStringLiteral("dst");
+            const DisplayScale scale
+                = chooseDisplayScale(size, param.OkImageWidth, param.OkImageHeight);
+            param.isScaled = scale.isScaled;
+            if (scale.isScaled) {
+                param.scala = scale.scala;
+                m.reset();
+                m.scale(param.scala, param.scala);
+            }
+            showMeshes();
+            showStatus(tr("Click near a point of a mesh and drag it elsewhere in the image space"));
+            fixWindowSize(
+                QSize(2 * pixs.width() + MIN_SPACE_BETWEEN_IMAGES, barsHeight() + pixs.height()));
+        }
     }
-    QWidget::mousePressEvent(event);
-}
-
-void VelantWindow::mouseMoveEvent(QMouseEvent *event)
-{
-    QWidget::mouseMoveEvent(event);
-}
-
-void VelantWindow::mouseReleaseEvent(QMouseEvent *event)
-{
-    QWidget::mouseReleaseEvent(event);
+    if (dati.h != 0 || dati.v != 0)
+        enableMenuCommands();
 }
 
 // Commands whose work arrives with later parts of the program; they are connected already so
 // that the menus are complete, and do nothing yet.
-void VelantWindow::loadLastData() { }
-void VelantWindow::saveLastData() { }
-void VelantWindow::settings() { }
-void VelantWindow::setMesh() { }
 void VelantWindow::addHorizontalLine() { }
 void VelantWindow::addVerticalLine() { }
-void VelantWindow::saveMesh() { }
-void VelantWindow::loadMesh() { }
+int VelantWindow::addHorLine(const QPoint &, QImage *)
+{
+    return 1;
+}
+int VelantWindow::addVerLine(const QPoint &, QImage *)
+{
+    return 1;
+}
 void VelantWindow::meshColor() { }
 void VelantWindow::mesh1() { }
 void VelantWindow::mesh2() { }
@@ -503,8 +538,34 @@ void VelantWindow::makeAviSD() { }
 void VelantWindow::makeAviDS() { }
 void VelantWindow::makeAviSDS() { }
 void VelantWindow::makeAviDSD() { }
-void VelantWindow::viewHelp() { }
-void VelantWindow::viewAbout() { }
+
+void VelantWindow::settings()
+{
+    options dialog(prompts(), this, "Settings", true);
+    if (prompts().exec(dialog) != QDialog::Accepted)
+        return;
+    if (!writeSettings(dialog.chosenSettings()))
+        prompts().warning(this,
+                          tr("Warning: the settings were not saved!\n"
+                             "The file %1 cannot be written")
+                              .arg(settingsFilePath()));
+}
+
+void VelantWindow::viewHelp()
+{
+    auto *window = new help(nullptr, "helpWin", Qt::Window);
+    // Each help window lives until it is closed, and none keeps the program running once the
+    // main window has been closed.
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setAttribute(Qt::WA_QuitOnClose, false);
+    window->show();
+}
+
+void VelantWindow::viewAbout()
+{
+    aboutWin about(this, "aboutWin", true);
+    prompts().exec(about);
+}
 
 // The preview is a modal dialog that lives for the command; the direction travels as its name.
 void VelantWindow::morphSrcToDst()

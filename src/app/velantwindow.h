@@ -144,6 +144,14 @@ public:
     void enableMenuCommands();
     void loadLastData();
     void saveLastData();
+    void calcolaPunti(int v, int h);
+    void mostraMesh(QImage *image, const MeshPoints &puntiMesh);
+    void mostraScaledMesh(QImage *img, const MeshPoints &punti);
+    bool matPointInPolygon(const QPoint &p, const QPoint &v1, const QPoint &v2, const QPoint &v3,
+                           const QPoint &v4) const;
+    int maxValue(int a, int b) const;
+    int addHorLine(const QPoint &punto, QImage *image);
+    int addVerLine(const QPoint &punto, QImage *image);
 
 protected:
     bool event(QEvent *event) override;
@@ -157,6 +165,13 @@ private:
 
     void createActionsAndMenus();
     void openImage(Side side);
+    // Both meshes into their pictures, reduced or not, as the display stands.
+    void showMeshes();
+    void pickPoint(Side side, const QPoint &at);
+    // A refused drop: beep, yellow status bar, and the number of the point at fault for a while.
+    void showPointError(int point);
+    void setStatusBackground(const QColor &colour);
+    QPoint imageOrigin(Side side) const;
     // Fixes the window size and keeps the menu bar along the top and the status bar along the
     // bottom edge, as a plain widget does not place its bars itself.
     void fixWindowSize(const QSize &size);

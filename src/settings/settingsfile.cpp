@@ -1,73 +1,30 @@
 #include "settingsfile.h"
 
+#include "textscanner.h"
 #include "workingdir.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <optional>
 
 namespace {
 
-// Reads the file the way every reader of it does: whole lines or blank-separated words, in a
-// fixed order. Anything that is not a number reads as 0; past the end, 0 or an empty word.
-class SettingsReader
+// Every reader opens the file anew; a missing file is told apart from an empty one.
+std::optional<TextScanner> openSettings()
 {
-public:
-    SettingsReader()
-    {
-        QFile file(settingsFilePath());
-        if (file.exists() && file.open(QIODevice::ReadOnly)) {
-            text = QString::fromLocal8Bit(file.readAll());
-            found = true;
-        }
-    }
-
-    bool exists() const { return found; }
-
-    QString line()
-    {
-        if (pos >= text.size())
-            return QString();
-        int end = text.indexOf(QLatin1Char('\n'), pos);
-        if (end < 0)
-            end = text.size();
-        QString result = text.mid(pos, end - pos);
-        pos = end + 1;
-        if (result.endsWith(QLatin1Char('\r')))
-            result.chop(1);
-        return result;
-    }
-
-    void skipLine() { line(); }
-    int lineAsInt() { return line().trimmed().toInt(); }
-    double lineAsDouble() { return line().trimmed().toDouble(); }
-
-    QString word()
-    {
-        while (pos < text.size() && text.at(pos).isSpace())
-            ++pos;
-        const int start = pos;
-        while (pos < text.size() && !text.at(pos).isSpace())
-            ++pos;
-        return text.mid(start, pos - start);
-    }
-
-    int wordAsInt() { return word().toInt(); }
-
-private:
-    QString text;
-    int pos = 0;
-    bool found = false;
-};
+    QFile file(settingsFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return TextScanner(file.readAll());
+}
 
 // Lines 1 and 2, and line 3 when the pace is the sigmoid: what lies before the steps line.
-int skipToSteps(SettingsReader &reader)
+void skipToSteps(TextScanner &reader)
 {
-    reader.skipLine();
-    const int type = reader.lineAsInt();
-    if (type == 3)
-        reader.skipLine();
-    return type;
+    reader.line();
+    if (reader.lineAsInt() == 3)
+        reader.line();
 }
 
 } // namespace
@@ -79,27 +36,27 @@ QString settingsFilePath()
 
 int readLoadAtStart()
 {
-    SettingsReader reader;
-    if (!reader.exists())
+    auto reader = openSettings();
+    if (!reader)
         return 1;
-    return reader.lineAsInt();
+    return reader->lineAsInt();
 }
 
 Settings readSettings()
 {
     Settings settings;
-    SettingsReader reader;
-    if (!reader.exists())
+    auto reader = openSettings();
+    if (!reader)
         return settings;
-    settings.loadAtStart = reader.lineAsInt();
-    settings.morphingType = reader.lineAsInt();
+    settings.loadAtStart = reader->lineAsInt();
+    settings.morphingType = reader->lineAsInt();
     if (settings.morphingType == 3)
-        settings.sigmoidParameter = reader.lineAsDouble();
-    settings.previewSteps = reader.lineAsInt();
-    settings.insertLogo = reader.wordAsInt();
+        settings.sigmoidParameter = reader->lineAsDouble();
+    settings.previewSteps = reader->lineAsInt();
+    settings.insertLogo = reader->wordAsInt();
     if (settings.insertLogo == 1) {
-        settings.logoName = reader.word();
-        settings.logoPosition = reader.wordAsInt();
+        settings.logoName = reader->word();
+        settings.logoPosition = reader->wordAsInt();
     }
     return settings;
 }
@@ -107,53 +64,53 @@ Settings readSettings()
 PaceSetting readPace()
 {
     PaceSetting pace;
-    SettingsReader reader;
-    if (!reader.exists())
+    auto reader = openSettings();
+    if (!reader)
         return pace;
-    reader.skipLine();
-    pace.morphingType = reader.lineAsInt();
+    reader->line();
+    pace.morphingType = reader->lineAsInt();
     if (pace.morphingType == 3)
-        pace.sigmoidParameter = reader.lineAsDouble();
+        pace.sigmoidParameter = reader->lineAsDouble();
     return pace;
 }
 
 int readPreviewSteps()
 {
-    SettingsReader reader;
-    if (!reader.exists())
+    auto reader = openSettings();
+    if (!reader)
         return 10;
-    skipToSteps(reader);
-    return reader.lineAsInt();
+    skipToSteps(*reader);
+    return reader->lineAsInt();
 }
+
+namespace {
+
+LogoSetting readLogo(bool nameOnlyWhenWanted)
+{
+    LogoSetting logo;
+    auto reader = openSettings();
+    if (!reader)
+        return logo;
+    skipToSteps(*reader);
+    reader->line();
+    logo.insertLogo = reader->wordAsInt();
+    if (logo.insertLogo == 1 || !nameOnlyWhenWanted) {
+        logo.logoName = reader->word();
+        logo.logoPosition = reader->wordAsInt();
+    }
+    return logo;
+}
+
+} // namespace
 
 LogoSetting readPreviewLogo()
 {
-    LogoSetting logo;
-    SettingsReader reader;
-    if (!reader.exists())
-        return logo;
-    skipToSteps(reader);
-    reader.skipLine();
-    logo.insertLogo = reader.wordAsInt();
-    logo.logoName = reader.word();
-    logo.logoPosition = reader.wordAsInt();
-    return logo;
+    return readLogo(false);
 }
 
 LogoSetting readSnapshotLogo()
 {
-    LogoSetting logo;
-    SettingsReader reader;
-    if (!reader.exists())
-        return logo;
-    skipToSteps(reader);
-    reader.skipLine();
-    logo.insertLogo = reader.wordAsInt();
-    if (logo.insertLogo == 1) {
-        logo.logoName = reader.word();
-        logo.logoPosition = reader.wordAsInt();
-    }
-    return logo;
+    return readLogo(true);
 }
 
 QByteArray formatSettings(const Settings &settings)
@@ -175,13 +132,5 @@ QByteArray formatSettings(const Settings &settings)
 
 bool writeSettings(const Settings &settings)
 {
-    QSaveFile file(settingsFilePath());
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = formatSettings(settings);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return replaceFile(settingsFilePath(), formatSettings(settings));
 }

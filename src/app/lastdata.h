@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// "lastData.dat" in the working directory: the last pair of pictures, the mesh density and the
+// colours, restored at the next start.
+struct LastData
+{
+    QString srcName;
+    QString dstName;
+    int v = 0;
+    int h = 0;
+    QString coloreGriglia;
+    QString selectedGridColor;
+};
+
+QString lastDataFilePath();
+
+// Five lines; the last one without a line feed. Written through a temporary file, so that a
+// failed write leaves the previous file whole.
+bool writeLastData(const LastData &data);
+
+// False when there is no file. Missing lines read as empty, a missing or non-numeric count as 0.
+bool readLastData(LastData &data);
+
+void removeLastData();

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "mesh/meshpoints.h"
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+// A pair of meshes as a ".msh" file: the picture size, the line counts and colour, then the
+// source and the destination points.
+struct MeshFile
+{
+    int width = 0;
+    int height = 0;
+    int v = 0;
+    int h = 0;
+    QString colour;
+    MeshPoints src;
+    MeshPoints dst;
+};
+
+// Three lines: "W H v h colour", then each mesh as "x y " pairs; the file ends after the last
+// space of the destination line, with no line feed.
+QByteArray formatMeshFile(const MeshFile &mesh);
+
+// Replaces `path` through a temporary file; false when it could not be written completely.
+bool writeMeshFile(const QString &path, const MeshFile &mesh);
+
+// Reads a mesh file made for pictures of `imageSize`. Refuses a file for another size, and any
+// file whose counts, point numbers or positions could not have come from a mesh over such a
+// picture (every point inside it, the border rows and columns on its edges). `problem`, when
+// given, receives a one-line reason.
+bool readMeshFile(const QString &path, const QSize &imageSize, MeshFile &mesh,
+                  QString *problem = nullptr);
+
+// The name "Save mesh" proposes: beside the source picture, named after both pictures and the
+// line counts, e.g. /pics/face1-face2-H3-V4.msh.
+QString proposedMeshFileName(const QString &srcName, const QString &dstName, int h, int v);
+
+// A chosen name without any extension gets ".msh"; any other extension is kept.
+QString withMeshExtension(const QString &fileName);

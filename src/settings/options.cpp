@@ -1,0 +1,309 @@
+#include "options.h"
+
+#include "app/fixedlayout.h"
+#include "app/prompts.h"
+#include "const/const.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+namespace {
+
+// The open-folder picture of the logo's file button.
+const char *const fileOpen[] = {
+    "16 13 4 1",        "  c None",         ". c #000000",      "y c #FFE080",
+    "o c #C8962E",      "                ", "    ....        ", "   .yyyy.       ",
+    "  .yyyyyy.....  ", "  .yyyyyyyyyyy. ", "  .yyyyyyyyyyy. ", "  .yyy..........",
+    "  .yy.ooooooooo.", "  .y.ooooooooo. ", "  ..ooooooooo.  ", "  .ooooooooo.   ",
+    "  ...........   ", "                ",
+};
+
+// The parameter line is a decimal number cut to its whole part; the spin box range then
+// applies. Clamping first keeps a huge or non-numeric value from overflowing the conversion.
+int truncatedWithin(double value, int minimum, int maximum)
+{
+    if (!(value > minimum)) // also NaN
+        return minimum;
+    if (value >= maximum)
+        return maximum;
+    return static_cast<int>(std::trunc(value));
+}
+
+void setFontOf(QWidget *widget, int pointSize, bool bold)
+{
+    QFont font = widget->font();
+    if (pointSize > 0)
+        font.setPointSize(pointSize);
+    font.setBold(bold);
+    widget->setFont(font);
+}
+
+void setPointSizeOf(QWidget *widget, int pointSize)
+{
+    QFont font = widget->font();
+    font.setPointSize(pointSize);
+    widget->setFont(font);
+}
+
+} // namespace
+
+options::options(Prompts &prompts, QWidget *parent, const char *name, bool modal, Qt::WindowFlags)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowCloseButtonHint)
+    , prompter(prompts)
+{
+    setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("options"));
+    setModal(modal);
+    setWindowTitle(tr("Velant: Settings"));
+    setWindowIcon(QPixmap(ICON_DATA));
+    setFixedSize(305, 380);
+
+    // Created in the order of the record, so that each widget's parent exists first.
+    win.saveButton = new QPushButton(tr("Save"), this);
+    win.cancelButton = new QPushButton(tr("Cancel"), this);
+    win.settingsTabWidget = new QTabWidget(this);
+    win.general = new QWidget;
+    win.loadGroup = new QGroupBox(tr("Load settings"), win.general);
+    win.loadCheck = new QCheckBox(tr("Load last settings at start"), win.loadGroup);
+    win.morphingTypeGroup = new QGroupBox(tr("Type of morphing"), win.general);
+    win.sinusoidalCheck = new QRadioButton(tr("Sinusoidal"), win.morphingTypeGroup);
+    win.sigmoidalCheck = new QRadioButton(tr("Sigmoidal"), win.morphingTypeGroup);
+    win.linearCheck = new QRadioButton(tr("Linear"), win.morphingTypeGroup);
+    win.parameterFrame = new QFrame(win.morphingTypeGroup);
+    win.parameterValue = new QSpinBox(win.parameterFrame);
+    win.parameterValueText = new QLabel(tr("Parameter value"), win.parameterFrame);
+    win.morph = new QWidget;
+    win.morphGroup = new QGroupBox(tr("Morph preview"), win.morph);
+    win.morphSpinBox = new QSpinBox(win.morphGroup);
+    win.morphLabel = new QLabel(tr("Number of steps in morph preview"), win.morphGroup);
+    win.logoGroup = new QGroupBox(tr("Snapshots and movies settings"), win.morph);
+    win.logoSelectionGroup = new QGroupBox(win.logoGroup);
+    win.openLogoButton = new QToolButton(win.logoSelectionGroup);
+    win.logoName = new QLineEdit(win.logoSelectionGroup);
+    win.positionGroup = new QGroupBox(tr("Position"), win.logoSelectionGroup);
+    win.posButton4 = new QRadioButton(tr("Lower right"), win.positionGroup);
+    win.posButton2 = new QRadioButton(tr("Upper right"), win.positionGroup);
+    win.posButton1 = new QRadioButton(tr("Upper left"), win.positionGroup);
+    win.posButton3 = new QRadioButton(tr("Lower left"), win.positionGroup);
+    win.logoCheck
+        = new QCheckBox(tr("insert a logo (.BMP) in snapshots and movies"), win.logoGroup);
+    win.settingsTabWidget->addTab(win.general, tr("General"));
+    win.settingsTabWidget->addTab(win.morph, tr("Morph"));
+
+    // Rectangles relative to each widget's parent.
+    placeWidgets({
+        {win.saveButton, "saveButton", {140, 340, 71, 31}},
+        {win.cancelButton, "cancelButton", {220, 340, 71, 31}},
+        {win.settingsTabWidget, "settingsTabWidget", {10, 10, 285, 320}},
+        {win.loadGroup, "loadGroup", {10, 20, 260, 70}},
+        {win.loadCheck, "loadCheck", {20, 30, 180, 21}},
+        {win.morphingTypeGroup, "morphingTypeGroup", {10, 107, 260, 120}},
+        {win.linearCheck, "linearCheck", {22, 28, 120, 21}},
+        {win.sinusoidalCheck, "sinusoidalCheck", {22, 53, 120, 21}},
+        {win.sigmoidalCheck, "sigmoidalCheck", {22, 73, 120, 31}},
+        {win.parameterFrame, "parameterFrame", {105, 73, 140, 30}},
+        {win.parameterValueText, "parameterValueText", {5, 4, 85, 20}},
+        {win.parameterValue, "parameterValue", {93, 5, 40, 20}},
+        {win.morphGroup, "morphGroup", {8, 17, 261, 71}},
+        {win.morphLabel, "morphLabel", {20, 20, 170, 41}},
+        {win.morphSpinBox, "morphSpinBox", {200, 30, 41, 21}},
+        {win.logoGroup, "logoGroup", {10, 110, 261, 170}},
+        {win.logoCheck, "logoCheck", {16, 27, 235, 20}},
+        {win.logoSelectionGroup, "logoSelectionGroup", {8, 47, 251, 120}},
+        {win.logoName, "logoName", {7, 10, 200, 22}},
+        {win.openLogoButton, "openLogoButton", {210, 10, 24, 21}},
+        {win.positionGroup, "positionGroup", {8, 41, 227, 70}},
+        {win.posButton1, "posButton1", {21, 20, 79, 20}},
+        {win.posButton2, "posButton2", {130, 20, 80, 20}},
+        {win.posButton3, "posButton3", {22, 43, 70, 20}},
+        {win.posButton4, "posButton4", {130, 43, 80, 20}},
+    });
+    win.general->setObjectName(QStringLiteral("general"));
+    win.morph->setObjectName(QStringLiteral("morph"));
+
+    win.saveButton->setAutoDefault(true);
+    win.cancelButton->setAutoDefault(true);
+    win.parameterFrame->setFrameStyle(QFrame::Box | QFrame::Raised);
+    win.parameterValue->setRange(5, 99);
+    win.parameterValue->setSingleStep(1);
+    win.morphSpinBox->setRange(2, 20);
+    win.morphSpinBox->setSingleStep(1);
+    // Two lines fit its height, where the longer text would be cut on one.
+    win.morphLabel->setWordWrap(true);
+    win.openLogoButton->setIcon(QPixmap(fileOpen));
+    win.openLogoButton->setIconSize(QSize(16, 13));
+
+    for (QGroupBox *group : {win.loadGroup, win.morphingTypeGroup, win.morphGroup, win.logoGroup})
+        setFontOf(group, 0, true);
+    for (QWidget *widget : std::initializer_list<QWidget *> {
+             win.loadCheck, win.logoCheck, win.linearCheck, win.sinusoidalCheck, win.sigmoidalCheck,
+             win.posButton1, win.posButton2, win.posButton3, win.posButton4, win.parameterValueText,
+             win.morphLabel, win.logoName})
+        setFontOf(widget, 10, false);
+
+    fill(readSettings());
+
+    connect(win.saveButton, &QPushButton::clicked, this, &options::accept);
+    connect(win.cancelButton, &QPushButton::clicked, this, &options::reject);
+    connect(win.openLogoButton, &QToolButton::clicked, this, &options::chooseIcon);
+    connect(win.logoCheck, &QCheckBox::toggled, win.logoSelectionGroup, &QWidget::setEnabled);
+    connect(win.sigmoidalCheck, &QRadioButton::toggled, win.parameterFrame, &QWidget::setEnabled);
+}
+
+void options::fill(const Settings &settings)
+{
+    win.loadCheck->setChecked(settings.loadAtStart == 1);
+    switch (settings.morphingType) {
+    case 2:
+        win.sinusoidalCheck->setChecked(true);
+        break;
+    case 3:
+        win.sigmoidalCheck->setChecked(true);
+        break;
+    default:
+        win.linearCheck->setChecked(true);
+    }
+    win.parameterFrame->setEnabled(settings.morphingType == 3);
+    win.parameterValue->setValue(truncatedWithin(
+        settings.sigmoidParameter, win.parameterValue->minimum(), win.parameterValue->maximum()));
+    win.morphSpinBox->setValue(settings.previewSteps);
+    win.logoCheck->setChecked(settings.insertLogo != 0);
+    win.logoSelectionGroup->setEnabled(settings.insertLogo != 0);
+    win.logoName->setText(settings.logoName);
+    QRadioButton *const positions[]
+        = {win.posButton1, win.posButton2, win.posButton3, win.posButton4};
+    if (settings.logoPosition >= 1 && settings.logoPosition <= 4)
+        positions[settings.logoPosition - 1]->setChecked(true);
+}
+
+bool options::getLoadCheckValue() const
+{
+    return win.loadCheck->isChecked();
+}
+
+int options::getMorphingType() const
+{
+    if (win.linearCheck->isChecked())
+        return 1;
+    if (win.sinusoidalCheck->isChecked())
+        return 2;
+    return 3;
+}
+
+double options::getParameter() const
+{
+    // The spin box's value is its text once editing ends, and never outside its range.
+    return win.parameterValue->value();
+}
+
+int options::getSteps() const
+{
+    return win.morphSpinBox->value();
+}
+
+bool options::getLogoCheckValue() const
+{
+    return win.logoCheck->isChecked();
+}
+
+QString options::getLogoName() const
+{
+    return win.logoName->text();
+}
+
+int options::getLogoPosition() const
+{
+    if (win.posButton1->isChecked())
+        return 1;
+    if (win.posButton2->isChecked())
+        return 2;
+    if (win.posButton3->isChecked())
+        return 3;
+    return 4;
+}
+
+Settings options::chosenSettings() const
+{
+    Settings settings;
+    settings.loadAtStart = getLoadCheckValue() ? 1 : 0;
+    settings.morphingType = getMorphingType();
+    settings.sigmoidParameter = getParameter();
+    settings.previewSteps = getSteps();
+    settings.insertLogo = getLogoCheckValue() ? 1 : 0;
+    settings.logoName = getLogoName();
+    settings.logoPosition = getLogoPosition();
+    return settings;
+}
+
+void options::chooseIcon()
+{
+    const QString answer = prompter.openFileName(this, QString(), tr("Images (*.bmp)"));
+    if (!answer.isEmpty())
+        win.logoName->setText(answer);
+}
+
+void options::accept()
+{
+    // Every reader takes the logo name as one blank-separated word: a name with a blank in it
+    // would be cut there, and the position read from the rest of the name.
+    if (getLogoCheckValue()) {
+        const QString name = getLogoName();
+        if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.isSpace(); })) {
+            prompter.warning(this,
+                             tr("Error: the logo's path contains blanks!\n"
+                                "Choose a logo whose path and file name have no blanks"));
+            return;
+        }
+    }
+    QDialog::accept();
+}
+
+bool options::event(QEvent *event)
+{
+    const bool result = QDialog::event(event);
+    if (event->type() == QEvent::ApplicationFontChange) {
+        for (QGroupBox *group :
+             {win.loadGroup, win.morphingTypeGroup, win.morphGroup, win.logoGroup})
+            setFontOf(group, 11, true);
+        setPointSizeOf(win.positionGroup, 11);
+        setFontOf(win.parameterValueText, 11, false);
+        setFontOf(win.morphSpinBox, 11, false);
+        for (QWidget *widget : std::initializer_list<QWidget *> {win.saveButton,
+                                                                 win.cancelButton,
+                                                                 win.settingsTabWidget,
+                                                                 win.general,
+                                                                 win.loadCheck,
+                                                                 win.sinusoidalCheck,
+                                                                 win.sigmoidalCheck,
+                                                                 win.linearCheck,
+                                                                 win.parameterFrame,
+                                                                 win.parameterValue,
+                                                                 win.morph,
+                                                                 win.morphLabel,
+                                                                 win.logoSelectionGroup,
+                                                                 win.openLogoButton,
+                                                                 win.logoName,
+                                                                 win.posButton4,
+                                                                 win.posButton2,
+                                                                 win.posButton1,
+                                                                 win.posButton3,
+                                                                 win.logoCheck})
+            setFontOf(widget, 0, false);
+    }
+    return result;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/velantwindow.h"
+#include "scriptedprompts.h"
+
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// A main window in a fresh, empty working directory, its modal questions answered by script.
+struct WindowFixture
+{
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<VelantWindow> window;
+    ScriptedPrompts *prompts = nullptr;
+
+    // Call from init(); QVERIFY inside needs a void function.
+    void start(bool show = true)
+    {
+        dir.reset(new QTemporaryDir);
+        QVERIFY(QDir::setCurrent(dir->path()));
+        newWindow(show);
+    }
+
+    // A window built anew in the same working directory, as at a new start of the program.
+    void newWindow(bool show = true)
+    {
+        window.reset(new VelantWindow);
+        auto scripted = std::make_unique<ScriptedPrompts>();
+        prompts = scripted.get();
+        window->setPrompts(std::move(scripted));
+        if (!show)
+            return;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->repaint();
+    }
+
+    // Call from cleanup(): every question the program asked had an answer ready.
+    void finish()
+    {
+        const int unexpected = prompts ? prompts->unexpectedQuestions : 0;
+        const bool answersLeft = prompts && !prompts->dialogAnswers.empty();
+        window.reset();
+        QDir::setCurrent(QDir::tempPath());
+        QCOMPARE(unexpected, 0);
+        QVERIFY(!answersLeft);
+    }
+
+    // A one-colour BMP picture in the working directory; its full path.
+    QString picture(const QString &name, QSize size, QColor colour) const
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = dir->filePath(name);
+        if (!image.save(path, "BMP"))
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+};

@@ -1,0 +1,510 @@
+#include "app/velantwindow.h"
+#include "mesh/meshbase.h"
+#include "mesh/meshfile.h"
+#include "mesh/meshgrid.h"
+#include "windowfixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+// The main window's mesh commands, driven as a user would: dialogs answered by script, points
+// dragged with the mouse on the offscreen window.
+class TestMeshEditing : public QObject, private WindowFixture
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void setMeshLaysGridAndRemembersIt();
+    void cancelledSetMeshChangesNothing();
+    void dialogLimitsAndColours_data();
+    void dialogLimitsAndColours();
+    void pickSquare_data();
+    void pickSquare();
+    void lowestIndexWinsAndBordersNeverMove();
+    void drops_data();
+    void drops();
+    void destinationSideAndMarker();
+    void rightPressInInsertionModeOnlyLeavesIt();
+    void reducedDisplay();
+    void meshFileSaveAndLoad();
+    void refusedMeshFileKeepsMesh();
+    void restoreAtStart_data();
+    void restoreAtStart();
+
+private:
+    void openPair(QSize size = QSize(320, 240));
+    void acceptMesh(int v, int h, const QString &colour = QString());
+    QString status() const { return window->win.status->currentMessage(); }
+    // Window position of a point given in source or destination picture coordinates.
+    QPoint onSource(QPoint p) const { return p + QPoint(0, window->win.menuBar->height()); }
+    QPoint onDestination(QPoint p) const
+    {
+        return p
+            + QPoint(window->width() - window->getDstImage().width(),
+                     window->win.menuBar->height());
+    }
+};
+
+void TestMeshEditing::init()
+{
+    start();
+}
+
+void TestMeshEditing::cleanup()
+{
+    finish();
+}
+
+void TestMeshEditing::openPair(QSize size)
+{
+    prompts->fileAnswers << picture("face1.bmp", size, Qt::white)
+                         << picture("face2.bmp", size, Qt::gray);
+    window->open1();
+    window->open2();
+    window->repaint();
+}
+
+void TestMeshEditing::acceptMesh(int v, int h, const QString &colour)
+{
+    prompts->dialogAnswers.push_back([=](QDialog &dialog) {
+        auto &mesh = static_cast<meshBase &>(dialog);
+        mesh.win.vLines->setValue(v);
+        mesh.win.hLines->setValue(h);
+        if (!colour.isEmpty())
+            mesh.win.setColor->setCurrentText(colour);
+        return int(QDialog::Accepted);
+    });
+    window->setMesh();
+}
+
+void TestMeshEditing::setMeshLaysGridAndRemembersIt()
+{
+    openPair();
+    acceptMesh(4, 3, "red");
+    QCOMPARE(window->getVerLines(), 4);
+    QCOMPARE(window->getHorLines(), 3);
+    QCOMPARE(window->getPuntiMeshSrc(), regularGrid(QSize(320, 240), 4, 3));
+    QCOMPARE(window->getPuntiMeshDst(), window->getPuntiMeshSrc());
+    QCOMPARE(window->getGridColor(), QString("red"));
+    QCOMPARE(status(),
+             QString("Click near a point of a mesh and drag it elsewhere in the image space"));
+    QVERIFY(window->rightClickMenu.morphMorphSDAction->isEnabled());
+    QVERIFY(window->meshSaveAction->isEnabled());
+
+    // The inner lines are drawn into the display in the chosen colour; the border lines are not.
+    const QImage shown = window->pixs.toImage();
+    QCOMPARE(shown.pixelColor(100, 60), QColor("red"));
+    QCOMPARE(shown.pixelColor(65, 30), QColor("red"));
+    QCOMPARE(shown.pixelColor(100, 0), QColor(Qt::white));
+
+    QFile lastData(dir->filePath("lastData.dat"));
+    QVERIFY(lastData.open(QIODevice::ReadOnly));
+    QCOMPARE(lastData.readAll(),
+             (dir->filePath("face1.bmp") + "\n" + dir->filePath("face2.bmp") + "\n4 3\nred\nyellow")
+                 .toLocal8Bit());
+}
+
+void TestMeshEditing::cancelledSetMeshChangesNothing()
+{
+    openPair();
+    acceptMesh(2, 2);
+    const MeshPoints before = window->getPuntiMeshSrc();
+    prompts->dialogAnswers.push_back([](QDialog &) { return int(QDialog::Rejected); });
+    window->setMesh();
+    QCOMPARE(status(), QString("No changes on the mesh"));
+    QCOMPARE(window->getPuntiMeshSrc(), before);
+    QCOMPARE(window->getVerLines(), 2);
+}
+
+void TestMeshEditing::dialogLimitsAndColours_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("currentV");
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<int>("maxV");
+    QTest::addColumn<int>("maxH");
+    QTest::addColumn<int>("shownV");
+    QTest::addColumn<QStringList>("colours");
+
+    const QStringList standard {"blue", "black", "red", "white", "yellow", "green", "magenta"};
+    QTest::newRow("500 wide, count above 99")
+        << QSize(500, 240) << 120 << "blue" << 50 << 50 << 50 << standard;
+    QTest::newRow("501 wide, count above 99")
+        << QSize(501, 501) << 120 << "red" << 100 << 100 << 99
+        << QStringList {"red", "black", "blue", "white", "yellow", "green", "magenta"};
+    QTest::newRow("small picture: every gap 2 pixels")
+        << QSize(20, 9) << 5 << "magenta" << 8 << 3 << 5
+        << QStringList {"magenta", "black", "red", "white", "yellow", "green", "blue"};
+    QTest::newRow("colour not in the list")
+        << QSize(320, 240) << 3 << "orange" << 50 << 50 << 3 << QStringList {"orange"} + standard;
+}
+
+void TestMeshEditing::dialogLimitsAndColours()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, currentV);
+    QFETCH(QString, colour);
+    openPair(size);
+    window->dati.v = currentV;
+    meshBase dialog(colour, "yellow", window.get());
+    QCOMPARE(dialog.size(), QSize(257, 271));
+    QCOMPARE(dialog.windowTitle(), QString("Velant: settings of the mesh"));
+    QCOMPARE(dialog.objectName(), QString("meshBase"));
+    QCOMPARE(dialog.win.vLines->geometry(), QRect(160, 30, 50, 24));
+    QCOMPARE(dialog.win.setSelectionColor->objectName(), QString("setSelectionColor"));
+    QTEST(dialog.win.vLines->maximum(), "maxV");
+    QTEST(dialog.win.hLines->maximum(), "maxH");
+    QTEST(dialog.getV(), "shownV");
+    QStringList items;
+    for (int i = 0; i < dialog.win.setColor->count(); ++i)
+        items << dialog.win.setColor->itemText(i);
+    QTEST(items, "colours");
+    QCOMPARE(dialog.getGridColor(), colour);
+    QCOMPARE(dialog.getSelectedGridColor(), QString("yellow"));
+}
+
+void TestMeshEditing::pickSquare_data()
+{
+    QTest::addColumn<QPoint>("press");
+    QTest::addColumn<bool>("grabbed");
+
+    // Point 7 of the 4 x 3 grid over 320 x 240 sits at (65, 60).
+    for (int x = 62; x <= 67; ++x)
+        QTest::addRow("x %d", x) << QPoint(x, 60) << true;
+    QTest::newRow("x 61") << QPoint(61, 60) << false;
+    QTest::newRow("x 68") << QPoint(68, 60) << false;
+    QTest::newRow("y 57") << QPoint(65, 57) << true;
+    QTest::newRow("y 62") << QPoint(65, 62) << true;
+    QTest::newRow("y 63") << QPoint(65, 63) << false;
+}
+
+void TestMeshEditing::pickSquare()
+{
+    QFETCH(QPoint, press);
+    QFETCH(bool, grabbed);
+    openPair();
+    acceptMesh(4, 3);
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, onSource(press));
+    QCOMPARE(window->param.grid, grabbed ? QString("src") : QString());
+    if (grabbed) {
+        QCOMPARE(window->param.punto, 7);
+        QCOMPARE(status(), QString("Point: 7  You can drag it inside the source image"));
+    }
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, onSource(press));
+}
+
+void TestMeshEditing::lowestIndexWinsAndBordersNeverMove()
+{
+    openPair();
+    acceptMesh(4, 3);
+    // Point 8 moved next to point 7: their squares overlap at x = 66 and 67.
+    window->dati.puntiMeshSrc[8] = QPoint(70, 60);
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, onSource(QPoint(67, 60)));
+    QCOMPARE(window->param.punto, 7);
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, onSource(QPoint(67, 60)));
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, onSource(QPoint(70, 60)));
+    QCOMPARE(window->param.punto, 8);
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, onSource(QPoint(70, 60)));
+
+    // Border points (a side point and a corner) cannot be grabbed, on either side.
+    for (QPoint border : {QPoint(1, 60), QPoint(65, 1), QPoint(318, 238)}) {
+        QTest::mousePress(window.get(), Qt::LeftButton, {}, onSource(border));
+        QCOMPARE(window->param.grid, QString());
+        QTest::mousePress(window.get(), Qt::LeftButton, {}, onDestination(border));
+        QCOMPARE(window->param.grid, QString());
+    }
+
+    // Without a mesh, points left from an earlier one are not grabbed.
+    prompts->fileAnswers << dir->filePath("face1.bmp");
+    window->open1();
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, onDestination(QPoint(65, 60)));
+    QCOMPARE(window->param.grid, QString());
+}
+
+void TestMeshEditing::drops_data()
+{
+    QTest::addColumn<QPoint>("grab");
+    QTest::addColumn<QPoint>("drop");
+    QTest::addColumn<int>("failing"); // -1: accepted
+
+    // The 4 x 3 grid over 320 x 240: point 7 at (65, 60), point 14 at (128, 119).
+    const QPoint p7(65, 60);
+    const QPoint p14(128, 119);
+    QTest::newRow("inside its cell") << p7 << QPoint(80, 70) << -1;
+    QTest::newRow("onto its right neighbour") << p7 << QPoint(128, 60) << -1;
+    QTest::newRow("on the left edge") << p7 << QPoint(0, 60) << 7;
+    QTest::newRow("on the bottom row") << p7 << QPoint(65, 239) << 7;
+    QTest::newRow("outside the window") << p7 << QPoint(-20, 60) << 7;
+    QTest::newRow("across the right neighbour") << p7 << QPoint(150, 60) << 7;
+    // Point 14 pushed above its upper neighbour: point 8, earlier in index order, fails first.
+    QTest::newRow("folding a neighbour") << p14 << QPoint(128, 55) << 8;
+}
+
+void TestMeshEditing::drops()
+{
+    QFETCH(QPoint, grab);
+    QFETCH(QPoint, drop);
+    QFETCH(int, failing);
+    openPair();
+    acceptMesh(4, 3);
+    const MeshPoints before = window->getPuntiMeshSrc();
+    const int grabbed = before.indexOf(grab);
+
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, onSource(grab));
+    QCOMPARE(window->param.punto, grabbed);
+    QTest::mouseMove(window.get(), onSource(grab + QPoint(4, 3)));
+    QCOMPARE(window->getPuntiMeshSrc(), before); // the stored mesh waits for the drop
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, onSource(drop));
+    QCOMPARE(window->param.grid, QString());
+
+    if (failing < 0) {
+        MeshPoints expected = before;
+        expected[grabbed] = drop;
+        QCOMPARE(window->getPuntiMeshSrc(), expected);
+        QCOMPARE(status(),
+                 QString("Click near a point of a mesh and drag it elsewhere in the image space"));
+    } else {
+        QCOMPARE(window->getPuntiMeshSrc(), before);
+        QCOMPARE(status(),
+                 QString("Error on point %1: non-convex polygons are not admitted!").arg(failing));
+        QCOMPARE(window->win.status->palette().color(QPalette::Window), QColor("yellow"));
+    }
+    QCOMPARE(window->getPuntiMeshDst(), before);
+}
+
+void TestMeshEditing::destinationSideAndMarker()
+{
+    openPair();
+    acceptMesh(4, 3);
+    // A neighbour already breaking the rule (as a loaded file may) refuses every drop that
+    // leaves it so, and is the one named.
+    window->dati.puntiMeshDst[15] = QPoint(300, 119);
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, onDestination(QPoint(65, 60)));
+    QCOMPARE(window->param.grid, QString("dst"));
+    QCOMPARE(status(), QString("Point: 7  You can drag it inside the destination image"));
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, onDestination(QPoint(70, 70)));
+    QCOMPARE(status(), QString("Error on point 15: non-convex polygons are not admitted!"));
+    QCOMPARE(window->getPuntiMeshDst().at(7), QPoint(65, 60));
+
+    // Moving point 15 back cures it.
+    window->dati.puntiMeshDst[15] = QPoint(191, 119);
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, onDestination(QPoint(191, 119)));
+    QCOMPARE(window->param.punto, 15);
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, onDestination(QPoint(195, 121)));
+    QCOMPARE(window->getPuntiMeshDst().at(15), QPoint(195, 121));
+    QCOMPARE(window->getPuntiMeshSrc().at(15), QPoint(191, 119));
+
+    // While a source point is held the partner point in the destination picture is marked.
+    // The pixel beside the point, off the mesh lines, turns from the picture's grey to green on
+    // the screen, and back with the next repaint.
+    const QPoint besidePoint7 = onDestination(QPoint(64, 59));
+    auto onScreen = [&] {
+        return window->screen()->grabWindow(window->winId()).toImage().pixelColor(besidePoint7);
+    };
+    QCOMPARE(onScreen(), QColor(Qt::gray));
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, onSource(QPoint(65, 60)));
+    QCOMPARE(onScreen(), QColor("green"));
+    window->repaint();
+    QCOMPARE(onScreen(), QColor(Qt::gray));
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, onSource(QPoint(65, 60)));
+}
+
+void TestMeshEditing::rightPressInInsertionModeOnlyLeavesIt()
+{
+    openPair();
+    acceptMesh(4, 3);
+    window->param.addHLine = true;
+    window->param.addVLine = true;
+    QTest::mousePress(window.get(), Qt::RightButton, {}, onSource(QPoint(100, 100)));
+    QVERIFY(!window->param.addHLine);
+    QVERIFY(!window->param.addVLine);
+    QVERIFY(!window->menu.contextMenu->isVisible());
+    QCOMPARE(status(),
+             QString("Click near a point of a mesh and drag it elsewhere in the image space"));
+
+    // In a mode, a left press goes to the insertion and grabs nothing.
+    window->param.addVLine = true;
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, onSource(QPoint(65, 60)));
+    QCOMPARE(window->param.grid, QString());
+    window->param.addVLine = false;
+
+    // Otherwise a right press opens the menu, and waits for it.
+    bool shown = false;
+    QTimer::singleShot(0, this, [&] {
+        shown = window->menu.contextMenu->isVisible();
+        window->menu.contextMenu->close();
+    });
+    QTest::mousePress(window.get(), Qt::RightButton, {}, onSource(QPoint(100, 100)));
+    QVERIFY(shown);
+}
+
+void TestMeshEditing::reducedDisplay()
+{
+    window->param.OkImageWidth = 462;
+    window->param.OkImageHeight = 658;
+    openPair(QSize(1000, 500));
+    acceptMesh(4, 3, "red");
+    QCOMPARE(status(),
+             QString::fromUtf8("The image was scaled, you can change the meshes only by "
+                               "using the <Real image size window> command in Mesh menù"));
+    // Column 1 lies at x = 201 in the picture, 201 * 0.462 = 92.9 on the screen.
+    QCOMPARE(window->getPuntiMeshSrc().at(7).x(), 201);
+    const QImage shown = window->pixs.toImage();
+    QCOMPARE(shown.size(), QSize(462, 231));
+    QCOMPARE(shown.pixelColor(93, 20), QColor("red"));
+    QCOMPARE(shown.pixelColor(92, 20), QColor(Qt::white));
+    QVERIFY(!window->rightClickMenu.meshAddHLineAction->isEnabled());
+    QVERIFY(window->rightClickMenu.morphMorphSDAction->isEnabled());
+
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, onSource(QPoint(93, 58)));
+    QCOMPARE(window->param.grid, QString());
+}
+
+void TestMeshEditing::meshFileSaveAndLoad()
+{
+    openPair();
+    acceptMesh(4, 3, "green");
+    window->dati.puntiMeshDst[7] = QPoint(70, 66);
+    const MeshPoints src = window->getPuntiMeshSrc();
+    const MeshPoints dst = window->getPuntiMeshDst();
+
+    prompts->fileAnswers << dir->filePath("mymesh");
+    window->saveMesh();
+    QCOMPARE(prompts->proposedName, dir->filePath("face1-face2-H3-V4.msh"));
+    QCOMPARE(prompts->lastFilter, QString("meshes (*.msh)"));
+    QFile saved(dir->filePath("mymesh.msh"));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = saved.readAll().split('\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0), QByteArray("320 240 4 3 green"));
+    QCOMPARE(lines.at(1).split(' ').size(), 61); // 60 numbers, each followed by a space
+    QVERIFY(lines.at(2).endsWith(' '));
+
+    acceptMesh(1, 1, "blue");
+    window->dati.selectedGridColor = "white";
+    prompts->fileAnswers << saved.fileName();
+    window->loadMesh();
+    QCOMPARE(window->getVerLines(), 4);
+    QCOMPARE(window->getHorLines(), 3);
+    QCOMPARE(window->getGridColor(), QString("green"));
+    QCOMPARE(window->getSelectedGridColor(), QString("white"));
+    QCOMPARE(window->getPuntiMeshSrc(), src);
+    QCOMPARE(window->getPuntiMeshDst(), dst);
+    QVERIFY(window->rightClickMenu.morphMorphSDAction->isEnabled());
+    QVERIFY(prompts->warnings.isEmpty());
+
+    // A file that cannot be written is not reported as saved.
+    prompts->fileAnswers << dir->filePath("no such folder/m.msh");
+    window->saveMesh();
+    QCOMPARE(prompts->warnings,
+             QStringList {"Error: not suitable mesh name!\nTry to give another file name"});
+}
+
+void TestMeshEditing::refusedMeshFileKeepsMesh()
+{
+    openPair(QSize(321, 240));
+    acceptMesh(2, 2);
+    const MeshPoints before = window->getPuntiMeshSrc();
+
+    MeshFile other {320, 240, 4, 3, "red", regularGrid(QSize(320, 240), 4, 3), {}};
+    other.dst = other.src;
+    QVERIFY(writeMeshFile(dir->filePath("other.msh"), other));
+    QFile hostile(dir->filePath("hostile.msh"));
+    QVERIFY(hostile.open(QIODevice::WriteOnly));
+    hostile.write("321 240 -5 99999 blue\n0 0");
+    hostile.close();
+
+    for (const QString &name : {dir->filePath("other.msh"), hostile.fileName()}) {
+        prompts->fileAnswers << name;
+        window->loadMesh();
+    }
+    QCOMPARE(prompts->warnings,
+             QStringList(2, "Error: not suitable mesh loaded!\nTry with another mesh file"));
+    QCOMPARE(window->getPuntiMeshSrc(), before);
+    QCOMPARE(window->getVerLines(), 2);
+    QCOMPARE(window->getGridColor(), QString("blue"));
+
+    // A cancelled dialog does nothing at all.
+    prompts->fileAnswers << QString();
+    window->loadMesh();
+    QCOMPARE(prompts->warnings.size(), 2);
+}
+
+void TestMeshEditing::restoreAtStart_data()
+{
+    QTest::addColumn<QByteArray>("settings"); // empty: no settings file
+    QTest::addColumn<QString>("counts");
+    QTest::addColumn<bool>("picturesFound");
+    QTest::addColumn<int>("v");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<QString>("lastOpen");
+
+    QTest::newRow("no settings file") << QByteArray() << "4 3" << true << 4 << 3 << "dst";
+    QTest::newRow("settings ask for it")
+        << QByteArray("1\n1\n10\n0") << "4 3" << true << 4 << 3 << "dst";
+    QTest::newRow("settings say no") << QByteArray("0\n1\n10\n0") << "4 3" << true << 0 << 0 << "";
+    QTest::newRow("first line text")
+        << QByteArray("yes\n1\n10\n0") << "4 3" << true << 0 << 0 << "";
+    QTest::newRow("no mesh lines") << QByteArray() << "0 0" << true << 0 << 0 << "dst";
+    QTest::newRow("negative counts: pictures without mesh")
+        << QByteArray() << "-4 3" << true << 0 << 0 << "dst";
+    QTest::newRow("absurd counts: pictures without mesh")
+        << QByteArray() << "2000000000 3" << true << 0 << 0 << "dst";
+    QTest::newRow("more than the picture takes")
+        << QByteArray() << "159 3" << true << 0 << 0 << "dst";
+    QTest::newRow("pictures gone") << QByteArray() << "4 3" << false << 0 << 0 << "";
+}
+
+void TestMeshEditing::restoreAtStart()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, counts);
+    QFETCH(bool, picturesFound);
+    const QString a = picture("a.bmp", QSize(320, 240), Qt::white);
+    const QString b = picture("b.bmp", QSize(320, 240), Qt::gray);
+    if (!picturesFound)
+        QFile::remove(b);
+    QFile file(dir->filePath("lastData.dat"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write((a + "\n" + b + "\n" + counts + "\nred\nwhite").toLocal8Bit());
+    file.close();
+    if (!settings.isEmpty()) {
+        QFile cfg(dir->filePath("settings.cfg"));
+        QVERIFY(cfg.open(QIODevice::WriteOnly));
+        cfg.write(settings);
+    }
+
+    newWindow();
+    QFETCH(int, v);
+    QFETCH(int, h);
+    QCOMPARE(window->getVerLines(), v);
+    QCOMPARE(window->getHorLines(), h);
+    QTEST(window->param.lastOpen, "lastOpen");
+    if (window->param.lastOpen == "dst") {
+        QCOMPARE(window->getGridColor(), QString("red"));
+        QCOMPARE(window->getSelectedGridColor(), QString("white"));
+        QCOMPARE(window->getPuntiMeshSrc(), regularGrid(QSize(320, 240), v, h));
+        QCOMPARE(window->getPuntiMeshDst(), window->getPuntiMeshSrc());
+        const int bars = window->win.menuBar->height() + window->win.status->height();
+        QCOMPARE(window->size(), QSize(644, bars + 240));
+        QCOMPARE(window->rightClickMenu.morphMorphSDAction->isEnabled(), v + h > 0);
+        QVERIFY(window->rightClickMenu.meshSetAction->isEnabled());
+    } else {
+        QCOMPARE(window->size(), QSize(550, 300));
+        QVERIFY(!window->rightClickMenu.meshSetAction->isEnabled());
+    }
+}
+
+QTEST_MAIN(TestMeshEditing)
+#include "tst_meshediting.moc"

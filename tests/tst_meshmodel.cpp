@@ -1,0 +1,252 @@
+#include "app/imagefiles.h"
+#include "mesh/meshfile.h"
+#include "mesh/meshgrid.h"
+#include "mesh/meshrules.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Coordinates = QList<int>;
+
+class TestMeshModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void gridPlacement_data();
+    void gridPlacement();
+    void gridLimits();
+    void pointInPolygon_data();
+    void pointInPolygon();
+    void firstFailingPointNamesTheFirstInIndexOrder();
+    void meshFileBytes();
+    void meshFileRoundTrip();
+    void hostileMeshFiles_data();
+    void hostileMeshFiles();
+    void failedMeshWriteIsReported();
+    void names_data();
+    void names();
+
+private:
+    QTemporaryDir dir;
+};
+
+void TestMeshModel::gridPlacement_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("v");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<Coordinates>("columns");
+    QTest::addColumn<Coordinates>("rows");
+
+    QTest::newRow("320 x 240, v 4, h 3")
+        << QSize(320, 240) << 4 << 3 << Coordinates {0, 65, 128, 191, 254, 319}
+        << Coordinates {0, 60, 119, 178, 239};
+    QTest::newRow("width 100, v 2: no remainder")
+        << QSize(100, 50) << 2 << 0 << Coordinates {0, 33, 66, 99} << Coordinates {0, 49};
+    QTest::newRow("width 101, v 2: remainder to the last gap")
+        << QSize(101, 50) << 2 << 0 << Coordinates {0, 33, 66, 100} << Coordinates {0, 49};
+    QTest::newRow("v 0: the borders only")
+        << QSize(80, 60) << 0 << 1 << Coordinates {0, 79} << Coordinates {0, 29, 59};
+    QTest::newRow("narrowest picture for v 2")
+        << QSize(7, 3) << 2 << 0 << Coordinates {0, 2, 4, 6} << Coordinates {0, 2};
+}
+
+void TestMeshModel::gridPlacement()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, v);
+    QFETCH(int, h);
+    QFETCH(Coordinates, columns);
+    QFETCH(Coordinates, rows);
+
+    const MeshPoints mesh = regularGrid(size, v, h);
+    QCOMPARE(mesh.size(), (v + 2) * (h + 2));
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < columns.size(); ++c)
+            QCOMPARE(mesh.at(r * (v + 2) + c), QPoint(columns.at(c), rows.at(r)));
+    QCOMPARE(firstFailingPoint(mesh, v, h, size), -1);
+}
+
+void TestMeshModel::gridLimits()
+{
+    QCOMPARE(regularGrid(QSize(320, 240), 4, 3).at(7), QPoint(65, 60));
+    QCOMPARE(maxInnerLines(500), 50);
+    QCOMPARE(maxInnerLines(501), 100);
+    QCOMPARE(maxInnerLines(1920), 100);
+    // Small pictures: every gap keeps at least 2 pixels.
+    QCOMPARE(maxInnerLines(100), 48);
+    QCOMPARE(maxInnerLines(7), 2);
+    QCOMPARE(maxInnerLines(6), 1);
+    QCOMPARE(maxInnerLines(2), 0);
+    QCOMPARE(maxInnerLines(1), 0);
+    QCOMPARE(maxValue(3, 5), 5);
+    QCOMPARE(maxValue(5, 3), 5);
+}
+
+void TestMeshModel::pointInPolygon_data()
+{
+    QTest::addColumn<QPoint>("p");
+    QTest::addColumn<QPolygon>("corners");
+    QTest::addColumn<bool>("inside");
+
+    const QPolygon square {{QPoint(0, 0), QPoint(0, 10), QPoint(10, 10), QPoint(10, 0)}};
+    QTest::newRow("inside") << QPoint(5, 5) << square << true;
+    QTest::newRow("on a side") << QPoint(5, 10) << square << false;
+    QTest::newRow("on a vertical side") << QPoint(0, 5) << square << false;
+    QTest::newRow("on a corner") << QPoint(0, 10) << square << true;
+    QTest::newRow("outside") << QPoint(11, 5) << square << false;
+    QTest::newRow("left of it") << QPoint(-1, 5) << square << false;
+    QTest::newRow("level with a horizontal side, outside") << QPoint(15, 0) << square << false;
+    // The horizontal through p runs along a side: that side adds no crossing.
+    const QPolygon kite {{QPoint(0, 5), QPoint(5, 10), QPoint(10, 5), QPoint(5, 0)}};
+    QTest::newRow("level with two corners") << QPoint(5, 5) << kite << true;
+    QTest::newRow("beyond the level corners") << QPoint(11, 5) << kite << false;
+    const QPolygon skewed {{QPoint(2, 1), QPoint(0, 9), QPoint(9, 8), QPoint(8, 0)}};
+    QTest::newRow("skewed quadrilateral, inside") << QPoint(4, 4) << skewed << true;
+    QTest::newRow("skewed quadrilateral, outside") << QPoint(1, 1) << skewed << false;
+}
+
+void TestMeshModel::pointInPolygon()
+{
+    QFETCH(QPoint, p);
+    QFETCH(QPolygon, corners);
+    QTEST(matPointInPolygon(p, corners.at(0), corners.at(1), corners.at(2), corners.at(3)),
+          "inside");
+}
+
+void TestMeshModel::firstFailingPointNamesTheFirstInIndexOrder()
+{
+    const QSize size(320, 240);
+    MeshPoints mesh = regularGrid(size, 4, 3); // rows of 6 points
+    // Point 8 (row 1, column 2) pushed past its right neighbour: point 8 itself fails first.
+    mesh[8] = QPoint(200, 60);
+    QCOMPARE(firstFailingPoint(mesh, 4, 3, size), 8);
+    // Point 14 dragged up beyond point 8: point 8 now fails before 14 is reached.
+    mesh = regularGrid(size, 4, 3);
+    mesh[14] = QPoint(128, 50);
+    QCOMPARE(firstFailingPoint(mesh, 4, 3, size), 8);
+    // Exactly onto a neighbour passes; onto the segment between two neighbours does not.
+    mesh = regularGrid(size, 4, 3);
+    mesh[7] = mesh.at(8);
+    QVERIFY(matPointInPolygon(mesh.at(7), mesh.at(6), mesh.at(13), mesh.at(8), mesh.at(1)));
+    QCOMPARE(firstFailingPoint(mesh, 4, 3, size), -1);
+    mesh = regularGrid(size, 4, 3);
+    mesh[7] = QPoint(13, 48); // on the side from the left neighbour (0, 60) to the upper (65, 0)
+    QCOMPARE(firstFailingPoint(mesh, 4, 3, size), 7);
+}
+
+void TestMeshModel::meshFileBytes()
+{
+    MeshFile mesh {320, 240, 1, 1, "blue", {}, {}};
+    mesh.src = mesh.dst = regularGrid(QSize(320, 240), 1, 1);
+    const QByteArray points = "0 0 159 0 319 0 0 119 159 119 319 119 0 239 159 239 319 239 ";
+    QCOMPARE(formatMeshFile(mesh), "320 240 1 1 blue\n" + points + "\n" + points);
+}
+
+void TestMeshModel::meshFileRoundTrip()
+{
+    const QSize size(320, 240);
+    MeshFile written {320, 240, 4, 3, "red", regularGrid(size, 4, 3), regularGrid(size, 4, 3)};
+    written.dst[7] = QPoint(70, 66);
+    // A mesh that breaks the rule is still the program's own file, and loads.
+    written.src[8] = QPoint(300, 60);
+    const QString path = dir.filePath("round.msh");
+    QVERIFY(writeMeshFile(path, written));
+
+    MeshFile read;
+    QVERIFY(readMeshFile(path, size, read));
+    QCOMPARE(formatMeshFile(read), formatMeshFile(written));
+    QCOMPARE(read.dst.at(7), QPoint(70, 66));
+    QCOMPARE(read.colour, QString("red"));
+
+    // v = h = 0: the four corners only.
+    MeshFile corners {320, 240, 0, 0, "blue", regularGrid(size, 0, 0), regularGrid(size, 0, 0)};
+    QVERIFY(writeMeshFile(path, corners));
+    QVERIFY(readMeshFile(path, size, read));
+    QCOMPARE(read.src.size(), 4);
+}
+
+void TestMeshModel::hostileMeshFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+
+    const QByteArray points1x1 = "0 0 159 0 319 0 0 119 159 119 319 119 0 239 159 239 319 239 ";
+    QTest::newRow("another picture size") << "321 240 1 1 blue\n" + points1x1 + "\n" + points1x1;
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("not numbers") << QByteArray("width height 1 1 blue\n");
+    QTest::newRow("negative count") << "320 240 -1 1 blue\n" + points1x1 + "\n" + points1x1;
+    QTest::newRow("huge counts") << QByteArray("320 240 2000000000 2000000000 blue\n0 0\n0 0");
+    QTest::newRow("more lines than pixels") << QByteArray("320 240 319 1 blue\n0 0\n0 0");
+    QTest::newRow("too few source points") << QByteArray("320 240 1 1 blue\n0 0 159 0 319 0\n");
+    QTest::newRow("destination line missing") << "320 240 1 1 blue\n" + points1x1;
+    QTest::newRow("too few destination points")
+        << "320 240 1 1 blue\n" + points1x1 + "\n0 0 159 0 319 0 0 119";
+    QTest::newRow("a point off the picture") << "320 240 1 1 blue\n" + points1x1
+            + "\n0 0 159 0 319 0 0 119 400 119 319 119 0 239 159 239 319 239 ";
+    QTest::newRow("border point off the border") << "320 240 1 1 blue\n" + points1x1
+            + "\n0 0 159 5 319 0 0 119 159 119 319 119 0 239 159 239 319 239 ";
+    QTest::newRow("right column off the right edge")
+        << "320 240 1 1 blue\n0 0 159 0 318 0 0 119 159 119 318 119 0 239 159 239 318 239 \n"
+            + points1x1;
+    QTest::newRow("text among the points") << "320 240 1 1 blue\n" + points1x1
+            + "\n0 0 159 0 319 0 0 119 x 119 319 119 0 239 159 239 319 239 ";
+}
+
+void TestMeshModel::hostileMeshFiles()
+{
+    QFETCH(QByteArray, content);
+    const QString path = dir.filePath("hostile.msh");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    MeshFile mesh {1, 2, 3, 4, "untouched", {QPoint(1, 1)}, {}};
+    QString problem;
+    QVERIFY(!readMeshFile(path, QSize(320, 240), mesh, &problem));
+    QVERIFY(!problem.isEmpty());
+    QCOMPARE(mesh.colour, QString("untouched"));
+    QCOMPARE(mesh.src.size(), 1);
+}
+
+void TestMeshModel::failedMeshWriteIsReported()
+{
+    MeshFile mesh {320, 240, 0, 0, "blue", regularGrid(QSize(320, 240), 0, 0), {}};
+    mesh.dst = mesh.src;
+    QVERIFY(!writeMeshFile(dir.filePath("no such folder/m.msh"), mesh));
+}
+
+void TestMeshModel::names_data()
+{
+    QTest::addColumn<QString>("src");
+    QTest::addColumn<QString>("dst");
+    QTest::addColumn<QString>("proposed");
+
+    QTest::newRow("same folder") << "/home/u/pics/face1.bmp"
+                                 << "/home/u/pics/face2.bmp"
+                                 << "/home/u/pics/face1-face2-H3-V4.msh";
+    QTest::newRow("name up to the first dot") << "/p/a.b.bmp"
+                                              << "/q/c.bmp"
+                                              << "/p/a-c-H3-V4.msh";
+    QTest::newRow("relative name keeps its folder as given") << "pics/x.bmp"
+                                                             << "y.png"
+                                                             << "pics/x-y-H3-V4.msh";
+    QTest::newRow("bare name") << "x.bmp"
+                               << "y.bmp"
+                               << "./x-y-H3-V4.msh";
+}
+
+void TestMeshModel::names()
+{
+    QFETCH(QString, src);
+    QFETCH(QString, dst);
+    QTEST(proposedMeshFileName(src, dst, 3, 4), "proposed");
+    QCOMPARE(withMeshExtension("/m/mymesh"), QString("/m/mymesh.msh"));
+    QCOMPARE(withMeshExtension("/m/mymesh.txt"), QString("/m/mymesh.txt"));
+    QCOMPARE(withMeshExtension("/m.d/mymesh"), QString("/m.d/mymesh.msh"));
+    QCOMPARE(pictureBaseName("/p/a.b.bmp"), QString("a"));
+}
+
+QTEST_GUILESS_MAIN(TestMeshModel)
+#include "tst_meshmodel.moc"
