@@ -1,15 +1,13 @@
-#include "app/velantwindow.h"
 #include "meshfixtures.h"
 #include "morph/morphengine.h"
 #include "morph/scrollingviewmorph.h"
 #include "morph/viewmorph.h"
-#include "scriptedprompts.h"
 #include "settings/settingsfile.h"
+#include "windowfixture.h"
 
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -50,18 +48,16 @@ private:
     void runPreview(void (VelantWindow::*command)(),
                     const std::function<void(viewMorph &)> &inspect)
     {
-        prompts->dialogAnswers.push_back([&inspect](QDialog &dialog) {
+        fixture.prompts->dialogAnswers.push_back([&inspect](QDialog &dialog) {
             inspect(static_cast<viewMorph &>(dialog));
             return int(QDialog::Accepted);
         });
-        (window.get()->*command)();
+        (fixture.window.get()->*command)();
     }
     // The picture the engine gives for this step, straight from the model.
     QImage engineResult(bool srcToDst, double alfa) const;
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<VelantWindow> window;
-    ScriptedPrompts *prompts = nullptr;
+    WindowFixture fixture;
 };
 
 namespace {
@@ -86,26 +82,18 @@ QImage noise(int seed, int width, int height)
 
 void TestMorphPreview::init()
 {
-    dir.reset(new QTemporaryDir);
-    QVERIFY(QDir::setCurrent(dir->path()));
-    window.reset(new VelantWindow);
-    auto scripted = std::make_unique<ScriptedPrompts>();
-    prompts = scripted.get();
-    window->setPrompts(std::move(scripted));
+    fixture.start(false);
 }
 
 void TestMorphPreview::cleanup()
 {
-    QCOMPARE(prompts->unexpectedQuestions, 0);
-    QVERIFY(prompts->dialogAnswers.empty());
-    window.reset();
-    QDir::setCurrent(QDir::tempPath());
+    fixture.finish();
 }
 
 void TestMorphPreview::setUpMorph(QImage src, QImage dst, int v, int h)
 {
     QRandomGenerator random(17);
-    auto &dati = window->dati;
+    auto &dati = fixture.window->dati;
     dati.src = src;
     dati.dst = dst;
     dati.v = v;
@@ -121,7 +109,7 @@ void TestMorphPreview::setUpMorph(QImage src, QImage dst, int v, int h)
 
 QImage TestMorphPreview::engineResult(bool srcToDst, double alfa) const
 {
-    const auto &dati = window->dati;
+    const auto &dati = fixture.window->dati;
     MorphInput input;
     input.srcImage = dati.src;
     input.dstImage = dati.dst;
@@ -151,8 +139,8 @@ void TestMorphPreview::sliderShowsTheSteps()
 {
     QFETCH(bool, srcToDst);
     setUpMorph(noise(1, 60, 40), noise(2, 60, 40), 3, 2);
-    const QImage start = asShown(srcToDst ? window->dati.src : window->dati.dst);
-    const QImage end = asShown(srcToDst ? window->dati.dst : window->dati.src);
+    const QImage start = asShown(srcToDst ? fixture.window->dati.src : fixture.window->dati.dst);
+    const QImage end = asShown(srcToDst ? fixture.window->dati.dst : fixture.window->dati.src);
     const QImage halfWay = engineResult(srcToDst, 0.5);
     QVERIFY(halfWay != start && halfWay != end);
 
@@ -169,7 +157,8 @@ void TestMorphPreview::sliderShowsTheSteps()
                    QCOMPARE(canvas.param.alfa, 1.0);
                    QCOMPARE(shown(canvas), end);
                    QCOMPARE(canvas.dati.puntiT,
-                            srcToDst ? window->dati.puntiMeshDst : window->dati.puntiMeshSrc);
+                            srcToDst ? fixture.window->dati.puntiMeshDst
+                                     : fixture.window->dati.puntiMeshSrc);
                });
 }
 
@@ -383,7 +372,7 @@ void TestMorphPreview::logoAtItsCorner()
     QFETCH(QPoint, corner);
     QImage logo(32, 32, QImage::Format_RGB32);
     logo.fill(Qt::red);
-    const QString logoPath = dir->filePath("logo.bmp");
+    const QString logoPath = fixture.dir->filePath("logo.bmp");
     QVERIFY(logo.save(logoPath, "BMP"));
     writeSettings("1\n1\n10\n" + logoLine.arg(logoPath).toLocal8Bit() + "\n");
 
