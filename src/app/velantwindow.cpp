@@ -11,6 +11,7 @@
 #include "mesh/meshfile.h"
 #include "mesh/meshgrid.h"
 #include "mesh/meshrules.h"
+#include "morph/viewmorph.h"
 #include "settings/options.h"
 #include "settings/settingsfile.h"
 #include "settings/workingdir.h"
@@ -531,8 +532,6 @@ int VelantWindow::addVerLine(const QPoint &, QImage *)
 void VelantWindow::meshColor() { }
 void VelantWindow::mesh1() { }
 void VelantWindow::mesh2() { }
-void VelantWindow::morphSrcToDst() { }
-void VelantWindow::morphDstToSrc() { }
 void VelantWindow::saveSnapshotsSrcToDst() { }
 void VelantWindow::saveSnapshotsDstToSrc() { }
 
@@ -562,4 +561,17 @@ void VelantWindow::viewAbout()
 {
     aboutWin about(this, "aboutWin", true);
     prompts().exec(about);
+}
+
+// The preview is a modal dialog that lives for the command; the direction travels as its name.
+void VelantWindow::morphSrcToDst()
+{
+    const auto dialog = std::make_unique<viewMorph>(this, "SrcToDst", true);
+    prompts().exec(*dialog);
+}
+
+void VelantWindow::morphDstToSrc()
+{
+    const auto dialog = std::make_unique<viewMorph>(this, "DstToSrc", true);
+    prompts().exec(*dialog);
 }

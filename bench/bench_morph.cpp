@@ -1,0 +1,187 @@
+#include "meshfixtures.h"
+#include "morph/morphengine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+// Bytes asked of malloc, so that a frame can show it allocates nothing once warmed up.
+static std::atomic<unsigned long long> bytesAllocated {0};
+
+#ifdef VELANT_COUNT_ALLOCATIONS
+extern "C" {
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *pointer, size_t size);
+void __libc_free(void *pointer);
+
+void *malloc(size_t size) noexcept
+{
+    bytesAllocated.fetch_add(size, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+void *calloc(size_t count, size_t size) noexcept
+{
+    bytesAllocated.fetch_add(count * size, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+void *realloc(void *pointer, size_t size) noexcept
+{
+    bytesAllocated.fetch_add(size, std::memory_order_relaxed);
+    return __libc_realloc(pointer, size);
+}
+void free(void *pointer) noexcept
+{
+    __libc_free(pointer);
+}
+}
+constexpr bool countingAllocations = true;
+#else
+constexpr bool countingAllocations = false;
+#endif
+
+namespace {
+
+constexpr int width = 1920;
+constexpr int height = 1080;
+constexpr int lines = 20;
+
+// A full-HD pair and a 20 x 20 inner-line mesh per picture, every inner point moved at random
+// within a third of a cell while the convexity rule holds.
+const MorphInput &fullHdInput()
+{
+    static const MorphInput input = [] {
+        QRandomGenerator random(2024);
+        MorphInput made;
+        made.srcImage = fixtures::noisePicture(random, width, height);
+        made.dstImage = fixtures::noisePicture(random, width, height);
+        made.verLines = lines;
+        made.horLines = lines;
+        const int reachX = width / (lines + 1) / 3;
+        const int reachY = height / (lines + 1) / 3;
+        made.startMesh
+            = fixtures::jitteredGrid(random, width, height, lines, lines, reachX, reachY);
+        made.endMesh = fixtures::jitteredGrid(random, width, height, lines, lines, reachX, reachY);
+        made.alfa = 0.5;
+        return made;
+    }();
+    return input;
+}
+
+void reportAllocations(benchmark::State &state, unsigned long long before)
+{
+    if (countingAllocations)
+        state.counters["bytes_allocated_per_frame"] = benchmark::Counter(
+            double(bytesAllocated.load() - before) / double(state.iterations()));
+}
+
+template<typename Route>
+void runEngine(benchmark::State &state, const MorphInput &input, Route route)
+{
+    QImage picture;
+    MeshPoints intermediate;
+    route(input, picture, intermediate, nullptr); // the first frame sizes the buffers
+    const unsigned long long before = bytesAllocated.load();
+    for (auto _ : state) {
+        route(input, picture, intermediate, nullptr);
+        benchmark::DoNotOptimize(picture.constBits());
+        benchmark::ClobberMemory();
+    }
+    reportAllocations(state, before);
+}
+
+void BM_Engine(benchmark::State &state)
+{
+    runEngine(state, fullHdInput(), morphPicture);
+}
+
+// Identical meshes: every cell takes the shortcut for unmoved corners.
+void BM_EngineIdenticalMeshes(benchmark::State &state)
+{
+    MorphInput input = fullHdInput();
+    input.endMesh = input.startMesh;
+    runEngine(state, input, morphPicture);
+}
+
+// The plain route, pixel by pixel as the rules read, for scale.
+void BM_PlainRoute(benchmark::State &state)
+{
+    runEngine(state, fullHdInput(), morphPictureReference);
+}
+
+// The yardstick: the engine's blend and rounding for every pixel and channel of the same two
+// pictures, without any warp, in a plain scalar loop.
+void BM_CrossDissolve(benchmark::State &state)
+{
+    const MorphInput &input = fullHdInput();
+    const double alfa = input.alfa;
+    QImage picture(width, height, QImage::Format_ARGB32);
+    const unsigned long long before = bytesAllocated.load();
+    for (auto _ : state) {
+        for (int y = 0; y < height; ++y) {
+            const auto *src = reinterpret_cast<const QRgb *>(input.srcImage.constScanLine(y));
+            const auto *dst = reinterpret_cast<const QRgb *>(input.dstImage.constScanLine(y));
+            auto *out = reinterpret_cast<QRgb *>(picture.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const int red = roundHalfDown(qRed(dst[x]) * alfa + qRed(src[x]) * (1 - alfa));
+                const int green
+                    = roundHalfDown(qGreen(dst[x]) * alfa + qGreen(src[x]) * (1 - alfa));
+                const int blue = roundHalfDown(qBlue(dst[x]) * alfa + qBlue(src[x]) * (1 - alfa));
+                out[x] = qRgb(red, green, blue);
+            }
+        }
+        benchmark::DoNotOptimize(picture.constBits());
+        benchmark::ClobberMemory();
+    }
+    reportAllocations(state, before);
+}
+
+BENCHMARK(BM_CrossDissolve)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineIdenticalMeshes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRoute)->Unit(benchmark::kMillisecond);
+
+// Prints, after the usual table, each route's time over the yardstick's from the same run.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto yardstick = times.find("BM_CrossDissolve");
+        if (yardstick == times.end())
+            return;
+        for (const auto &[name, time] : times)
+            if (name != yardstick->first)
+                std::printf("%-28s %6.2f x the cross-dissolve\n", name.c_str(),
+                            time / yardstick->second);
+    }
+
+private:
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "morphengine.h"
+
+// The cells of an intermediate mesh and the walk that finds the cell of a pixel, answered for
+// stretches of a row at once: within one pixel row, the pixels a triangle's test accepts form
+// one span, which integer arithmetic gives exactly.
+
+struct Span
+{
+    int lo = 1;
+    int hi = 0;
+    bool empty() const { return lo > hi; }
+    bool holds(int x) const { return lo <= x && x <= hi; }
+};
+
+// Pictures whose pixels are 32-bit words with red, green and blue in the low three bytes.
+bool isWordPicture(const QImage &image);
+
+// The pixels x (0 <= x < width) of row y that pass the cell test for the triangle p1 p2 p3:
+// none of its three weights negative. Empty for a triangle of zero area.
+Span triangleSpan(QPoint p1, QPoint p2, QPoint p3, int y, int width);
+
+class CellGrid
+{
+public:
+    CellGrid(const MeshPoints &mesh, int verLines, int horLines, int width);
+
+    struct Found
+    {
+        int cell = -1; // -1: no cell holds the pixel
+        int triangle = 0;
+        Span first; // the spans of the found cell's two triangles in the pixel's row
+        Span second;
+    };
+
+    // The cell of pixel (x, y) as the walk from cell `i` finds it: test the cell, else move one
+    // cell down, up or right by the pixel's y; a walk that leaves the cells falls back to a scan
+    // of all cells in index order.
+    Found find(int i, int x, int y, MorphTrace &trace) const;
+
+    // Where the walk starts the next row, after the last pixel of row y was found in `lastCell`
+    // and `i` moved one point to the right of it.
+    int nextRowStart(int i, int lastCell, int y) const
+    {
+        return y == points[lastCell + stride + 1].y() ? i + 1 : i - (stride - 1);
+    }
+
+    // Top-left corners of cells only: the right border column and the bottom row are not.
+    bool isCell(int i) const { return i >= 0 && i < cellEnd && i % stride != stride - 1; }
+
+    const QPoint *points;
+    const int stride;
+
+private:
+    Found test(int cell, int x, int y) const;
+
+    const int cellEnd;
+    const int width;
+    // The spans of the cell tested last: the walk tests each run's cell again at the next run.
+    mutable int cachedCell = -1;
+    mutable int cachedY = -1;
+    mutable Span cachedFirst;
+    mutable Span cachedSecond;
+};

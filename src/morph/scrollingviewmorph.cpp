@@ -1,0 +1,182 @@
+#include "scrollingviewmorph.h"
+
+#include "app/displaylayout.h"
+#include "app/imagefiles.h"
+#include "app/velantwindow.h"
+#include "morph/logoplacement.h"
+#include "morph/morphengine.h"
+#include "settings/settingsfile.h"
+
+#include <QColor>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+scrollingViewMorph::scrollingViewMorph(const MeshPoints &puntiS, const MeshPoints &puntiD, int v,
+                                       int h, const QImage &src, const QImage &dst,
+                                       const QString &gridColor, bool viewWin, VelantWindow *parent,
+                                       const char *name)
+    : QWidget(parent)
+{
+    setObjectName(QString::fromLatin1(name));
+    // paintEvent covers every pixel with the picture.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+
+    param.nome = QString::fromLatin1(name);
+    dati.genitore = parent;
+    dati.horLines = h;
+    dati.verLines = v;
+    dati.srcImage = src;
+    dati.dstImage = dst;
+    dati.puntiSrc = puntiS;
+    dati.puntiDst = puntiD;
+    dati.gridColor = gridColor;
+
+    param.alfa = 0;
+    param.scale = false;
+    param.mesh = false;
+
+    dati.puntiT.resize(dati.puntiSrc.size());
+
+    const QSize desktop = QGuiApplication::primaryScreen()->size();
+    param.OkImageWidth = desktop.width() - 20;
+    param.OkImageHeight = desktop.height() - 100;
+
+    dati.imgTransitoria = forward() ? src.copy() : dst.copy();
+
+    if (viewWin) {
+        morph();
+        resize(pic.size());
+    }
+}
+
+scrollingViewMorph::~scrollingViewMorph() = default;
+
+void scrollingViewMorph::setAlfa(double currentStepValue, double totalStepsNumber)
+{
+    param.alfa = paceAlfa(currentStepValue, totalStepsNumber, param.alfa);
+}
+
+void scrollingViewMorph::setTransitionPoint(const MeshPoints &startMeshP,
+                                            const MeshPoints &endMeshP)
+{
+    interpolateMesh(startMeshP, endMeshP, param.alfa, dati.puntiT);
+}
+
+QImage scrollingViewMorph::executeMorph(const MeshPoints &startingMeshPoints,
+                                        const MeshPoints &endingMeshPoints)
+{
+    MorphInput input;
+    input.srcImage = dati.srcImage;
+    input.dstImage = dati.dstImage;
+    input.startMesh = startingMeshPoints;
+    input.endMesh = endingMeshPoints;
+    input.verLines = dati.verLines;
+    input.horLines = dati.horLines;
+    input.direction = forward() ? MorphDirection::SrcToDst : MorphDirection::DstToSrc;
+    input.alfa = param.alfa;
+    // The engine interpolates the mesh into puntiT itself, as setTransitionPoint would.
+    MorphTrace trace;
+    if (morphPicture(input, dati.imgTransitoria, dati.puntiT, &trace))
+        param.triangolo = trace.lastTriangle;
+    return dati.imgTransitoria;
+}
+
+int scrollingViewMorph::matPointInPolygon(int Px, int Py, int V1x, int V1y, int V2x, int V2y,
+                                          int V3x, int V3y, int V4x, int V4y)
+{
+    param.triangolo = pointInCell(Px, Py, V1x, V1y, V2x, V2y, V3x, V3y, V4x, V4y);
+    return param.triangolo;
+}
+
+QPoint scrollingViewMorph::trasformPoint(int Px, int Py, int Ax, int Ay, int Bx, int By, int Cx,
+                                         int Cy, int destAx, int destAy, int destBx, int destBy,
+                                         int destCx, int destCy)
+{
+    return mapTriangle(Px, Py, Ax, Ay, Bx, By, Cx, Cy, destAx, destAy, destBx, destBy, destCx,
+                       destCy);
+}
+
+const QImage &scrollingViewMorph::currentPicture() const
+{
+    if (param.alfa == 0)
+        return forward() ? dati.srcImage : dati.dstImage;
+    if (param.alfa == 1)
+        return forward() ? dati.dstImage : dati.srcImage;
+    return dati.imgTransitoria;
+}
+
+void scrollingViewMorph::morph()
+{
+    m.reset();
+    if (param.alfa == 0)
+        dati.puntiT = forward() ? dati.puntiSrc : dati.puntiDst;
+    else if (param.alfa == 1)
+        dati.puntiT = forward() ? dati.puntiDst : dati.puntiSrc;
+    else if (forward())
+        executeMorph(dati.puntiSrc, dati.puntiDst);
+    else
+        executeMorph(dati.puntiDst, dati.puntiSrc);
+    pic = QPixmap::fromImage(currentPicture());
+
+    // All pictures of one preview have one size, so once scaled the preview stays scaled.
+    const DisplayScale reduction
+        = chooseDisplayScale(pic.size(), param.OkImageWidth, param.OkImageHeight);
+    if (reduction.isScaled) {
+        m.scale(reduction.scala, reduction.scala);
+        param.scale = true;
+    }
+    if (param.scale)
+        pic = pic.transformed(m);
+    if (param.mesh)
+        viewMesh(QStringLiteral("View mesh"));
+    repaint();
+}
+
+void scrollingViewMorph::viewMesh(const QString &s)
+{
+    if (s == QLatin1String("View mesh")) {
+        const int columns = dati.verLines + 2;
+        if (dati.puntiT.size() == columns * (dati.horLines + 2)) {
+            QPainter painter(&pic);
+            painter.setPen(QColor(dati.gridColor));
+            auto at = [&](int r, int c) {
+                const QPoint p = dati.puntiT[r * columns + c];
+                return param.scale ? m.map(p) : p;
+            };
+            for (int r = 1; r <= dati.horLines; ++r)
+                for (int c = 0; c <= dati.verLines; ++c)
+                    painter.drawLine(at(r, c), at(r, c + 1));
+            for (int c = 1; c <= dati.verLines; ++c)
+                for (int r = 0; r <= dati.horLines; ++r)
+                    painter.drawLine(at(r, c), at(r + 1, c));
+        }
+    } else {
+        pic = QPixmap::fromImage(currentPicture());
+        if (param.scale)
+            pic = pic.transformed(m);
+    }
+    repaint();
+}
+
+void scrollingViewMorph::setViewMesh()
+{
+    param.mesh = !param.mesh;
+}
+
+void scrollingViewMorph::paintEvent(QPaintEvent *)
+{
+    // Read at every paint, so that a logo chosen in the settings shows at the next repaint.
+    const LogoSetting logo = readPreviewLogo();
+    QImage logoPicture;
+    if (logo.insertLogo == 1 && loadPicture(logo.logoName, logoPicture)) {
+        if (const auto at = logoPlacement(pic.size(), logoPicture.size(), logo.logoPosition)) {
+            QPainter onPicture(&pic);
+            // Copied opaquely, as the snapshots do: an alpha channel of the logo file is ignored.
+            onPicture.drawImage(*at, logoPicture.convertToFormat(QImage::Format_RGB32));
+        }
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, pic);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "mesh/meshpoints.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QPoint>
+#include <QString>
+#include <QTransform>
+#include <QWidget>
+
+class VelantWindow;
+
+// The preview's canvas, and the object that computes the in-between pictures: it holds both
+// pictures and meshes, turns a step into the weight `alfa` of the end picture, has the engine
+// compute the picture and shows it, reduced when it is larger than the screen allows, with the
+// intermediate mesh on demand and the logo on top. The snapshot series keeps one unshown, only
+// to compute.
+class scrollingViewMorph : public QWidget
+{
+    Q_OBJECT
+
+public:
+    scrollingViewMorph(const MeshPoints &puntiS, const MeshPoints &puntiD, int v, int h,
+                       const QImage &src, const QImage &dst, const QString &gridColor, bool viewWin,
+                       VelantWindow *parent, const char *name);
+    ~scrollingViewMorph() override;
+
+    // Reads the pace from "settings.cfg" at every call.
+    void setAlfa(double currentStepValue, double totalStepsNumber);
+    void setTransitionPoint(const MeshPoints &startMeshP, const MeshPoints &endMeshP);
+    // The start mesh first, as the direction `nome` says. The picture returned shares its pixels
+    // with `imgTransitoria` and changes with the next call.
+    QImage executeMorph(const MeshPoints &startingMeshPoints, const MeshPoints &endingMeshPoints);
+    int matPointInPolygon(int Px, int Py, int V1x, int V1y, int V2x, int V2y, int V3x, int V3y,
+                          int V4x, int V4y);
+    QPoint trasformPoint(int Px, int Py, int Ax, int Ay, int Bx, int By, int Cx, int Cy, int destAx,
+                         int destAy, int destBx, int destBy, int destCx, int destCy);
+
+    void morph();
+    // "View mesh" draws the intermediate mesh over the shown picture; any other text shows the
+    // picture of the current step again without it.
+    void viewMesh(const QString &s);
+    void setViewMesh();
+
+    struct datiPrincipali
+    {
+        VelantWindow *genitore = nullptr;
+        MeshPoints puntiSrc;
+        MeshPoints puntiDst;
+        MeshPoints puntiT;
+        int verLines = 0;
+        int horLines = 0;
+        QImage srcImage;
+        QImage dstImage;
+        QImage imgTransitoria;
+        QString gridColor;
+    };
+
+    struct parametriDiControllo
+    {
+        int OkImageWidth = 0;
+        int OkImageHeight = 0;
+        int triangolo = 0;
+        double alfa = 0;
+        bool scale = false;
+        bool mesh = false;
+        QString nome;
+    };
+
+    datiPrincipali dati;
+    parametriDiControllo param;
+    QPixmap pic;
+    QTransform m;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool forward() const { return param.nome == QLatin1String("SrcToDst"); }
+    // The picture of the current step before scaling: the start or end picture itself at
+    // exactly 0 or 1, otherwise the computed one.
+    const QImage &currentPicture() const;
+};

@@ -1,0 +1,625 @@
+#include "meshfixtures.h"
+#include "morph/logoplacement.h"
+#include "morph/morphengine.h"
+#include "settings/settingsfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+class TestMorphEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rounding_data();
+    void rounding();
+    void pace_data();
+    void pace();
+    void pointInCell_data();
+    void pointInCell();
+    void mapTriangle_data();
+    void mapTriangle();
+    void identicalMeshesGiveTheCrossDissolve();
+    void endsOfTheMorph_data();
+    void endsOfTheMorph();
+    void oneCellMesh();
+    void warpedMeshByHand_data();
+    void warpedMeshByHand();
+    void fastRouteEqualsPlainRoute_data();
+    void fastRouteEqualsPlainRoute();
+    void meshesThatBreakTheWalk_data();
+    void meshesThatBreakTheWalk();
+    void refusesWhatItCannotWorkOn_data();
+    void refusesWhatItCannotWorkOn();
+    void logoPlacement_data();
+    void logoPlacement();
+};
+
+using fixtures::mesh;
+
+namespace {
+
+// A 2-pixel-deep picture of one colour.
+QImage plain(int width, int height, QRgb colour)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(colour);
+    return picture;
+}
+
+// Every pixel was written: the engine sets the top byte to 255, the fill left it at 0.
+bool complete(const QImage &picture)
+{
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(row[x]) != 255)
+                return false;
+    }
+    return true;
+}
+
+QImage blankFor(const QImage &like)
+{
+    QImage picture(like.size(), QImage::Format_ARGB32);
+    picture.fill(0);
+    return picture;
+}
+
+// The pixels compared as the engine writes them (the top byte is always 255).
+QImage opaque(const QImage &picture)
+{
+    QImage copy = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < copy.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(copy.scanLine(y));
+        for (int x = 0; x < copy.width(); ++x)
+            row[x] |= 0xff000000u;
+    }
+    return copy;
+}
+
+} // namespace
+
+void TestMorphEngine::rounding_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("rounded");
+    QTest::newRow("a half rounds down") << 2.5 << 2;
+    QTest::newRow("just over a half rounds up") << 2.51 << 3;
+    QTest::newRow("negative values are only truncated") << -0.7 << 0;
+    QTest::newRow("negative half") << -2.5 << -2;
+    QTest::newRow("whole number") << 3.0 << 3;
+    QTest::newRow("just below a whole number") << 2.9999999999999996 << 3;
+    QTest::newRow("blend of 0 and 255 at one half") << 127.5 << 127;
+}
+
+void TestMorphEngine::rounding()
+{
+    QFETCH(double, value);
+    QFETCH(int, rounded);
+    QCOMPARE(roundHalfDown(value), rounded);
+}
+
+void TestMorphEngine::pace_data()
+{
+    QTest::addColumn<QByteArray>("settings"); // empty: no file
+    QTest::addColumn<double>("step");
+    QTest::addColumn<double>("total");
+    QTest::addColumn<double>("previous");
+    QTest::addColumn<double>("alfa");
+    QTest::addColumn<double>("tolerance"); // 0: exact
+
+    const QByteArray linear("1\n1\n10\n0");
+    const QByteArray sinus("1\n2\n10\n0");
+    for (int step = 0; step <= 10; ++step)
+        QTest::addRow("linear %d of 10", step)
+            << linear << double(step) << 10.0 << 0.9 << step / 10.0 << 0.0;
+    QTest::newRow("no file is linear") << QByteArray() << 3.0 << 10.0 << 0.9 << 0.3 << 0.0;
+    QTest::newRow("sinusoidal, last step exactly 1") << sinus << 10.0 << 10.0 << 0.0 << 1.0 << 0.0;
+    QTest::newRow("sinusoidal, first step") << sinus << 0.0 << 10.0 << 0.9 << 0.0 << 0.0;
+    QTest::newRow("sinusoidal, half way") << sinus << 5.0 << 10.0 << 0.0 << std::sqrt(0.5) << 1e-9;
+    const QByteArray sigmoid1("1\n3\n1\n10\n0");
+    QTest::newRow("sigmoid k=1 starts at 0.2689")
+        << sigmoid1 << 0.0 << 10.0 << 0.0 << 0.2689414213699951 << 1e-12;
+    QTest::newRow("sigmoid k=1 half way") << sigmoid1 << 5.0 << 10.0 << 0.0 << 0.5 << 0.0;
+    QTest::newRow("sigmoid k=1 ends at 0.7311")
+        << sigmoid1 << 10.0 << 10.0 << 0.0 << 0.7310585786300049 << 1e-12;
+    const QByteArray sigmoid10("1\n3\n10\n7\n0");
+    QTest::newRow("sigmoid k=10 start")
+        << sigmoid10 << 0.0 << 7.0 << 0.0 << 4.5397868702434395e-05 << 1e-15;
+    QTest::newRow("sigmoid k=10 end")
+        << sigmoid10 << 7.0 << 7.0 << 0.0 << 0.9999546021312976 << 1e-15;
+    QTest::newRow("sigmoid k=0 stays at a half")
+        << QByteArray("1\n3\n0\n10\n0") << 9.0 << 10.0 << 0.0 << 0.5 << 0.0;
+    QTest::newRow("sigmoid parameter not a number counts as 0")
+        << QByteArray("1\n3\nsteep\n10\n0") << 2.0 << 10.0 << 0.0 << 0.5 << 0.0;
+    QTest::newRow("hand-edited fractional parameter is used")
+        << QByteArray("1\n3\n7.9\n10\n0") << 0.0 << 10.0 << 0.0 << 1 - 1 / (std::exp(-7.9) + 1)
+        << 1e-15;
+    QTest::newRow("unknown pace keeps the previous value")
+        << QByteArray("1\n7\n10\n0") << 3.0 << 10.0 << 0.25 << 0.25 << 0.0;
+    QTest::newRow("pace that is not a number keeps the previous value")
+        << QByteArray("1\nfast\n10\n0") << 3.0 << 10.0 << 0.25 << 0.25 << 0.0;
+    QTest::newRow("a parameter giving no number keeps the previous value")
+        << QByteArray("1\n3\nnan\n10\n0") << 3.0 << 10.0 << 0.25 << 0.25 << 0.0;
+}
+
+void TestMorphEngine::pace()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(double, step);
+    QFETCH(double, total);
+    QFETCH(double, previous);
+    QFETCH(double, alfa);
+    QFETCH(double, tolerance);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir::setCurrent(dir.path()));
+    if (!settings.isEmpty()) {
+        QFile file(settingsFilePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(settings);
+    }
+    const double result = paceAlfa(step, total, previous);
+    QDir::setCurrent(QDir::tempPath());
+    if (tolerance == 0)
+        QCOMPARE(result, alfa);
+    else
+        QVERIFY2(std::abs(result - alfa) <= tolerance,
+                 qPrintable(QString::number(result, 'g', 17)));
+}
+
+void TestMorphEngine::pointInCell_data()
+{
+    QTest::addColumn<QPoint>("p");
+    QTest::addColumn<MeshPoints>("cell"); // V1 (top left), V2 (bottom left), V3, V4
+    QTest::addColumn<int>("triangle");
+
+    const MeshPoints square = mesh({0, 0, 0, 10, 10, 10, 10, 0});
+    QTest::newRow("on the diagonal: first") << QPoint(5, 5) << square << 1;
+    QTest::newRow("lower-left half") << QPoint(3, 7) << square << 1;
+    QTest::newRow("upper-right half") << QPoint(7, 3) << square << 2;
+    QTest::newRow("corner V1") << QPoint(0, 0) << square << 1;
+    QTest::newRow("corner V2") << QPoint(0, 10) << square << 1;
+    QTest::newRow("corner V3") << QPoint(10, 10) << square << 1;
+    QTest::newRow("corner V4") << QPoint(10, 0) << square << 2;
+    QTest::newRow("on the right edge") << QPoint(10, 4) << square << 2;
+    QTest::newRow("outside") << QPoint(11, 5) << square << 0;
+    QTest::newRow("above") << QPoint(5, -1) << square << 0;
+    // Mirrored corners turn both triangles around; the test must not care.
+    const MeshPoints mirrored = mesh({10, 0, 10, 10, 0, 10, 0, 0});
+    QTest::newRow("mirrored: first") << QPoint(7, 7) << mirrored << 1;
+    QTest::newRow("mirrored: second") << QPoint(2, 2) << mirrored << 2;
+    // V1, V2 and V3 on one line: the first triangle has no area and holds no point, not even
+    // its corners; the second one still holds its own.
+    const MeshPoints flatFirst = mesh({0, 0, 5, 5, 10, 10, 10, 0});
+    QTest::newRow("flat first triangle: its corner V2") << QPoint(5, 5) << flatFirst << 2;
+    QTest::newRow("flat first triangle: V1") << QPoint(0, 0) << flatFirst << 2;
+    QTest::newRow("flat first triangle: below the line") << QPoint(2, 4) << flatFirst << 0;
+    const MeshPoints flat = mesh({0, 0, 5, 5, 10, 10, 3, 3});
+    QTest::newRow("flat cell: on the line") << QPoint(4, 4) << flat << 0;
+    QTest::newRow("flat cell: a corner") << QPoint(10, 10) << flat << 0;
+}
+
+void TestMorphEngine::pointInCell()
+{
+    QFETCH(QPoint, p);
+    QFETCH(MeshPoints, cell);
+    QFETCH(int, triangle);
+    QCOMPARE(::pointInCell(p.x(), p.y(), cell[0].x(), cell[0].y(), cell[1].x(), cell[1].y(),
+                           cell[2].x(), cell[2].y(), cell[3].x(), cell[3].y()),
+             triangle);
+}
+
+void TestMorphEngine::mapTriangle_data()
+{
+    QTest::addColumn<QPoint>("p");
+    QTest::addColumn<MeshPoints>("from"); // A, B, C
+    QTest::addColumn<MeshPoints>("to");
+    QTest::addColumn<QPoint>("mapped");
+
+    const MeshPoints unit = mesh({0, 0, 10, 0, 0, 10});
+    QTest::newRow("same triangle") << QPoint(3, 4) << unit << unit << QPoint(3, 4);
+    QTest::newRow("doubled") << QPoint(3, 4) << unit << mesh({0, 0, 20, 0, 0, 20}) << QPoint(6, 8);
+    QTest::newRow("corner B") << QPoint(10, 0) << unit << mesh({1, 1, 7, 2, 3, 9}) << QPoint(7, 2);
+    // A above B: A and C change places, and so do their images.
+    QTest::newRow("vertical A-B") << QPoint(7, 5) << mesh({5, 0, 5, 10, 15, 10})
+                                  << mesh({7, 3, 7, 13, 17, 13}) << QPoint(9, 8);
+    const MeshPoints halfSize = mesh({0, 0, 1, 0, 0, 1});
+    QTest::newRow("a half rounds down")
+        << QPoint(1, 1) << mesh({0, 0, 2, 0, 0, 2}) << halfSize << QPoint(0, 0);
+    QTest::newRow("one and a half rounds down")
+        << QPoint(1, 0) << mesh({0, 0, 2, 0, 0, 2}) << mesh({0, 0, 3, 0, 0, 3}) << QPoint(1, 0);
+    QTest::newRow("two thirds rounds up")
+        << QPoint(1, 0) << mesh({0, 0, 3, 0, 0, 3}) << mesh({0, 0, 2, 0, 0, 2}) << QPoint(1, 0);
+}
+
+void TestMorphEngine::mapTriangle()
+{
+    QFETCH(QPoint, p);
+    QFETCH(MeshPoints, from);
+    QFETCH(MeshPoints, to);
+    QFETCH(QPoint, mapped);
+    QCOMPARE(::mapTriangle(p.x(), p.y(), from[0].x(), from[0].y(), from[1].x(), from[1].y(),
+                           from[2].x(), from[2].y(), to[0].x(), to[0].y(), to[1].x(), to[1].y(),
+                           to[2].x(), to[2].y()),
+             mapped);
+}
+
+void TestMorphEngine::identicalMeshesGiveTheCrossDissolve()
+{
+    QRandomGenerator random(11);
+    const int w = 23;
+    const int h = 17;
+    MorphInput input;
+    input.srcImage = fixtures::noisePicture(random, w, h);
+    input.dstImage = fixtures::noisePicture(random, w, h);
+    input.verLines = 3;
+    input.horLines = 2;
+    input.startMesh = fixtures::jitteredGrid(random, w, h, 3, 2, 2, 2);
+    input.endMesh = input.startMesh;
+    input.alfa = 0.3;
+    QImage picture = blankFor(input.srcImage);
+    MeshPoints intermediate;
+    QVERIFY(morphPicture(input, picture, intermediate));
+    QCOMPARE(intermediate, input.startMesh);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const QRgb s = input.srcImage.pixel(x, y);
+            const QRgb d = input.dstImage.pixel(x, y);
+            auto mix = [](int a, int b) { return roundHalfDown(b * 0.3 + a * 0.7); };
+            const QRgb expected
+                = qRgb(mix(qRed(s), qRed(d)), mix(qGreen(s), qGreen(d)), mix(qBlue(s), qBlue(d)));
+            QCOMPARE(picture.pixel(x, y), expected);
+        }
+    }
+
+    // Black into white, half way: 127.5 in every channel gives 127.
+    input.srcImage = plain(w, h, qRgb(0, 0, 0));
+    input.dstImage = plain(w, h, qRgb(255, 255, 255));
+    input.alfa = 0.5;
+    QVERIFY(morphPicture(input, picture, intermediate));
+    QCOMPARE(picture, plain(w, h, qRgb(127, 127, 127)).convertToFormat(picture.format()));
+}
+
+void TestMorphEngine::endsOfTheMorph_data()
+{
+    QTest::addColumn<bool>("srcToDst");
+    QTest::addColumn<double>("alfa");
+    QTest::addColumn<bool>("showsSource");
+    QTest::newRow("source to destination at 0: source") << true << 0.0 << true;
+    QTest::newRow("source to destination at 1: destination") << true << 1.0 << false;
+    QTest::newRow("destination to source at 0: destination") << false << 0.0 << false;
+    QTest::newRow("destination to source at 1: source") << false << 1.0 << true;
+}
+
+// A warp at its two ends is no warp: the start or the end picture itself comes out.
+void TestMorphEngine::endsOfTheMorph()
+{
+    QFETCH(bool, srcToDst);
+    QFETCH(double, alfa);
+    QFETCH(bool, showsSource);
+    QRandomGenerator random(5);
+    const int w = 31;
+    const int h = 26;
+    const MeshPoints meshSrc = fixtures::jitteredGrid(random, w, h, 4, 3, 3, 3);
+    const MeshPoints meshDst = fixtures::jitteredGrid(random, w, h, 4, 3, 3, 3);
+    QVERIFY(meshSrc != meshDst);
+    MorphInput input;
+    input.srcImage = fixtures::noisePicture(random, w, h);
+    input.dstImage = fixtures::noisePicture(random, w, h);
+    input.verLines = 4;
+    input.horLines = 3;
+    input.direction = srcToDst ? MorphDirection::SrcToDst : MorphDirection::DstToSrc;
+    input.startMesh = srcToDst ? meshSrc : meshDst;
+    input.endMesh = srcToDst ? meshDst : meshSrc;
+    input.alfa = alfa;
+    QImage picture = blankFor(input.srcImage);
+    MeshPoints intermediate;
+    QVERIFY(morphPicture(input, picture, intermediate));
+    QCOMPARE(picture, opaque(showsSource ? input.srcImage : input.dstImage));
+    QCOMPARE(intermediate, alfa == 0 ? input.startMesh : input.endMesh);
+}
+
+void TestMorphEngine::oneCellMesh()
+{
+    MorphInput input;
+    input.srcImage = plain(9, 7, qRgb(10, 20, 30));
+    input.dstImage = plain(9, 7, qRgb(110, 121, 30));
+    input.startMesh = mesh({0, 0, 8, 0, 0, 6, 8, 6});
+    input.endMesh = input.startMesh;
+    input.alfa = 0.5;
+    QImage picture = blankFor(input.srcImage);
+    MeshPoints intermediate;
+    MorphTrace trace;
+    QVERIFY(morphPicture(input, picture, intermediate, &trace));
+    QCOMPARE(picture, plain(9, 7, qRgb(60, 70, 30)).convertToFormat(picture.format()));
+    QCOMPARE(trace.scans, qint64(0));
+    // The last pixel is corner V3, on the diagonal: the first triangle.
+    QCOMPARE(trace.lastTriangle, 1);
+}
+
+void TestMorphEngine::warpedMeshByHand_data()
+{
+    QTest::addColumn<QPoint>("pixel");
+    QTest::addColumn<QPoint>("fromSource");
+    QTest::addColumn<QPoint>("fromDestination");
+    // Intermediate inner point (6, 4), half way between (5, 5) and (7, 3).
+    QTest::newRow("the inner point") << QPoint(6, 4) << QPoint(5, 5) << QPoint(7, 3);
+    QTest::newRow("diagonal of the first cell, ties rounding down")
+        << QPoint(3, 2) << QPoint(2, 2) << QPoint(3, 1);
+    QTest::newRow("second triangle along the border")
+        << QPoint(8, 2) << QPoint(8, 2) << QPoint(8, 2);
+    QTest::newRow("first triangle of border points")
+        << QPoint(2, 8) << QPoint(2, 8) << QPoint(2, 8);
+    QTest::newRow("lower right cell") << QPoint(8, 8) << QPoint(8, 8) << QPoint(8, 8);
+    QTest::newRow("lower right cell, near the inner point")
+        << QPoint(6, 6) << QPoint(5, 7) << QPoint(7, 5);
+}
+
+// Pictures whose colours tell where each sample came from: the source's red and green hold
+// 20 x and 20 y, the destination's blue holds 2 (x + 11 y), so that at alfa 0.5 the result is
+// (10 x, 10 y) of the source sample and x + 11 y of the destination sample.
+void TestMorphEngine::warpedMeshByHand()
+{
+    QFETCH(QPoint, pixel);
+    QFETCH(QPoint, fromSource);
+    QFETCH(QPoint, fromDestination);
+    QImage src(11, 11, QImage::Format_RGB32);
+    QImage dst(11, 11, QImage::Format_RGB32);
+    for (int y = 0; y < 11; ++y) {
+        for (int x = 0; x < 11; ++x) {
+            src.setPixel(x, y, qRgb(20 * x, 20 * y, 0));
+            dst.setPixel(x, y, qRgb(0, 0, 2 * (x + 11 * y)));
+        }
+    }
+    MorphInput input;
+    input.srcImage = src;
+    input.dstImage = dst;
+    input.verLines = 1;
+    input.horLines = 1;
+    input.startMesh = mesh({0, 0, 5, 0, 10, 0, 0, 5, 5, 5, 10, 5, 0, 10, 5, 10, 10, 10});
+    input.endMesh = mesh({0, 0, 5, 0, 10, 0, 0, 5, 7, 3, 10, 5, 0, 10, 5, 10, 10, 10});
+    input.alfa = 0.5;
+    QImage picture;
+    MeshPoints intermediate;
+    QVERIFY(morphPicture(input, picture, intermediate));
+    QCOMPARE(intermediate[4], QPoint(6, 4));
+    const QRgb got = picture.pixel(pixel);
+    QCOMPARE(QPoint(qRed(got) / 10, qGreen(got) / 10), fromSource);
+    QCOMPARE(QPoint(qBlue(got) % 11, qBlue(got) / 11), fromDestination);
+}
+
+void TestMorphEngine::fastRouteEqualsPlainRoute_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("meshes the editor allows") << 0;
+    QTest::newRow("identical meshes (unmoved cells)") << 1;
+    QTest::newRow("points anywhere: folded, flat and crossed cells") << 2;
+    QTest::newRow("points on few lines: many flat triangles") << 3;
+}
+
+// The fast route takes the walk a span at a time and the arithmetic out of the pixel loop; it
+// must give every pixel, the intermediate mesh and the walk's trace exactly as the plain one.
+void TestMorphEngine::fastRouteEqualsPlainRoute()
+{
+    QFETCH(int, kind);
+    QRandomGenerator random(1000 + kind);
+    for (int round = 0; round < 150; ++round) {
+        const int w = 2 + random.bounded(40);
+        const int h = 2 + random.bounded(30);
+        const int v = random.bounded(6);
+        const int hl = random.bounded(6);
+        auto anywhere = [&](bool fewLines) {
+            MeshPoints points = fixtures::regularGrid(w, h, v, hl);
+            for (int r = 1; r <= hl; ++r)
+                for (int c = 1; c <= v; ++c)
+                    points[r * (v + 2) + c] = fewLines
+                        ? QPoint(random.bounded(3) * (w - 1) / 2, random.bounded(3) * (h - 1) / 2)
+                        : QPoint(random.bounded(w), random.bounded(h));
+            return points;
+        };
+        MorphInput input;
+        input.srcImage = fixtures::noisePicture(random, w, h);
+        input.dstImage = fixtures::noisePicture(random, w, h);
+        input.verLines = v;
+        input.horLines = hl;
+        if (kind <= 1) {
+            const int reachX = std::max(1, w / (v + 1));
+            const int reachY = std::max(1, h / (hl + 1));
+            input.startMesh = fixtures::jitteredGrid(random, w, h, v, hl, reachX, reachY);
+            input.endMesh = kind == 1 ? input.startMesh
+                                      : fixtures::jitteredGrid(random, w, h, v, hl, reachX, reachY);
+        } else {
+            input.startMesh = anywhere(kind == 3);
+            input.endMesh = anywhere(kind == 3);
+        }
+        const double alfas[] = {0.0, 1.0, 0.5, random.generateDouble()};
+        input.alfa = alfas[round % 4];
+        input.direction = round % 2 ? MorphDirection::SrcToDst : MorphDirection::DstToSrc;
+
+        QImage fast = blankFor(input.srcImage);
+        QImage plainRoute = blankFor(input.srcImage);
+        MeshPoints fastMesh;
+        MeshPoints plainMesh;
+        MorphTrace fastTrace;
+        MorphTrace plainTrace;
+        QVERIFY(morphPicture(input, fast, fastMesh, &fastTrace));
+        QVERIFY(morphPictureReference(input, plainRoute, plainMesh, &plainTrace));
+        const QString what = QStringLiteral("round %1: %2 x %3, v %4, h %5, alfa %6")
+                                 .arg(round)
+                                 .arg(w)
+                                 .arg(h)
+                                 .arg(v)
+                                 .arg(hl)
+                                 .arg(input.alfa, 0, 'g', 17);
+        QVERIFY2(complete(plainRoute), qPrintable(what));
+        QVERIFY2(fast == plainRoute, qPrintable(what));
+        QVERIFY2(fastMesh == plainMesh, qPrintable(what));
+        QVERIFY2(fastTrace.scans == plainTrace.scans && fastTrace.unplaced == plainTrace.unplaced
+                     && fastTrace.lastTriangle == plainTrace.lastTriangle,
+                 qPrintable(what));
+    }
+}
+
+void TestMorphEngine::meshesThatBreakTheWalk_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("v");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<MeshPoints>("start");
+    QTest::addColumn<MeshPoints>("end");
+    QTest::addColumn<bool>("flatTriangle");
+
+    // The editor accepts this mesh, yet in row 10 the walk stands in the last cell of the
+    // last cell row with a pixel outside it and moves right, onto the right border column.
+    const MeshPoints border = mesh({0, 0,  4, 0,  8,  0,  12, 0,  16, 0, // point row 0
+                                    0, 5,  5, 12, 6,  10, 12, 3,  16, 5, // point row 1
+                                    0, 10, 5, 14, 11, 9,  14, 8,  16, 10, // point row 2
+                                    0, 15, 4, 15, 8,  15, 12, 15, 16, 15});
+    QTest::newRow("walk onto the border column") << 17 << 16 << 3 << 2 << border << border << false;
+    // Both meshes follow the convexity rule; half way, the inner point (8, 2) lies on the line
+    // from (5, 0) to (11, 4): the first triangle of the upper right cell has no area.
+    QTest::newRow("flat intermediate triangle")
+        << 12 << 9 << 1 << 1 << mesh({0, 0, 5, 0, 11, 0, 0, 4, 6, 1, 11, 4, 0, 8, 5, 8, 11, 8})
+        << mesh({0, 0, 5, 0, 11, 0, 0, 4, 10, 4, 11, 4, 0, 8, 5, 8, 11, 8}) << true;
+}
+
+void TestMorphEngine::meshesThatBreakTheWalk()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, v);
+    QFETCH(int, h);
+    QFETCH(MeshPoints, start);
+    QFETCH(MeshPoints, end);
+    QFETCH(bool, flatTriangle);
+    QVERIFY(fixtures::followsConvexityRule(start, v, h));
+    QVERIFY(fixtures::followsConvexityRule(end, v, h));
+
+    QRandomGenerator random(3);
+    MorphInput input;
+    input.srcImage = fixtures::noisePicture(random, width, height);
+    input.dstImage = fixtures::noisePicture(random, width, height);
+    input.verLines = v;
+    input.horLines = h;
+    input.startMesh = start;
+    input.endMesh = end;
+    input.alfa = 0.5;
+    QImage picture = blankFor(input.srcImage);
+    MeshPoints intermediate;
+    MorphTrace trace;
+    QVERIFY(morphPicture(input, picture, intermediate, &trace));
+    QVERIFY(complete(picture));
+    QCOMPARE(trace.unplaced, qint64(0));
+    if (flatTriangle) {
+        QCOMPARE(intermediate[4], QPoint(8, 2));
+        QCOMPARE(::pointInCell(8, 2, 5, 0, 8, 2, 11, 4, 11, 0), 2);
+    } else {
+        QVERIFY(trace.scans > 0);
+    }
+    QImage plainRoute = blankFor(input.srcImage);
+    MeshPoints plainMesh;
+    QVERIFY(morphPictureReference(input, plainRoute, plainMesh));
+    QCOMPARE(picture, plainRoute);
+}
+
+void TestMorphEngine::refusesWhatItCannotWorkOn_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("pictures of different sizes") << 0;
+    QTest::newRow("8-bit picture") << 1;
+    QTest::newRow("a point too few") << 2;
+    QTest::newRow("a point outside the pictures") << 3;
+    QTest::newRow("alfa above 1") << 4;
+    QTest::newRow("alfa not a number") << 5;
+    QTest::newRow("negative line count") << 6;
+    QTest::newRow("no picture") << 7;
+}
+
+void TestMorphEngine::refusesWhatItCannotWorkOn()
+{
+    QFETCH(int, fault);
+    MorphInput input;
+    input.srcImage = plain(20, 10, qRgb(1, 2, 3));
+    input.dstImage = plain(20, 10, qRgb(4, 5, 6));
+    input.verLines = 1;
+    input.horLines = 1;
+    input.startMesh = fixtures::regularGrid(20, 10, 1, 1);
+    input.endMesh = input.startMesh;
+    input.alfa = 0.5;
+    QVERIFY(morphInputProblem(input).isEmpty());
+    switch (fault) {
+    case 0:
+        input.dstImage = plain(20, 11, 0);
+        break;
+    case 1:
+        input.dstImage = input.dstImage.convertToFormat(QImage::Format_Indexed8);
+        break;
+    case 2:
+        input.endMesh.removeLast();
+        break;
+    case 3:
+        input.startMesh[4] = QPoint(20, 5);
+        break;
+    case 4:
+        input.alfa = 1.5;
+        break;
+    case 5:
+        input.alfa = std::nan("");
+        break;
+    case 6:
+        input.verLines = -1;
+        input.horLines = -1;
+        input.startMesh.resize(1);
+        input.endMesh.resize(1);
+        break;
+    case 7:
+        input.srcImage = QImage();
+        break;
+    }
+    QVERIFY(!morphInputProblem(input).isEmpty());
+    QImage picture = plain(3, 3, qRgb(9, 9, 9));
+    const QImage before = picture;
+    MeshPoints intermediate = mesh({1, 1});
+    QVERIFY(!morphPicture(input, picture, intermediate));
+    QVERIFY(!morphPictureReference(input, picture, intermediate));
+    QCOMPARE(picture, before);
+    QCOMPARE(intermediate, mesh({1, 1}));
+}
+
+void TestMorphEngine::logoPlacement_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("logo");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QPoint>("corner"); // (-1, -1): no logo
+    QTest::newRow("upper left") << QSize(200, 100) << QSize(32, 32) << 1 << QPoint(5, 5);
+    QTest::newRow("upper right") << QSize(200, 100) << QSize(32, 32) << 2 << QPoint(163, 5);
+    QTest::newRow("lower left") << QSize(200, 100) << QSize(32, 32) << 3 << QPoint(5, 63);
+    QTest::newRow("lower right") << QSize(200, 100) << QSize(32, 32) << 4 << QPoint(163, 63);
+    QTest::newRow("logo larger than the picture")
+        << QSize(20, 10) << QSize(32, 32) << 4 << QPoint(-17, -27);
+    QTest::newRow("position 0") << QSize(200, 100) << QSize(32, 32) << 0 << QPoint(-1, -1);
+    QTest::newRow("position 5") << QSize(200, 100) << QSize(32, 32) << 5 << QPoint(-1, -1);
+}
+
+void TestMorphEngine::logoPlacement()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, logo);
+    QFETCH(int, position);
+    QFETCH(QPoint, corner);
+    const std::optional<QPoint> placed = ::logoPlacement(picture, logo, position);
+    QCOMPARE(placed.has_value(), corner != QPoint(-1, -1));
+    if (placed)
+        QCOMPARE(*placed, corner);
+}
+
+QTEST_GUILESS_MAIN(TestMorphEngine)
+#include "tst_morphengine.moc"

@@ -1,0 +1,401 @@
+#include "meshfixtures.h"
+#include "morph/morphengine.h"
+#include "morph/scrollingviewmorph.h"
+#include "morph/viewmorph.h"
+#include "settings/settingsfile.h"
+#include "windowfixture.h"
+
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QtTest>
+
+#include <cmath>
+#include <functional>
+
+class TestMorphPreview : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void sliderShowsTheSteps_data();
+    void sliderShowsTheSteps();
+    void dialogAsBuilt_data();
+    void dialogAsBuilt();
+    void viewMeshTwiceRestoresTheBarePicture_data();
+    void viewMeshTwiceRestoresTheBarePicture();
+    void sigmoidBackAtZeroIsComputed();
+    void resizeRule_data();
+    void resizeRule();
+    void largePicturesAreScaled_data();
+    void largePicturesAreScaled();
+    void logoAtItsCorner_data();
+    void logoAtItsCorner();
+
+private:
+    void writeSettings(const QByteArray &content)
+    {
+        QFile file(settingsFilePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    // Gives the window two pictures and a warped mesh, as the user would have set them.
+    void setUpMorph(QImage src, QImage dst, int v, int h);
+    // Runs a preview command; `inspect` sees the dialog while it is open.
+    void runPreview(void (VelantWindow::*command)(),
+                    const std::function<void(viewMorph &)> &inspect)
+    {
+        fixture.prompts->dialogAnswers.push_back([&inspect](QDialog &dialog) {
+            inspect(static_cast<viewMorph &>(dialog));
+            return int(QDialog::Accepted);
+        });
+        (fixture.window.get()->*command)();
+    }
+    // The picture the engine gives for this step, straight from the model.
+    QImage engineResult(bool srcToDst, double alfa) const;
+
+    WindowFixture fixture;
+};
+
+namespace {
+
+QImage shown(const scrollingViewMorph &canvas)
+{
+    return canvas.pic.toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage asShown(const QImage &picture)
+{
+    return picture.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage noise(int seed, int width, int height)
+{
+    QRandomGenerator random(seed);
+    return fixtures::noisePicture(random, width, height).convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+void TestMorphPreview::init()
+{
+    fixture.start(false);
+}
+
+void TestMorphPreview::cleanup()
+{
+    fixture.finish();
+}
+
+void TestMorphPreview::setUpMorph(QImage src, QImage dst, int v, int h)
+{
+    QRandomGenerator random(17);
+    auto &dati = fixture.window->dati;
+    dati.src = src;
+    dati.dst = dst;
+    dati.v = v;
+    dati.h = h;
+    const int w = src.width();
+    const int ht = src.height();
+    dati.puntiMeshSrc
+        = fixtures::jitteredGrid(random, w, ht, v, h, w / (v + 1) / 3, ht / (h + 1) / 3);
+    dati.puntiMeshDst
+        = fixtures::jitteredGrid(random, w, ht, v, h, w / (v + 1) / 3, ht / (h + 1) / 3);
+    dati.coloreGriglia = QStringLiteral("blue");
+}
+
+QImage TestMorphPreview::engineResult(bool srcToDst, double alfa) const
+{
+    const auto &dati = fixture.window->dati;
+    MorphInput input;
+    input.srcImage = dati.src;
+    input.dstImage = dati.dst;
+    input.verLines = dati.v;
+    input.horLines = dati.h;
+    input.direction = srcToDst ? MorphDirection::SrcToDst : MorphDirection::DstToSrc;
+    input.startMesh = srcToDst ? dati.puntiMeshSrc : dati.puntiMeshDst;
+    input.endMesh = srcToDst ? dati.puntiMeshDst : dati.puntiMeshSrc;
+    input.alfa = alfa;
+    QImage picture;
+    MeshPoints intermediate;
+    if (!morphPicture(input, picture, intermediate))
+        return QImage();
+    return asShown(picture);
+}
+
+void TestMorphPreview::sliderShowsTheSteps_data()
+{
+    QTest::addColumn<bool>("srcToDst");
+    QTest::newRow("source to destination") << true;
+    QTest::newRow("destination to source") << false;
+}
+
+// Without a settings file: 10 linear steps. 0 and 10 show the pictures themselves, 5 the
+// engine's half-way picture.
+void TestMorphPreview::sliderShowsTheSteps()
+{
+    QFETCH(bool, srcToDst);
+    setUpMorph(noise(1, 60, 40), noise(2, 60, 40), 3, 2);
+    const QImage start = asShown(srcToDst ? fixture.window->dati.src : fixture.window->dati.dst);
+    const QImage end = asShown(srcToDst ? fixture.window->dati.dst : fixture.window->dati.src);
+    const QImage halfWay = engineResult(srcToDst, 0.5);
+    QVERIFY(halfWay != start && halfWay != end);
+
+    runPreview(srcToDst ? &VelantWindow::morphSrcToDst : &VelantWindow::morphDstToSrc,
+               [&](viewMorph &dialog) {
+                   scrollingViewMorph &canvas = *dialog.win.scrollImg;
+                   QCOMPARE(canvas.param.nome, QString(srcToDst ? "SrcToDst" : "DstToSrc"));
+                   QCOMPARE(dialog.win.slider->value(), 0);
+                   QCOMPARE(shown(canvas), start);
+                   dialog.win.slider->setValue(5);
+                   QCOMPARE(canvas.param.alfa, 0.5);
+                   QCOMPARE(shown(canvas), halfWay);
+                   dialog.win.slider->setValue(10);
+                   QCOMPARE(canvas.param.alfa, 1.0);
+                   QCOMPARE(shown(canvas), end);
+                   QCOMPARE(canvas.dati.puntiT,
+                            srcToDst ? fixture.window->dati.puntiMeshDst
+                                     : fixture.window->dati.puntiMeshSrc);
+               });
+}
+
+void TestMorphPreview::dialogAsBuilt_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<int>("steps");
+    QTest::newRow("no settings file: 10 steps") << QByteArray() << 10;
+    QTest::newRow("sigmoid: steps on line 4") << QByteArray("1\n3\n12\n7\n0") << 7;
+    QTest::newRow("hand-edited 50 steps") << QByteArray("1\n1\n50\n0") << 50;
+    QTest::newRow("0 steps: only the start picture") << QByteArray("1\n1\n0\n0") << 0;
+}
+
+void TestMorphPreview::dialogAsBuilt()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(int, steps);
+    if (!settings.isEmpty())
+        writeSettings(settings);
+    setUpMorph(noise(1, 400, 50), noise(2, 400, 50), 2, 2);
+    runPreview(&VelantWindow::morphSrcToDst, [&](viewMorph &dialog) {
+        QCOMPARE(dialog.objectName(), QString("SrcToDst"));
+        QVERIFY(dialog.isModal());
+        QCOMPARE(dialog.windowTitle(), QString("Velant: preview of morphing process"));
+        QCOMPARE(dialog.numSteps, double(steps));
+        QCOMPARE(dialog.win.slider->minimum(), 0);
+        QCOMPARE(dialog.win.slider->maximum(), steps);
+        QCOMPARE(dialog.win.slider->pageStep(), 1);
+        QCOMPARE(dialog.win.slider->tickPosition(), QSlider::TicksBothSides);
+        QVERIFY(dialog.win.slider->hasTracking());
+        QCOMPARE(dialog.win.viewMesh->text(), QString("View mesh"));
+        QCOMPARE(dialog.win.OkButton->text(), QString("&Ok"));
+        QCOMPARE(dialog.findChild<QSlider *>("win.slider"), dialog.win.slider);
+        QCOMPARE(dialog.findChild<QPushButton *>("win.viewMesh"), dialog.win.viewMesh);
+        QCOMPARE(dialog.findChild<QPushButton *>("win.OkButton"), dialog.win.OkButton);
+        QCOMPARE(dialog.win.scrollImg->size(), QSize(400, 50));
+        QCOMPARE(dialog.win.scrollView->widget(), dialog.win.scrollImg);
+        // 4 and 44 pixels more than the picture.
+        QCOMPARE(dialog.size(), QSize(404, 94));
+        QCOMPARE(dialog.minimumSize(), QSize(320, 40));
+        QVERIFY(dialog.windowFlags() & Qt::WindowMinMaxButtonsHint);
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        dialog.win.OkButton->click();
+        QCOMPARE(accepted.count(), 1);
+    });
+}
+
+void TestMorphPreview::viewMeshTwiceRestoresTheBarePicture_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::newRow("first step") << 0;
+    QTest::newRow("half way") << 5;
+    QTest::newRow("last step") << 10;
+}
+
+void TestMorphPreview::viewMeshTwiceRestoresTheBarePicture()
+{
+    QFETCH(int, step);
+    QImage black(60, 40, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    QImage white(60, 40, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    setUpMorph(black, white, 3, 2);
+    runPreview(&VelantWindow::morphSrcToDst, [&](viewMorph &dialog) {
+        scrollingViewMorph &canvas = *dialog.win.scrollImg;
+        dialog.win.slider->setValue(step);
+        const QImage bare = shown(canvas);
+        const QRgb blue = qRgb(0, 0, 255);
+
+        dialog.win.viewMesh->click();
+        QCOMPARE(dialog.win.viewMesh->text(), QString("Hide mesh"));
+        QVERIFY(canvas.param.mesh);
+        const QImage withMesh = shown(canvas);
+        const MeshPoints &t = canvas.dati.puntiT;
+        QCOMPARE(withMesh.pixel(t[1 * 5 + 2]), blue); // an inner point
+        QVERIFY(withMesh.pixel(0, 0) != blue); // the border is not drawn
+
+        // The mesh stays while the slider moves, and follows the step.
+        dialog.win.slider->setValue(step == 5 ? 6 : 5);
+        QCOMPARE(shown(canvas).pixel(canvas.dati.puntiT[1 * 5 + 2]), blue);
+        dialog.win.slider->setValue(step);
+        QCOMPARE(shown(canvas), withMesh);
+
+        dialog.win.viewMesh->click();
+        QCOMPARE(dialog.win.viewMesh->text(), QString("View mesh"));
+        QVERIFY(!canvas.param.mesh);
+        QCOMPARE(shown(canvas), bare);
+    });
+}
+
+// The dialog opens on the plain start picture (alfa 0 from construction), but the sigmoid never
+// reaches 0: back at step 0 the picture is computed.
+void TestMorphPreview::sigmoidBackAtZeroIsComputed()
+{
+    writeSettings("1\n3\n5\n10\n0");
+    QImage black(40, 30, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    QImage white(40, 30, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    setUpMorph(black, white, 1, 1);
+    const double alfaAtZero = 1 - 1 / (std::exp(-5.0) + 1);
+    runPreview(&VelantWindow::morphSrcToDst, [&](viewMorph &dialog) {
+        scrollingViewMorph &canvas = *dialog.win.scrollImg;
+        QCOMPARE(shown(canvas), asShown(black));
+        dialog.win.slider->setValue(3);
+        dialog.win.slider->setValue(0);
+        QCOMPARE(canvas.param.alfa, alfaAtZero);
+        QCOMPARE(shown(canvas), engineResult(true, alfaAtZero));
+        QCOMPARE(shown(canvas).pixel(20, 15), qRgb(2, 2, 2));
+    });
+}
+
+void TestMorphPreview::resizeRule_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("scrollView");
+    QTest::addColumn<QPoint>("slider");
+    QTest::addColumn<QPoint>("viewMesh");
+    QTest::addColumn<QPoint>("ok");
+    QTest::newRow("minimum") << QSize(320, 40) << QRect(0, 0, 320, 0) << QPoint(10, 5)
+                             << QPoint(160, 7) << QPoint(240, 7);
+    QTest::newRow("larger") << QSize(501, 400) << QRect(0, 0, 501, 360) << QPoint(10, 365)
+                            << QPoint(250, 367) << QPoint(421, 367);
+}
+
+void TestMorphPreview::resizeRule()
+{
+    QFETCH(QSize, size);
+    QFETCH(QRect, scrollView);
+    QFETCH(QPoint, slider);
+    QFETCH(QPoint, viewMesh);
+    QFETCH(QPoint, ok);
+    setUpMorph(noise(1, 60, 40), noise(2, 60, 40), 1, 1);
+    runPreview(&VelantWindow::morphSrcToDst, [&](viewMorph &dialog) {
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.resize(size);
+        QTRY_COMPARE(dialog.size(), size);
+        QCOMPARE(dialog.win.scrollView->geometry(), scrollView);
+        QCOMPARE(dialog.win.slider->geometry(), QRect(slider, QSize(140, 30)));
+        QCOMPARE(dialog.win.viewMesh->geometry(), QRect(viewMesh, QSize(70, 25)));
+        QCOMPARE(dialog.win.OkButton->geometry(), QRect(ok, QSize(70, 25)));
+        dialog.hide();
+    });
+}
+
+void TestMorphPreview::largePicturesAreScaled_data()
+{
+    QTest::addColumn<int>("extraWidth");
+    QTest::addColumn<int>("extraHeight");
+    QTest::addColumn<bool>("byHeight");
+    QTest::newRow("taller excess: fitted by height") << 20 << 30 << true;
+    QTest::newRow("equal excess: fitted by width") << 30 << 30 << false;
+}
+
+// A picture larger than the screen allows is shown reduced, and the mesh with it.
+void TestMorphPreview::largePicturesAreScaled()
+{
+    QFETCH(int, extraWidth);
+    QFETCH(int, extraHeight);
+    QFETCH(bool, byHeight);
+    const QSize desktop = QGuiApplication::primaryScreen()->size();
+    const int okWidth = desktop.width() - 20;
+    const int okHeight = desktop.height() - 100;
+    const int w = okWidth + extraWidth;
+    const int h = okHeight + extraHeight;
+    QImage black(w, h, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    QImage white(w, h, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    setUpMorph(black, white, 3, 3);
+    runPreview(&VelantWindow::morphSrcToDst, [&](viewMorph &dialog) {
+        scrollingViewMorph &canvas = *dialog.win.scrollImg;
+        QCOMPARE(canvas.param.OkImageWidth, okWidth);
+        QCOMPARE(canvas.param.OkImageHeight, okHeight);
+        QVERIFY(canvas.param.scale);
+        const double s = byHeight ? double(okHeight) / h : double(okWidth) / w;
+        QCOMPARE(canvas.m.m11(), s);
+        QCOMPARE(canvas.m.m22(), s);
+        QCOMPARE(canvas.pic.size(), black.transformed(canvas.m).size());
+        QCOMPARE(canvas.size(), canvas.pic.size());
+
+        dialog.win.slider->setValue(4);
+        const QImage bare = shown(canvas);
+        dialog.win.viewMesh->click();
+        const QPoint inner = canvas.m.map(canvas.dati.puntiT[2 * 5 + 2]);
+        QCOMPARE(shown(canvas).pixel(inner), qRgb(0, 0, 255));
+        dialog.win.viewMesh->click();
+        QCOMPARE(shown(canvas), bare);
+        dialog.win.viewMesh->click();
+        QCOMPARE(shown(canvas).pixel(inner), qRgb(0, 0, 255));
+    });
+}
+
+void TestMorphPreview::logoAtItsCorner_data()
+{
+    QTest::addColumn<QString>("logoLine"); // %1: the logo's path
+    QTest::addColumn<QPoint>("corner"); // (-1, -1): no logo
+    QTest::newRow("upper left") << "1 %1 1" << QPoint(5, 5);
+    QTest::newRow("upper right") << "1 %1 2" << QPoint(163, 5);
+    QTest::newRow("lower left") << "1 %1 3" << QPoint(5, 63);
+    QTest::newRow("lower right") << "1 %1 4" << QPoint(163, 63);
+    QTest::newRow("position from a hand-edited file") << "1 %1 9" << QPoint(-1, -1);
+    QTest::newRow("logo switched off") << "0 %1 4" << QPoint(-1, -1);
+    QTest::newRow("logo file missing") << "1 %1.missing 4" << QPoint(-1, -1);
+}
+
+void TestMorphPreview::logoAtItsCorner()
+{
+    QFETCH(QString, logoLine);
+    QFETCH(QPoint, corner);
+    QImage logo(32, 32, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    const QString logoPath = fixture.dir->filePath("logo.bmp");
+    QVERIFY(logo.save(logoPath, "BMP"));
+    writeSettings("1\n1\n10\n" + logoLine.arg(logoPath).toLocal8Bit() + "\n");
+
+    QImage grey(200, 100, QImage::Format_RGB32);
+    grey.fill(Qt::gray);
+    const MeshPoints grid = fixtures::regularGrid(200, 100, 0, 0);
+    scrollingViewMorph canvas(grid, grid, 0, 0, grey, grey, "blue", true, nullptr, "SrcToDst");
+    QCOMPARE(canvas.size(), QSize(200, 100));
+    const QImage painted = canvas.grab().toImage();
+    const QRgb red = qRgb(255, 0, 0);
+    int redPixels = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            redPixels += painted.pixel(x, y) == red;
+    if (corner.x() < 0) {
+        QCOMPARE(redPixels, 0);
+        return;
+    }
+    QCOMPARE(redPixels, 32 * 32);
+    QCOMPARE(painted.pixel(corner), red);
+    QCOMPARE(painted.pixel(corner + QPoint(31, 31)), red);
+    QVERIFY(painted.pixel(corner - QPoint(1, 1)) != red);
+}
+
+QTEST_MAIN(TestMorphPreview)
+#include "tst_morphpreview.moc"

@@ -1,0 +1,241 @@
+#include "app/imagefiles.h"
+#include "mesh/meshfile.h"
+#include "meshfixtures.h"
+#include "morph/morphengine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The command-line renderer, run as the user runs it, against the engine called in-process.
+class TestVelantRender : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void frameEqualsTheEngine_data();
+    void frameEqualsTheEngine();
+    void errors_data();
+    void errors();
+    void help();
+
+private:
+    struct Run
+    {
+        int status = -1;
+        QByteArray out;
+        QByteArray err;
+    };
+    Run render(const QStringList &arguments);
+    QString path(const QString &name) const { return dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    MeshFile mesh;
+};
+
+void TestVelantRender::init()
+{
+    dir.reset(new QTemporaryDir);
+    QVERIFY(dir->isValid());
+    QRandomGenerator random(31);
+    const int w = 64;
+    const int h = 48;
+    QVERIFY(fixtures::noisePicture(random, w, h)
+                .convertToFormat(QImage::Format_RGB32)
+                .save(path("src.bmp"), "BMP"));
+    QVERIFY(fixtures::noisePicture(random, w, h)
+                .convertToFormat(QImage::Format_RGB32)
+                .save(path("dst.bmp"), "BMP"));
+    QVERIFY(fixtures::noisePicture(random, w, h + 1)
+                .convertToFormat(QImage::Format_RGB32)
+                .save(path("taller.bmp"), "BMP"));
+    mesh = MeshFile {w,
+                     h,
+                     3,
+                     2,
+                     "blue",
+                     fixtures::jitteredGrid(random, w, h, 3, 2, 5, 5),
+                     fixtures::jitteredGrid(random, w, h, 3, 2, 5, 5)};
+    QVERIFY(writeMeshFile(path("pair.msh"), mesh));
+    MeshFile other = mesh;
+    other.width = 30;
+    QVERIFY(writeMeshFile(path("other-size.msh"), other));
+    QFile garbage(path("garbage.msh"));
+    QVERIFY(garbage.open(QIODevice::WriteOnly));
+    garbage.write("not a mesh\n");
+}
+
+void TestVelantRender::cleanup()
+{
+    dir.reset();
+}
+
+TestVelantRender::Run TestVelantRender::render(const QStringList &arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(dir->path());
+    process.start(QStringLiteral(VELANT_RENDER), arguments);
+    Run run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.status = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+void TestVelantRender::frameEqualsTheEngine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("settings"); // empty: no file
+    QTest::addColumn<bool>("srcToDst");
+    QTest::addColumn<double>("alfa");
+    QTest::newRow("alfa, default direction")
+        << QStringList {"--alfa", "0.37"} << QByteArray() << true << 0.37;
+    QTest::newRow("alfa, destination to source")
+        << QStringList {"--direction", "dst-to-src", "--alfa=0.5"} << QByteArray() << false << 0.5;
+    QTest::newRow("step without settings: linear")
+        << QStringList {"--step", "3", "--of", "10"} << QByteArray() << true << 0.3;
+    QTest::newRow("step with the sinusoidal pace")
+        << QStringList {"--step", "2", "--of", "5", "--direction", "dst-to-src"}
+        << QByteArray("1\n2\n10\n0") << false << std::sin(2.0 / 5 * 1.57079632675);
+    QTest::newRow("step with an unknown pace: alfa stays 0")
+        << QStringList {"--step", "2", "--of", "5"} << QByteArray("1\n9\n10\n0") << true << 0.0;
+}
+
+void TestVelantRender::frameEqualsTheEngine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, srcToDst);
+    QFETCH(double, alfa);
+    if (!settings.isEmpty()) {
+        QFile file(path("settings.cfg"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(settings);
+    }
+    const Run run = render(arguments
+                           + QStringList {"--output", path("out.bmp"), path("src.bmp"),
+                                          path("dst.bmp"), path("pair.msh")});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.status, 0);
+
+    MorphInput input;
+    QVERIFY(loadPicture(path("src.bmp"), input.srcImage));
+    QVERIFY(loadPicture(path("dst.bmp"), input.dstImage));
+    input.verLines = mesh.v;
+    input.horLines = mesh.h;
+    input.direction = srcToDst ? MorphDirection::SrcToDst : MorphDirection::DstToSrc;
+    input.startMesh = srcToDst ? mesh.src : mesh.dst;
+    input.endMesh = srcToDst ? mesh.dst : mesh.src;
+    input.alfa = alfa;
+    QImage expected;
+    MeshPoints intermediate;
+    QVERIFY(morphPicture(input, expected, intermediate));
+    QImage written;
+    QVERIFY(written.load(path("out.bmp"), "BMP"));
+    QCOMPARE(written.convertToFormat(QImage::Format_RGB32),
+             expected.convertToFormat(QImage::Format_RGB32));
+}
+
+void TestVelantRender::errors_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %1 stands for the temporary folder
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    const QStringList frame {"--alfa", "0.5", "--output", "%1/out.bmp"};
+    auto files = [](const char *src, const char *dst, const char *msh) {
+        return QStringList {QString("%1/") + src, QString("%1/") + dst, QString("%1/") + msh};
+    };
+    const QStringList good = files("src.bmp", "dst.bmp", "pair.msh");
+    QTest::newRow("mesh file that is no mesh")
+        << frame + files("src.bmp", "dst.bmp", "garbage.msh") << 1
+        << "velant-render: %1/garbage.msh is not a mesh file";
+    QTest::newRow("mesh file for another size")
+        << frame + files("src.bmp", "dst.bmp", "other-size.msh") << 1
+        << "velant-render: %1/other-size.msh is for pictures of 30 x 48, not 64 x 48";
+    QTest::newRow("missing mesh file") << frame + files("src.bmp", "dst.bmp", "none.msh") << 1
+                                       << "velant-render: %1/none.msh cannot be read";
+    QTest::newRow("missing source picture") << frame + files("none.bmp", "dst.bmp", "pair.msh") << 1
+                                            << "velant-render: %1/none.bmp cannot be read as a "
+                                               "picture";
+    QTest::newRow("a mesh file is no picture")
+        << frame + files("src.bmp", "pair.msh", "pair.msh") << 1
+        << "velant-render: %1/pair.msh cannot be read as a picture";
+    QTest::newRow("pictures of different sizes")
+        << frame + files("src.bmp", "taller.bmp", "pair.msh") << 1
+        << "velant-render: %1/taller.bmp is 64 x 49, the source picture 64 x 48";
+    QTest::newRow("output folder missing")
+        << QStringList {"--alfa", "0.5", "--output", "%1/no/out.bmp"} + good << 1
+        << "velant-render: %1/no/out.bmp cannot be written";
+
+    const QString help = " (try 'velant-render --help')";
+    QTest::newRow("no arguments") << QStringList() << 2
+                                  << "velant-render: give --step and --of, or --alfa" + help;
+    QTest::newRow("unknown option") << QStringList {"--speed", "3"} + frame + good << 2
+                                    << "velant-render: unknown option '--speed'" + help;
+    QTest::newRow("both ways of giving alfa") << QStringList {"--step", "1", "--of", "2"} + frame
+            + good << 2 << "velant-render: give either --step and --of or --alfa, not both" + help;
+    QTest::newRow("step without a count") << QStringList {"--step", "1", "--output", "x.bmp"}
+            + good << 2 << "velant-render: give --step and --of, or --alfa" + help;
+    QTest::newRow("step beyond the count")
+        << QStringList {"--step", "11", "--of", "10", "--output", "x.bmp"} + good << 2
+        << "velant-render: step 11 lies beyond the 10 steps" + help;
+    QTest::newRow("no steps") << QStringList {"--step", "0", "--of", "0", "--output", "x.bmp"}
+            + good << 2
+                              << "velant-render: the number of steps must be a whole number from "
+                                 "1, not '0'"
+            + help;
+    QTest::newRow("alfa beyond 1") << QStringList {"--alfa", "1.5", "--output", "x.bmp"} + good << 2
+                                   << "velant-render: the weight must be a number from 0 to 1, "
+                                      "not '1.5'"
+            + help;
+    QTest::newRow("unknown direction")
+        << QStringList {"--direction", "back"} + frame + good << 2
+        << "velant-render: the direction must be src-to-dst or dst-to-src, not 'back'" + help;
+    QTest::newRow("no output") << QStringList {"--alfa", "0.5"} + good << 2
+                               << "velant-render: give the picture to write with --output" + help;
+    QTest::newRow("a file too few") << frame + good.mid(0, 2) << 2
+                                    << "velant-render: give the source picture, the destination "
+                                       "picture and the mesh file"
+            + help;
+    QTest::newRow("option without its value") << frame + good
+            + QStringList {"--of"} << 2 << "velant-render: option '--of' needs a value" + help;
+}
+
+// Each failure is one line on standard error naming the file and the problem, and leaves no
+// picture behind.
+void TestVelantRender::errors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    for (QString &argument : arguments)
+        argument.replace(QLatin1String("%1"), dir->path());
+    const Run run = render(arguments);
+    QCOMPARE(run.status, status);
+    QCOMPARE(QString::fromLocal8Bit(run.err),
+             message.replace(QLatin1String("%1"), dir->path()) + QLatin1Char('\n'));
+    QCOMPARE(run.out, QByteArray());
+    QVERIFY(!QFile::exists(path("out.bmp")));
+    QVERIFY(!QFile::exists(path("x.bmp")));
+}
+
+void TestVelantRender::help()
+{
+    const Run run = render({"--alfa", "0.5", "--help"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, QByteArray());
+    QVERIFY(run.out.startsWith("Usage: velant-render [--direction src-to-dst|dst-to-src] "
+                               "(--step K --of N | --alfa A)\n"));
+    QVERIFY(run.out.contains("  --help          display this help and exit\n"));
+}
+
+QTEST_GUILESS_MAIN(TestVelantRender)
+#include "tst_velantrender.moc"

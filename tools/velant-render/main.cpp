@@ -1,0 +1,197 @@
+// velant-render: one in-between picture of a morph, from the command line, computed by the same
+// engine and from the same files as the program's preview.
+
+#include "app/imagefiles.h"
+#include "mesh/meshfile.h"
+#include "morph/morphengine.h"
+
+#include <QCoreApplication>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+const char *const usageText
+    = "Usage: velant-render [--direction src-to-dst|dst-to-src] (--step K --of N | --alfa A)\n"
+      "                     --output OUT.bmp SOURCE DESTINATION MESH.msh\n"
+      "Render one in-between picture of the morph of SOURCE into DESTINATION, over the\n"
+      "two meshes of MESH.msh, and write it as a BMP file.\n"
+      "\n"
+      "  --direction D   src-to-dst (the default) starts from SOURCE, dst-to-src from\n"
+      "                  DESTINATION\n"
+      "  --step K        render step K (0 to N) of N steps; the weight of the end picture\n"
+      "  --of N          follows the pace in settings.cfg of the working directory\n"
+      "  --alfa A        the weight of the end picture itself, from 0 to 1\n"
+      "  --output FILE   the BMP file to write\n"
+      "  --help          display this help and exit\n"
+      "\n"
+      "Exit status: 0 when the picture was written, 1 when a file could not be read or\n"
+      "written, 2 for a mistake on the command line.\n";
+
+struct Request
+{
+    bool srcToDst = true;
+    std::optional<int> step;
+    std::optional<int> of;
+    std::optional<double> alfa;
+    QString output;
+    QStringList files;
+};
+
+struct Failure
+{
+    int status;
+    QString message;
+};
+
+void say(const QString &message)
+{
+    std::fprintf(stderr, "velant-render: %s\n", qPrintable(message));
+}
+
+Failure usage(const QString &message)
+{
+    return Failure {2, message + QStringLiteral(" (try 'velant-render --help')")};
+}
+
+std::optional<Failure> parse(const QStringList &arguments, Request &request, bool &help)
+{
+    for (int i = 1; i < arguments.size(); ++i) {
+        QString option = arguments.at(i);
+        if (option == QLatin1String("--help")) {
+            help = true;
+            return std::nullopt;
+        }
+        if (option == QLatin1String("--")) {
+            request.files += arguments.mid(i + 1);
+            break;
+        }
+        if (!option.startsWith(QLatin1String("--")) || option.size() == 2) {
+            request.files << option;
+            continue;
+        }
+        // "--name value" and "--name=value" alike.
+        QString value;
+        const int equals = option.indexOf(QLatin1Char('='));
+        if (equals >= 0) {
+            value = option.mid(equals + 1);
+            option.truncate(equals);
+        }
+        const QStringList known {"--direction", "--step", "--of", "--alfa", "--output"};
+        if (!known.contains(option))
+            return usage(QStringLiteral("unknown option '%1'").arg(option));
+        if (equals < 0) {
+            if (i + 1 >= arguments.size())
+                return usage(QStringLiteral("option '%1' needs a value").arg(option));
+            value = arguments.at(++i);
+        }
+        bool ok = false;
+        if (option == QLatin1String("--direction")) {
+            if (value != QLatin1String("src-to-dst") && value != QLatin1String("dst-to-src"))
+                return usage(QStringLiteral("the direction must be src-to-dst or dst-to-src, "
+                                            "not '%1'")
+                                 .arg(value));
+            request.srcToDst = value == QLatin1String("src-to-dst");
+        } else if (option == QLatin1String("--step")) {
+            request.step = value.toInt(&ok);
+            if (!ok || *request.step < 0)
+                return usage(
+                    QStringLiteral("the step must be a whole number from 0, not '%1'").arg(value));
+        } else if (option == QLatin1String("--of")) {
+            request.of = value.toInt(&ok);
+            if (!ok || *request.of < 1)
+                return usage(
+                    QStringLiteral("the number of steps must be a whole number from 1, not '%1'")
+                        .arg(value));
+        } else if (option == QLatin1String("--alfa")) {
+            request.alfa = value.toDouble(&ok);
+            if (!ok || !(*request.alfa >= 0 && *request.alfa <= 1))
+                return usage(
+                    QStringLiteral("the weight must be a number from 0 to 1, not '%1'").arg(value));
+        } else {
+            request.output = value;
+        }
+    }
+    if (request.alfa && (request.step || request.of))
+        return usage(QStringLiteral("give either --step and --of or --alfa, not both"));
+    if (!request.alfa && !(request.step && request.of))
+        return usage(QStringLiteral("give --step and --of, or --alfa"));
+    if (request.step && *request.step > *request.of)
+        return usage(
+            QStringLiteral("step %1 lies beyond the %2 steps").arg(*request.step).arg(*request.of));
+    if (request.output.isEmpty())
+        return usage(QStringLiteral("give the picture to write with --output"));
+    if (request.files.size() != 3)
+        return usage(QStringLiteral("give the source picture, the destination picture and the "
+                                    "mesh file"));
+    return std::nullopt;
+}
+
+std::optional<Failure> render(const Request &request)
+{
+    const QString &sourceName = request.files.at(0);
+    const QString &destinationName = request.files.at(1);
+    const QString &meshName = request.files.at(2);
+
+    MorphInput input;
+    if (!loadPicture(sourceName, input.srcImage))
+        return Failure {1, QStringLiteral("%1 cannot be read as a picture").arg(sourceName)};
+    if (!loadPicture(destinationName, input.dstImage))
+        return Failure {1, QStringLiteral("%1 cannot be read as a picture").arg(destinationName)};
+    const QSize size = input.srcImage.size();
+    if (input.dstImage.size() != size)
+        return Failure {1,
+                        QStringLiteral("%1 is %2 x %3, the source picture %4 x %5")
+                            .arg(destinationName)
+                            .arg(input.dstImage.width())
+                            .arg(input.dstImage.height())
+                            .arg(size.width())
+                            .arg(size.height())};
+    // The reader and the checks of "Load mesh".
+    MeshFile mesh;
+    QString problem;
+    if (!readMeshFile(meshName, size, mesh, &problem))
+        return Failure {1, QStringLiteral("%1 %2").arg(meshName, problem)};
+
+    input.verLines = mesh.v;
+    input.horLines = mesh.h;
+    input.direction = request.srcToDst ? MorphDirection::SrcToDst : MorphDirection::DstToSrc;
+    input.startMesh = request.srcToDst ? mesh.src : mesh.dst;
+    input.endMesh = request.srcToDst ? mesh.dst : mesh.src;
+    // A fresh engine starts from alfa 0, which a pace of no known kind leaves as it is.
+    input.alfa = request.alfa ? *request.alfa : paceAlfa(*request.step, *request.of, 0.0);
+
+    QImage picture;
+    MeshPoints intermediate;
+    if (!morphPicture(input, picture, intermediate))
+        return Failure {1, QStringLiteral("%1: %2").arg(meshName, morphInputProblem(input))};
+
+    QSaveFile file(request.output);
+    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "BMP") || !file.commit())
+        return Failure {1, QStringLiteral("%1 cannot be written").arg(request.output)};
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    Request request;
+    bool help = false;
+    std::optional<Failure> failure = parse(QCoreApplication::arguments(), request, help);
+    if (help) {
+        std::fputs(usageText, stdout);
+        return 0;
+    }
+    if (!failure)
+        failure = render(request);
+    if (failure) {
+        say(failure->message);
+        return failure->status;
+    }
+    return 0;
+}
