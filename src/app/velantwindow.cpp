@@ -532,8 +532,6 @@ int VelantWindow::addVerLine(const QPoint &, QImage *)
 void VelantWindow::meshColor() { }
 void VelantWindow::mesh1() { }
 void VelantWindow::mesh2() { }
-void VelantWindow::saveSnapshotsSrcToDst() { }
-void VelantWindow::saveSnapshotsDstToSrc() { }
 
 void VelantWindow::settings()
 {

@@ -166,6 +166,7 @@ private:
     void createActionsAndMenus();
     void openImage(Side side);
     void makeMovie(Side start, bool returnTrip);
+    void saveSnapshots(Side start);
     // Both meshes into their pictures, reduced or not, as the display stands.
     void showMeshes();
     void pickPoint(Side side, const QPoint &at);

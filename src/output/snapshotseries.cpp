@@ -13,8 +13,12 @@ bool savePicture(const QImage &picture, const QImage &logo, const QPoint &logoAt
 {
     if (logo.isNull())
         return picture.save(path, "BMP");
+    // The logo is copied as it is, opaque, as the preview shows it.
     QImage stamped = picture.convertToFormat(QImage::Format_RGB32);
-    QPainter(&stamped).drawImage(logoAt, logo);
+    QPainter painter(&stamped);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(logoAt, logo.convertToFormat(QImage::Format_RGB32));
+    painter.end();
     return stamped.save(path, "BMP");
 }
 

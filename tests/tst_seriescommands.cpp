@@ -1,5 +1,6 @@
 #include "externaltool.h"
 #include "output/animationset.h"
+#include "output/numsnapshots.h"
 #include "output/snapshotseries.h"
 #include "recordingprogress.h"
 #include "windowfixture.h"
@@ -8,15 +9,21 @@
 #include <QSpinBox>
 #include <QtTest>
 
-// The four movie commands, driven through the main window with scripted answers, on a series
-// written beside the pictures.
-class TestMovieCommands : public QObject, private WindowFixture
+// The snapshot and movie commands, driven through the main window with scripted answers.
+class TestSeriesCommands : public QObject, private WindowFixture
 {
     Q_OBJECT
 
 private slots:
     void init();
     void cleanup() { finish(); }
+
+    void snapshotSeries_data();
+    void snapshotSeries();
+    void snapshotsWithLogo();
+    void cancelledCountWritesNothing();
+    void unwritableSeriesIsReported();
+    void snapshotsThenMovie();
 
     void oneWayMovie();
     void returnTripMovie_data();
@@ -26,6 +33,15 @@ private slots:
     void unreadablePictureStopsDuplication();
 
 private:
+    void answerCount(int count)
+    {
+        prompts->dialogAnswers.push_back([=](QDialog &dialog) {
+            static_cast<numSnapshots &>(dialog).win.numSteps->setValue(count);
+            return int(QDialog::Accepted);
+        });
+    }
+    // The regular grid on both sides: identical meshes, so the morph is a cross-dissolve.
+    void setRegularMesh() { window->calcolaPunti(window->dati.v, window->dati.h); }
     // A series of n pictures in the direction given, as the snapshot command leaves it.
     SeriesNames writeSeriesOf(int n, bool fromSource);
     void answerFps(int fps, QString *direction = nullptr)
@@ -47,7 +63,7 @@ private:
     }
 };
 
-void TestMovieCommands::init()
+void TestSeriesCommands::init()
 {
     start();
     prompts->fileAnswers << picture("face1.bmp", QSize(40, 30), Qt::red)
@@ -58,7 +74,7 @@ void TestMovieCommands::init()
     window->dati.v = 3;
 }
 
-SeriesNames TestMovieCommands::writeSeriesOf(int n, bool fromSource)
+SeriesNames TestSeriesCommands::writeSeriesOf(int n, bool fromSource)
 {
     const QString &src = window->param.srcName;
     const QString &dst = window->param.dstName;
@@ -79,7 +95,111 @@ SeriesNames TestMovieCommands::writeSeriesOf(int n, bool fromSource)
     return job.names;
 }
 
-void TestMovieCommands::oneWayMovie()
+void TestSeriesCommands::snapshotSeries_data()
+{
+    QTest::addColumn<bool>("fromSource");
+    QTest::newRow("source to destination") << true;
+    QTest::newRow("destination to source") << false;
+}
+
+void TestSeriesCommands::snapshotSeries()
+{
+    QFETCH(bool, fromSource);
+    setRegularMesh();
+    answerCount(10);
+    fromSource ? window->saveSnapshotsSrcToDst() : window->saveSnapshotsDstToSrc();
+
+    const QString &first = fromSource ? window->param.srcName : window->param.dstName;
+    const QString &second = fromSource ? window->param.dstName : window->param.srcName;
+    const SeriesNames names = seriesNames(first, second, 2, 3);
+    QCOMPARE(names.folder, dir->filePath(fromSource ? "face1-face2-H2-V3" : "face2-face1-H2-V3"));
+    const QColor start = fromSource ? Qt::red : Qt::blue;
+    const QColor end = fromSource ? Qt::blue : Qt::red;
+    QCOMPARE(QImage(names.framePath(0)).pixelColor(3, 3), start);
+    QCOMPARE(QImage(names.framePath(9)).pixelColor(3, 3), end);
+    // File 8 at 8/10 of the linear pace: 255 x 0.2 = 51 of the start, 204 of the end.
+    const QColor eighth = QImage(names.framePath(8)).pixelColor(3, 3);
+    QCOMPARE(fromSource ? eighth.red() : eighth.blue(), 51);
+    QCOMPARE(fromSource ? eighth.blue() : eighth.red(), 204);
+    QVERIFY(!QFile::exists(names.framePath(10)));
+
+    QCOMPARE(fromSource ? window->param.numFramesSD : window->param.numFramesDS, 10);
+    const auto &r = window->rightClickMenu;
+    QCOMPARE(r.morphAviSDAction->isEnabled(), fromSource);
+    QCOMPARE(r.morphAviSDSAction->isEnabled(), fromSource);
+    QCOMPARE(r.morphAviDSAction->isEnabled(), !fromSource);
+    QCOMPARE(r.morphAviDSDAction->isEnabled(), !fromSource);
+    QVERIFY(prompts->warnings.isEmpty());
+}
+
+void TestSeriesCommands::snapshotsWithLogo()
+{
+    setRegularMesh();
+    picture("logo.bmp", QSize(8, 8), Qt::green);
+    QFile settings(dir->filePath("settings.cfg"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("1\n1\n10\n1 " + dir->filePath("logo.bmp").toLocal8Bit() + " 3\n");
+    settings.close();
+    answerCount(3);
+    window->saveSnapshotsSrcToDst();
+    // Lower left: 5 pixels from the left edge, 30 - 8 - 5 = 17 from the top.
+    const SeriesNames names = seriesNames(window->param.srcName, window->param.dstName, 2, 3);
+    for (int k = 0; k < 3; ++k) {
+        const QImage image(names.framePath(k));
+        QCOMPARE(image.pixelColor(5, 17), QColor(Qt::green));
+        QCOMPARE(image.pixelColor(12, 24), QColor(Qt::green));
+        QVERIFY(image.pixelColor(4, 17) != QColor(Qt::green));
+        QVERIFY(image.pixelColor(5, 16) != QColor(Qt::green));
+    }
+}
+
+void TestSeriesCommands::cancelledCountWritesNothing()
+{
+    setRegularMesh();
+    QString name;
+    int offered = 0;
+    prompts->dialogAnswers.push_back([&](QDialog &dialog) {
+        name = dialog.objectName();
+        offered = static_cast<numSnapshots &>(dialog).getSnapshotsNum();
+        return int(QDialog::Rejected);
+    });
+    window->param.numFramesSD = 7;
+    window->saveSnapshotsSrcToDst();
+    QCOMPARE(name, QString("morphing's steps"));
+    QCOMPARE(offered, 2);
+    QCOMPARE(window->param.numFramesSD, 7);
+    QVERIFY(!QFile::exists(dir->filePath("face1-face2-H2-V3")));
+    QVERIFY(!window->rightClickMenu.morphAviSDAction->isEnabled());
+}
+
+void TestSeriesCommands::unwritableSeriesIsReported()
+{
+    setRegularMesh();
+    QFile blocker(dir->filePath("face1-face2-H2-V3")); // a file where the folder should go
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    answerCount(4);
+    window->saveSnapshotsSrcToDst();
+    const QString failed
+        = seriesNames(window->param.srcName, window->param.dstName, 2, 3).framePath(3);
+    QCOMPARE(prompts->warnings,
+             QStringList {"Warning: the file\n" + failed + "\ncould not be written!"});
+}
+
+void TestSeriesCommands::snapshotsThenMovie()
+{
+    setRegularMesh();
+    answerCount(6);
+    window->saveSnapshotsDstToSrc();
+    answerFps(6);
+    prompts->fileAnswers << dir->filePath("back");
+    window->makeAviDSD();
+    QVERIFY(prompts->warnings.isEmpty());
+    QCOMPARE(probe(dir->filePath("back.avi"), "stream=nb_read_frames,r_frame_rate"),
+             QByteArray("6/1,11"));
+}
+
+void TestSeriesCommands::oneWayMovie()
 {
     const SeriesNames names = writeSeriesOf(5, true);
     QString direction;
@@ -102,7 +222,7 @@ void TestMovieCommands::oneWayMovie()
     QVERIFY(QFile::exists(dir->filePath("clip.AVI")));
 }
 
-void TestMovieCommands::returnTripMovie_data()
+void TestSeriesCommands::returnTripMovie_data()
 {
     QTest::addColumn<bool>("fromSource");
     QTest::addColumn<int>("n");
@@ -115,7 +235,7 @@ void TestMovieCommands::returnTripMovie_data()
                                             << "face2-face1-face2";
 }
 
-void TestMovieCommands::returnTripMovie()
+void TestSeriesCommands::returnTripMovie()
 {
     QFETCH(bool, fromSource);
     QFETCH(int, n);
@@ -137,7 +257,7 @@ void TestMovieCommands::returnTripMovie()
     }
 }
 
-void TestMovieCommands::cancelledQuestionsWriteNothing()
+void TestSeriesCommands::cancelledQuestionsWriteNothing()
 {
     writeSeriesOf(3, false);
     prompts->dialogAnswers.push_back([](QDialog &) { return int(QDialog::Rejected); });
@@ -151,7 +271,7 @@ void TestMovieCommands::cancelledQuestionsWriteNothing()
     QVERIFY(!QFile::exists(names.framePath(3)));
 }
 
-void TestMovieCommands::missingSeriesIsReported()
+void TestSeriesCommands::missingSeriesIsReported()
 {
     writeSeriesOf(4, true);
     // The mesh counts changed since: the derived names lead nowhere.
@@ -163,7 +283,7 @@ void TestMovieCommands::missingSeriesIsReported()
     QVERIFY(!QFile::exists(dir->filePath("lost.avi")));
 }
 
-void TestMovieCommands::unreadablePictureStopsDuplication()
+void TestSeriesCommands::unreadablePictureStopsDuplication()
 {
     const SeriesNames names = writeSeriesOf(4, true);
     QVERIFY(QFile::remove(names.framePath(1)));
@@ -176,5 +296,5 @@ void TestMovieCommands::unreadablePictureStopsDuplication()
     QVERIFY(QFile::exists(names.framePath(6))); // the copy of picture 0 stays
 }
 
-QTEST_MAIN(TestMovieCommands)
-#include "tst_moviecommands.moc"
+QTEST_MAIN(TestSeriesCommands)
+#include "tst_seriescommands.moc"

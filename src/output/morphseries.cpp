@@ -1,0 +1,64 @@
+#include "morphseries.h"
+
+#include "morph/logoplacement.h"
+#include "morph/morphengine.h"
+#include "settings/settingsfile.h"
+
+#include <memory>
+
+namespace {
+
+// The state a series carries from one picture to the next: the pace of a step whose curve
+// gives no number keeps the weight of the step before, and the pictures reuse one buffer.
+struct SeriesEngine
+{
+    MorphInput input;
+    QImage picture;
+    MeshPoints intermediate;
+    int count = 0;
+
+    QImage step(int i)
+    {
+        input.alfa = paceAlfa(i, count, input.alfa);
+        morphPicture(input, picture, intermediate);
+        return picture;
+    }
+};
+
+} // namespace
+
+SeriesJob morphSeriesJob(const MorphSeriesSource &source, int count)
+{
+    const bool forward = source.srcToDst;
+    SeriesJob job;
+    job.names = forward ? seriesNames(source.srcName, source.dstName, source.h, source.v)
+                        : seriesNames(source.dstName, source.srcName, source.h, source.v);
+    job.count = count;
+    job.first = forward ? source.src : source.dst;
+    job.last = forward ? source.dst : source.src;
+
+    auto engine = std::make_shared<SeriesEngine>();
+    engine->count = count;
+    MorphInput &input = engine->input;
+    input.srcImage = source.src;
+    input.dstImage = source.dst;
+    input.startMesh = forward ? source.puntiMeshSrc : source.puntiMeshDst;
+    input.endMesh = forward ? source.puntiMeshDst : source.puntiMeshSrc;
+    input.verLines = source.v;
+    input.horLines = source.h;
+    input.direction = forward ? MorphDirection::SrcToDst : MorphDirection::DstToSrc;
+    job.inBetween = [engine](int i) { return engine->step(i); };
+
+    const LogoSetting logo = readSnapshotLogo();
+    if (logo.insertLogo == 1) {
+        QImage picture;
+        if (picture.load(logo.logoName)) {
+            if (const auto at
+                = logoPlacement(job.first.size(), picture.size(), logo.logoPosition)) {
+                job.logo = picture;
+                job.logoAt = *at;
+            }
+        }
+    }
+    return job;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "mesh/meshpoints.h"
+#include "output/snapshotseries.h"
+
+#include <QImage>
+#include <QString>
+
+// What a snapshot series of a morph is made from: the two pictures with the names they were
+// loaded from, the two meshes, and the direction.
+struct MorphSeriesSource
+{
+    QString srcName;
+    QString dstName;
+    QImage src;
+    QImage dst;
+    MeshPoints puntiMeshSrc;
+    MeshPoints puntiMeshDst;
+    int v = 0;
+    int h = 0;
+    bool srcToDst = true;
+};
+
+// The series of `count` pictures as the snapshot commands save it: named after the pictures and
+// the mesh, beside the start picture; the in-between pictures at the pace of "settings.cfg"
+// (read again for each), for steps 1/count to (count - 2)/count; the logo of "settings.cfg",
+// when it asks for one, at one position for the whole series.
+SeriesJob morphSeriesJob(const MorphSeriesSource &source, int count);
