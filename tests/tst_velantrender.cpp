@@ -1,7 +1,9 @@
 #include "app/imagefiles.h"
+#include "externaltool.h"
 #include "mesh/meshfile.h"
 #include "meshfixtures.h"
 #include "morph/morphengine.h"
+#include "output/snapshotseries.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +25,7 @@ private slots:
     void errors_data();
     void errors();
     void help();
+    void seriesAndMovie();
 
 private:
     struct Run
@@ -177,13 +180,14 @@ void TestVelantRender::errors_data()
 
     const QString help = " (try 'velant-render --help')";
     QTest::newRow("no arguments") << QStringList() << 2
-                                  << "velant-render: give --step and --of, or --alfa" + help;
+                                  << "velant-render: give --step and --of, --alfa, or --series"
+            + help;
     QTest::newRow("unknown option") << QStringList {"--speed", "3"} + frame + good << 2
                                     << "velant-render: unknown option '--speed'" + help;
     QTest::newRow("both ways of giving alfa") << QStringList {"--step", "1", "--of", "2"} + frame
             + good << 2 << "velant-render: give either --step and --of or --alfa, not both" + help;
     QTest::newRow("step without a count") << QStringList {"--step", "1", "--output", "x.bmp"}
-            + good << 2 << "velant-render: give --step and --of, or --alfa" + help;
+            + good << 2 << "velant-render: give --step and --of, --alfa, or --series" + help;
     QTest::newRow("step beyond the count")
         << QStringList {"--step", "11", "--of", "10", "--output", "x.bmp"} + good << 2
         << "velant-render: step 11 lies beyond the 10 steps" + help;
@@ -205,6 +209,30 @@ void TestVelantRender::errors_data()
                                     << "velant-render: give the source picture, the destination "
                                        "picture and the mesh file"
             + help;
+    const QStringList series {"--series", "4"};
+    QTest::newRow("series folder blocked")
+        << QStringList {"--series", "3"} + files("src.bmp", "dst.bmp", "pair.msh") << 1
+        << "velant-render: %1/src-dst-H2-V3/src-dst-H2-V3-num0002.bmp cannot be written";
+    QTest::newRow("series of one") << QStringList {"--series", "1"} + good << 2
+                                   << "velant-render: the series needs 2 to 1000 pictures, not "
+                                      "'1'"
+            + help;
+    QTest::newRow("series with a single picture's options") << series + frame + good << 2
+                                                            << "velant-render: --series writes "
+                                                               "its own pictures: it takes no "
+                                                               "--step, --of, --alfa or --output"
+            + help;
+    QTest::newRow("movie without series") << frame + QStringList {"--avi", "m.avi"} + good << 2
+                                          << "velant-render: --avi, --fps and --return-trip need "
+                                             "--series"
+            + help;
+    QTest::newRow("return trip without movie") << series + QStringList {"--return-trip"} + good << 2
+                                               << "velant-render: --fps and --return-trip belong "
+                                                  "to --avi"
+            + help;
+    QTest::newRow("frame rate out of range")
+        << series + QStringList {"--avi", "m.avi", "--fps", "100"} + good << 2
+        << "velant-render: the frame rate must be a whole number from 1 to 99, not '100'" + help;
     QTest::newRow("option without its value") << frame + good
             + QStringList {"--of"} << 2 << "velant-render: option '--of' needs a value" + help;
 }
@@ -218,6 +246,10 @@ void TestVelantRender::errors()
     QFETCH(QString, message);
     for (QString &argument : arguments)
         argument.replace(QLatin1String("%1"), dir->path());
+    // A file where the series folder of the source picture would go.
+    QFile blocker(path("src-dst-H2-V3"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     const Run run = render(arguments);
     QCOMPARE(run.status, status);
     QCOMPARE(QString::fromLocal8Bit(run.err),
@@ -235,6 +267,44 @@ void TestVelantRender::help()
     QVERIFY(run.out.startsWith("Usage: velant-render [--direction src-to-dst|dst-to-src] "
                                "(--step K --of N | --alfa A)\n"));
     QVERIFY(run.out.contains("  --help          display this help and exit\n"));
+}
+
+// The series the snapshot command would save, then a movie there and back made from it.
+void TestVelantRender::seriesAndMovie()
+{
+    const Run run
+        = render({"--direction", "dst-to-src", "--series", "5", "--avi", path("trip.avi"), "--fps",
+                  "4", "--return-trip", path("src.bmp"), path("dst.bmp"), path("pair.msh")});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.status, 0);
+
+    const SeriesNames names = seriesNames(path("dst.bmp"), path("src.bmp"), mesh.h, mesh.v);
+    QCOMPARE(names.folder, path("dst-src-H2-V3"));
+    MorphInput input;
+    QVERIFY(loadPicture(path("src.bmp"), input.srcImage));
+    QVERIFY(loadPicture(path("dst.bmp"), input.dstImage));
+    input.verLines = mesh.v;
+    input.horLines = mesh.h;
+    input.direction = MorphDirection::DstToSrc;
+    input.startMesh = mesh.dst;
+    input.endMesh = mesh.src;
+    input.alfa = 0.4; // step 2 of 5, linear
+    QImage expected;
+    MeshPoints intermediate;
+    QVERIFY(morphPicture(input, expected, intermediate));
+    const auto read
+        = [&](int k) { return QImage(names.framePath(k)).convertToFormat(QImage::Format_RGB32); };
+    QCOMPARE(read(2), expected.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(read(0), input.dstImage.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(read(4), input.srcImage.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(read(6), read(2)); // the mirrored copy
+    QVERIFY(!QFile::exists(names.framePath(9)));
+
+    QCOMPARE(runTool("ffprobe",
+                     {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                      "stream=nb_read_frames,r_frame_rate", "-of", "csv=p=0", path("trip.avi")})
+                 .trimmed(),
+             QByteArray("4/1,9"));
 }
 
 QTEST_GUILESS_MAIN(TestVelantRender)

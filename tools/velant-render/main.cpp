@@ -1,9 +1,11 @@
-// velant-render: one in-between picture of a morph, from the command line, computed by the same
-// engine and from the same files as the program's preview.
+// velant-render: one in-between picture of a morph, a snapshot series or a movie, from the
+// command line, computed by the same engine and from the same files as the program's commands.
 
 #include "app/imagefiles.h"
 #include "mesh/meshfile.h"
 #include "morph/morphengine.h"
+#include "output/morphseries.h"
+#include "output/movies.h"
 
 #include <QCoreApplication>
 #include <QSaveFile>
@@ -11,14 +13,19 @@
 
 #include <cstdio>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
 const char *const usageText
     = "Usage: velant-render [--direction src-to-dst|dst-to-src] (--step K --of N | --alfa A)\n"
       "                     --output OUT.bmp SOURCE DESTINATION MESH.msh\n"
+      "  or:  velant-render [--direction src-to-dst|dst-to-src] --series N\n"
+      "                     [--avi MOVIE [--fps F] [--return-trip]] SOURCE DESTINATION MESH.msh\n"
       "Render one in-between picture of the morph of SOURCE into DESTINATION, over the\n"
-      "two meshes of MESH.msh, and write it as a BMP file.\n"
+      "two meshes of MESH.msh, and write it as a BMP file; or save the morph as the\n"
+      "numbered series of N pictures the program's snapshot command saves (a folder beside\n"
+      "the start picture, the logo of settings.cfg), and make a movie from it.\n"
       "\n"
       "  --direction D   src-to-dst (the default) starts from SOURCE, dst-to-src from\n"
       "                  DESTINATION\n"
@@ -26,9 +33,14 @@ const char *const usageText
       "  --of N          follows the pace in settings.cfg of the working directory\n"
       "  --alfa A        the weight of the end picture itself, from 0 to 1\n"
       "  --output FILE   the BMP file to write\n"
+      "  --series N      write the series of N pictures (2 to 1000)\n"
+      "  --avi MOVIE     then write the series as an uncompressed AVI movie\n"
+      "  --fps F         frames per second of the movie, 1 to 99 (default 10)\n"
+      "  --return-trip   a movie there and back: the series is extended by mirrored\n"
+      "                  copies of its pictures first\n"
       "  --help          display this help and exit\n"
       "\n"
-      "Exit status: 0 when the picture was written, 1 when a file could not be read or\n"
+      "Exit status: 0 when everything was written, 1 when a file could not be read or\n"
       "written, 2 for a mistake on the command line.\n";
 
 struct Request
@@ -37,6 +49,10 @@ struct Request
     std::optional<int> step;
     std::optional<int> of;
     std::optional<double> alfa;
+    std::optional<int> series;
+    QString avi;
+    std::optional<int> fps;
+    bool returnTrip = false;
     QString output;
     QStringList files;
 };
@@ -65,6 +81,10 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, boo
             help = true;
             return std::nullopt;
         }
+        if (option == QLatin1String("--return-trip")) {
+            request.returnTrip = true;
+            continue;
+        }
         if (option == QLatin1String("--")) {
             request.files += arguments.mid(i + 1);
             break;
@@ -80,7 +100,8 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, boo
             value = option.mid(equals + 1);
             option.truncate(equals);
         }
-        const QStringList known {"--direction", "--step", "--of", "--alfa", "--output"};
+        const QStringList known {"--direction", "--step",   "--of",  "--alfa",
+                                 "--output",    "--series", "--avi", "--fps"};
         if (!known.contains(option))
             return usage(QStringLiteral("unknown option '%1'").arg(option));
         if (equals < 0) {
@@ -111,14 +132,40 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, boo
             if (!ok || !(*request.alfa >= 0 && *request.alfa <= 1))
                 return usage(
                     QStringLiteral("the weight must be a number from 0 to 1, not '%1'").arg(value));
+        } else if (option == QLatin1String("--series")) {
+            request.series = value.toInt(&ok);
+            if (!ok || *request.series < 2 || *request.series > 1000)
+                return usage(
+                    QStringLiteral("the series needs 2 to 1000 pictures, not '%1'").arg(value));
+        } else if (option == QLatin1String("--fps")) {
+            request.fps = value.toInt(&ok);
+            if (!ok || *request.fps < 1 || *request.fps > 99)
+                return usage(QStringLiteral("the frame rate must be a whole number from 1 to 99, "
+                                            "not '%1'")
+                                 .arg(value));
+        } else if (option == QLatin1String("--avi")) {
+            request.avi = value;
         } else {
             request.output = value;
         }
     }
+    if (request.series) {
+        if (request.alfa || request.step || request.of || !request.output.isEmpty())
+            return usage(QStringLiteral("--series writes its own pictures: it takes no --step, "
+                                        "--of, --alfa or --output"));
+        if (request.avi.isEmpty() && (request.fps || request.returnTrip))
+            return usage(QStringLiteral("--fps and --return-trip belong to --avi"));
+        if (request.files.size() != 3)
+            return usage(QStringLiteral("give the source picture, the destination picture and "
+                                        "the mesh file"));
+        return std::nullopt;
+    }
+    if (!request.avi.isEmpty() || request.fps || request.returnTrip)
+        return usage(QStringLiteral("--avi, --fps and --return-trip need --series"));
     if (request.alfa && (request.step || request.of))
         return usage(QStringLiteral("give either --step and --of or --alfa, not both"));
     if (!request.alfa && !(request.step && request.of))
-        return usage(QStringLiteral("give --step and --of, or --alfa"));
+        return usage(QStringLiteral("give --step and --of, --alfa, or --series"));
     if (request.step && *request.step > *request.of)
         return usage(
             QStringLiteral("step %1 lies beyond the %2 steps").arg(*request.step).arg(*request.of));
@@ -130,13 +177,39 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, boo
     return std::nullopt;
 }
 
-std::optional<Failure> render(const Request &request)
+// Shows a job's progress as one updating line on standard error, when that is a terminal.
+class TerminalProgress : public StepProgress
+{
+public:
+    explicit TerminalProgress(const char *label)
+        : label(label)
+        , shown(isatty(fileno(stderr)))
+    { }
+    ~TerminalProgress() override
+    {
+        if (shown && total > 0)
+            std::fputc('\n', stderr);
+    }
+    void begin(int steps) override { total = steps; }
+    void setValue(int value) override
+    {
+        if (shown && total > 0)
+            std::fprintf(stderr, "\r%s %d/%d", label, value, total);
+    }
+    bool wasAborted() override { return false; }
+
+private:
+    const char *label;
+    bool shown;
+    int total = 0;
+};
+
+std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile &mesh)
 {
     const QString &sourceName = request.files.at(0);
     const QString &destinationName = request.files.at(1);
     const QString &meshName = request.files.at(2);
 
-    MorphInput input;
     if (!loadPicture(sourceName, input.srcImage))
         return Failure {1, QStringLiteral("%1 cannot be read as a picture").arg(sourceName)};
     if (!loadPicture(destinationName, input.dstImage))
@@ -151,10 +224,67 @@ std::optional<Failure> render(const Request &request)
                             .arg(size.width())
                             .arg(size.height())};
     // The reader and the checks of "Load mesh".
-    MeshFile mesh;
     QString problem;
     if (!readMeshFile(meshName, size, mesh, &problem))
         return Failure {1, QStringLiteral("%1 %2").arg(meshName, problem)};
+    return std::nullopt;
+}
+
+std::optional<Failure> renderSeries(const Request &request, const MorphInput &input,
+                                    const MeshFile &mesh)
+{
+    const MorphSeriesSource source {request.files.at(0),
+                                    request.files.at(1),
+                                    input.srcImage,
+                                    input.dstImage,
+                                    mesh.src,
+                                    mesh.dst,
+                                    mesh.v,
+                                    mesh.h,
+                                    request.srcToDst};
+    const SeriesJob job = morphSeriesJob(source, *request.series);
+    QString failed;
+    {
+        TerminalProgress progress("writing the series");
+        if (writeSeries(job, progress, &failed) != SeriesResult::Written)
+            return Failure {1, QStringLiteral("%1 cannot be written").arg(failed)};
+    }
+    if (request.avi.isEmpty())
+        return std::nullopt;
+
+    const int n = *request.series;
+    if (request.returnTrip) {
+        TerminalProgress progress("copying for the return trip");
+        switch (mirrorSeries(job.names, n, progress, &failed)) {
+        case MirrorResult::Written:
+        case MirrorResult::Aborted:
+            break;
+        case MirrorResult::LoadFailed:
+            return Failure {1, QStringLiteral("%1 cannot be read as a picture").arg(failed)};
+        case MirrorResult::WriteFailed:
+            return Failure {1, QStringLiteral("%1 cannot be written").arg(failed)};
+        }
+    }
+    TerminalProgress progress("writing the movie");
+    QString status;
+    const int lastNumber = request.returnTrip ? 2 * n - 2 : n - 1;
+    if (writeSeriesMovie(job.names, lastNumber, request.avi, request.fps.value_or(10), &progress,
+                         &status)
+        != 0)
+        return Failure {
+            1, QStringLiteral("%1 was not written: %2").arg(request.avi, status.simplified())};
+    return std::nullopt;
+}
+
+std::optional<Failure> render(const Request &request)
+{
+    MorphInput input;
+    MeshFile mesh;
+    if (auto failure = load(request, input, mesh))
+        return failure;
+    if (request.series)
+        return renderSeries(request, input, mesh);
+    const QString &meshName = request.files.at(2);
 
     input.verLines = mesh.v;
     input.horLines = mesh.h;
