@@ -110,15 +110,9 @@ void TestMorphPreview::setUpMorph(QImage src, QImage dst, int v, int h)
 QImage TestMorphPreview::engineResult(bool srcToDst, double alfa) const
 {
     const auto &dati = fixture.window->dati;
-    MorphInput input;
-    input.srcImage = dati.src;
-    input.dstImage = dati.dst;
-    input.verLines = dati.v;
-    input.horLines = dati.h;
-    input.direction = srcToDst ? MorphDirection::SrcToDst : MorphDirection::DstToSrc;
-    input.startMesh = srcToDst ? dati.puntiMeshSrc : dati.puntiMeshDst;
-    input.endMesh = srcToDst ? dati.puntiMeshDst : dati.puntiMeshSrc;
-    input.alfa = alfa;
+    const MorphInput input
+        = pairMorphInput(dati.src, dati.dst, dati.puntiMeshSrc, dati.puntiMeshDst, dati.v, dati.h,
+                         srcToDst ? MorphDirection::SrcToDst : MorphDirection::DstToSrc, alfa);
     QImage picture;
     MeshPoints intermediate;
     if (!morphPicture(input, picture, intermediate))

@@ -36,6 +36,21 @@ private:
     };
     Run render(const QStringList &arguments);
     QString path(const QString &name) const { return dir->filePath(name); }
+    // The picture the engine computes in-process from the same files.
+    QImage engineResult(bool srcToDst, double alfa) const
+    {
+        QImage src;
+        QImage dst;
+        if (!loadPicture(path("src.bmp"), src) || !loadPicture(path("dst.bmp"), dst))
+            return QImage();
+        QImage picture;
+        MeshPoints intermediate;
+        morphPicture(pairMorphInput(src, dst, mesh.src, mesh.dst, mesh.v, mesh.h,
+                                    srcToDst ? MorphDirection::SrcToDst : MorphDirection::DstToSrc,
+                                    alfa),
+                     picture, intermediate);
+        return picture;
+    }
 
     std::unique_ptr<QTemporaryDir> dir;
     MeshFile mesh;
@@ -128,18 +143,8 @@ void TestVelantRender::frameEqualsTheEngine()
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.status, 0);
 
-    MorphInput input;
-    QVERIFY(loadPicture(path("src.bmp"), input.srcImage));
-    QVERIFY(loadPicture(path("dst.bmp"), input.dstImage));
-    input.verLines = mesh.v;
-    input.horLines = mesh.h;
-    input.direction = srcToDst ? MorphDirection::SrcToDst : MorphDirection::DstToSrc;
-    input.startMesh = srcToDst ? mesh.src : mesh.dst;
-    input.endMesh = srcToDst ? mesh.dst : mesh.src;
-    input.alfa = alfa;
-    QImage expected;
-    MeshPoints intermediate;
-    QVERIFY(morphPicture(input, expected, intermediate));
+    const QImage expected = engineResult(srcToDst, alfa);
+    QVERIFY(!expected.isNull());
     QImage written;
     QVERIFY(written.load(path("out.bmp"), "BMP"));
     QCOMPARE(written.convertToFormat(QImage::Format_RGB32),

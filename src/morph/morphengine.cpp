@@ -368,3 +368,20 @@ bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermed
         *trace = seen;
     return true;
 }
+
+MorphInput pairMorphInput(const QImage &src, const QImage &dst, const MeshPoints &srcMesh,
+                          const MeshPoints &dstMesh, int verLines, int horLines,
+                          MorphDirection direction, double alfa)
+{
+    const bool forward = direction == MorphDirection::SrcToDst;
+    MorphInput input;
+    input.srcImage = src;
+    input.dstImage = dst;
+    input.startMesh = forward ? srcMesh : dstMesh;
+    input.endMesh = forward ? dstMesh : srcMesh;
+    input.verLines = verLines;
+    input.horLines = horLines;
+    input.direction = direction;
+    input.alfa = alfa;
+    return input;
+}

@@ -57,6 +57,12 @@ struct MorphInput
     double alfa = 0;
 };
 
+// The input for the morph of a picture pair over its two meshes, in `direction`: the start
+// mesh is the source mesh for SrcToDst and the destination mesh otherwise.
+MorphInput pairMorphInput(const QImage &src, const QImage &dst, const MeshPoints &srcMesh,
+                          const MeshPoints &dstMesh, int verLines, int horLines,
+                          MorphDirection direction, double alfa = 0);
+
 // What the walk met on its way, for tests and measurements.
 struct MorphTrace
 {

@@ -39,14 +39,9 @@ SeriesJob morphSeriesJob(const MorphSeriesSource &source, int count)
 
     auto engine = std::make_shared<SeriesEngine>();
     engine->count = count;
-    MorphInput &input = engine->input;
-    input.srcImage = source.src;
-    input.dstImage = source.dst;
-    input.startMesh = forward ? source.puntiMeshSrc : source.puntiMeshDst;
-    input.endMesh = forward ? source.puntiMeshDst : source.puntiMeshSrc;
-    input.verLines = source.v;
-    input.horLines = source.h;
-    input.direction = forward ? MorphDirection::SrcToDst : MorphDirection::DstToSrc;
+    engine->input
+        = pairMorphInput(source.src, source.dst, source.puntiMeshSrc, source.puntiMeshDst, source.v,
+                         source.h, forward ? MorphDirection::SrcToDst : MorphDirection::DstToSrc);
     job.inBetween = [engine](int i) { return engine->step(i); };
 
     const LogoSetting logo = readSnapshotLogo();

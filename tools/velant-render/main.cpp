@@ -286,13 +286,11 @@ std::optional<Failure> render(const Request &request)
         return renderSeries(request, input, mesh);
     const QString &meshName = request.files.at(2);
 
-    input.verLines = mesh.v;
-    input.horLines = mesh.h;
-    input.direction = request.srcToDst ? MorphDirection::SrcToDst : MorphDirection::DstToSrc;
-    input.startMesh = request.srcToDst ? mesh.src : mesh.dst;
-    input.endMesh = request.srcToDst ? mesh.dst : mesh.src;
     // A fresh engine starts from alfa 0, which a pace of no known kind leaves as it is.
-    input.alfa = request.alfa ? *request.alfa : paceAlfa(*request.step, *request.of, 0.0);
+    const double alfa = request.alfa ? *request.alfa : paceAlfa(*request.step, *request.of, 0.0);
+    input = pairMorphInput(input.srcImage, input.dstImage, mesh.src, mesh.dst, mesh.v, mesh.h,
+                           request.srcToDst ? MorphDirection::SrcToDst : MorphDirection::DstToSrc,
+                           alfa);
 
     QImage picture;
     MeshPoints intermediate;
