@@ -1,0 +1,49 @@
+# Shared by the smoke tests: an X server of their own, the program started in an empty working
+# directory, and a clean exit.
+set -u
+work=$(mktemp -d)
+log=$work/velant.log
+app=
+xvfb=
+cleanup() {
+    [ -n "$app" ] && kill "$app" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$log" ] && cat "$log"; exit 1; }
+
+start_x() {
+    local n
+    for n in $(seq 90 140); do
+        [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { display=:$n; break; }
+    done
+    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    export DISPLAY=$display
+    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start on $display"
+}
+
+# Starts the program in the working directory and sets $wid to its main window.
+start_velant() {
+    cd "$work" || exit 1
+    unset QT_QPA_PLATFORM
+    "$1" >"$log" 2>&1 &
+    app=$!
+    wid=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app" | head -n 1)
+    [ -n "$wid" ] || fail "no window appeared"
+}
+
+window_size() { xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: //p'; }
+
+quit_velant() {
+    xdotool windowfocus --sync "$wid"
+    xdotool key ctrl+q
+    for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$app" 2>/dev/null && fail "Ctrl+Q did not end the program"
+    wait "$app"
+    local status=$?
+    app=
+    [ "$status" -eq 0 ] || fail "exit status $status"
+}

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The last pair comes back at start with its mesh, and Ctrl+Alt+S opens the preview of the
+# morph, which the user closes before quitting.
+. "$(dirname "$0")/common.sh"
+start_x
+convert -size 120x90 gradient:red-blue "$work/a.bmp" || fail "cannot make a picture"
+convert -size 120x90 gradient:green-yellow "$work/b.bmp" || fail "cannot make a picture"
+printf '%s\n%s\n4 3\nblue\nyellow' "$work/a.bmp" "$work/b.bmp" >"$work/lastData.dat"
+
+start_velant "$1"
+size=$(window_size "$wid")
+[ "${size%x*}" = "244" ] || fail "restored window is $size, expected 244 wide"
+
+xdotool windowfocus --sync "$wid"
+xdotool key ctrl+alt+s
+preview=
+for _ in $(seq 100); do
+    preview=$(xdotool search --onlyvisible --pid "$app" | grep -v "^$wid\$" | head -n 1)
+    [ -n "$preview" ] && break
+    sleep 0.1
+done
+[ -n "$preview" ] || fail "Ctrl+Alt+S opened no preview"
+xdotool windowfocus --sync "$preview"
+xdotool key Escape
+for _ in $(seq 100); do
+    xdotool search --onlyvisible --pid "$app" | grep -q "^$preview\$" || break
+    sleep 0.1
+done
+xdotool search --onlyvisible --pid "$app" | grep -q "^$preview\$" && fail "the preview did not close"
+quit_velant
+echo "PASS: pair restored at 244 wide, preview opened and closed, exit status 0"
