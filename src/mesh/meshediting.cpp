@@ -5,6 +5,7 @@
 #include "app/velantwindow.h"
 #include "const/const.h"
 #include "mesh/meshbase.h"
+#include "mesh/meshdrawing.h"
 #include "mesh/meshfile.h"
 #include "mesh/meshgrid.h"
 #include "mesh/meshrules.h"
@@ -19,18 +20,6 @@
 #include <QStatusBar>
 
 namespace {
-
-// The inner lines from border to border; the border lines themselves are not drawn.
-void drawInnerLines(QPainter &painter, const MeshPoints &points, int v, int h)
-{
-    const int row = v + 2;
-    for (int r = 1; r <= h; ++r)
-        for (int c = 0; c <= v; ++c)
-            painter.drawLine(points.at(r * row + c), points.at(r * row + c + 1));
-    for (int c = 1; c <= v; ++c)
-        for (int r = 0; r <= h; ++r)
-            painter.drawLine(points.at(r * row + c), points.at((r + 1) * row + c));
-}
 
 // The segments from a point to its right, left, lower and upper neighbours.
 void drawSelection(QPainter &painter, const MeshPoints &points, int punto, int v)

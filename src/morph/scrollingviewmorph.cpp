@@ -3,6 +3,7 @@
 #include "app/displaylayout.h"
 #include "app/imagefiles.h"
 #include "app/velantwindow.h"
+#include "mesh/meshdrawing.h"
 #include "morph/logoplacement.h"
 #include "morph/morphengine.h"
 #include "settings/settingsfile.h"
@@ -137,20 +138,11 @@ void scrollingViewMorph::morph()
 void scrollingViewMorph::viewMesh(const QString &s)
 {
     if (s == QLatin1String("View mesh")) {
-        const int columns = dati.verLines + 2;
-        if (dati.puntiT.size() == columns * (dati.horLines + 2)) {
+        if (dati.puntiT.size() == (dati.verLines + 2) * (dati.horLines + 2)) {
+            const MeshPoints shown = param.scale ? m.map(dati.puntiT) : dati.puntiT;
             QPainter painter(&pic);
             painter.setPen(QColor(dati.gridColor));
-            auto at = [&](int r, int c) {
-                const QPoint p = dati.puntiT[r * columns + c];
-                return param.scale ? m.map(p) : p;
-            };
-            for (int r = 1; r <= dati.horLines; ++r)
-                for (int c = 0; c <= dati.verLines; ++c)
-                    painter.drawLine(at(r, c), at(r, c + 1));
-            for (int c = 1; c <= dati.verLines; ++c)
-                for (int r = 0; r <= dati.horLines; ++r)
-                    painter.drawLine(at(r, c), at(r + 1, c));
+            drawInnerLines(painter, shown, dati.verLines, dati.horLines);
         }
     } else {
         pic = QPixmap::fromImage(currentPicture());
