@@ -461,6 +461,8 @@ void TestMeshEditing::restoreAtStart_data()
         << QByteArray() << "-4 3" << true << 0 << 0 << "dst";
     QTest::newRow("absurd counts: pictures without mesh")
         << QByteArray() << "2000000000 3" << true << 0 << 0 << "dst";
+    QTest::newRow("denser than the dialog offers, as inserted lines make it")
+        << QByteArray() << "158 118" << true << 158 << 118 << "dst";
     QTest::newRow("more than the picture takes")
         << QByteArray() << "159 3" << true << 0 << 0 << "dst";
     QTest::newRow("pictures gone") << QByteArray() << "4 3" << false << 0 << 0 << "";

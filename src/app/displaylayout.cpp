@@ -42,3 +42,12 @@ QPoint centredPosition(const QSize &desktop, const QSize &window)
     return QPoint((desktop.width() - window.width() - HORIZONTAL_WINDOW_SPACE) / 2,
                   (desktop.height() - window.height() - VERTICAL_WINDOW_SPACE) / 2);
 }
+
+QSize fullSizeEditorSize(const QSize &image, const QSize &desktop, int buttonHeight)
+{
+    const int A = desktop.width() - 50;
+    const int B = desktop.height() - 96 + buttonHeight;
+    const bool wide = image.width() >= A;
+    const bool tall = image.height() >= B;
+    return QSize(wide ? A : image.width() + 4, tall ? B : image.height() + buttonHeight + 14);
+}

@@ -29,3 +29,7 @@ QSize windowSizeForImage(const QSize &shown, bool isScaled, int barsHeight);
 
 // Top-left corner that centres a window of `window` size on the desktop.
 QPoint centredPosition(const QSize &desktop, const QSize &window);
+
+// The full-size mesh editor's first size for a picture of `image`: the picture with room for the
+// buttons below it, but never more than the desktop less a margin for the frame and the panel.
+QSize fullSizeEditorSize(const QSize &image, const QSize &desktop, int buttonHeight);

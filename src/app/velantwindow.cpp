@@ -488,11 +488,10 @@ void VelantWindow::loadLastData()
         dati.coloreGriglia = last.coloreGriglia;
         dati.selectedGridColor = last.selectedGridColor;
         if (loadPicture(param.srcName, dati.src) && loadPicture(param.dstName, dati.dst)) {
-            // Counts the grid dialog could not have given are not laid out: the pictures come
-            // back without a mesh.
+            // Any density the regular grid can be laid out in comes back, however it was
+            // reached (a loaded mesh, inserted lines); beyond that the pair has no mesh.
             const QSize size = dati.src.size();
-            const bool fits = last.v >= 0 && last.h >= 0 && last.v <= maxInnerLines(size.width())
-                && last.h <= maxInnerLines(size.height());
+            const bool fits = regularGridFits(size, last.v, last.h);
             dati.v = fits ? last.v : 0;
             dati.h = fits ? last.h : 0;
             calcolaPunti(dati.v, dati.h);
@@ -516,22 +515,6 @@ void VelantWindow::loadLastData()
     if (dati.h != 0 || dati.v != 0)
         enableMenuCommands();
 }
-
-// Commands whose work arrives with later parts of the program; they are connected already so
-// that the menus are complete, and do nothing yet.
-void VelantWindow::addHorizontalLine() { }
-void VelantWindow::addVerticalLine() { }
-int VelantWindow::addHorLine(const QPoint &, QImage *)
-{
-    return 1;
-}
-int VelantWindow::addVerLine(const QPoint &, QImage *)
-{
-    return 1;
-}
-void VelantWindow::meshColor() { }
-void VelantWindow::mesh1() { }
-void VelantWindow::mesh2() { }
 
 void VelantWindow::settings()
 {

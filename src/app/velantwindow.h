@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mesh/meshinsertion.h"
 #include "mesh/meshpoints.h"
 
 #include <QImage>
@@ -170,6 +171,8 @@ private:
     // Both meshes into their pictures, reduced or not, as the display stands.
     void showMeshes();
     void pickPoint(Side side, const QPoint &at);
+    int insertGridLine(GridLine line, const QPoint &punto, QImage *image);
+    void openFullSizeEditor(const char *name);
     // A refused drop: beep, yellow status bar, and the number of the point at fault for a while.
     void showPointError(int point);
     void setStatusBackground(const QColor &colour);

@@ -4,6 +4,8 @@
 #include "app/prompts.h"
 #include "app/velantwindow.h"
 #include "const/const.h"
+#include "mesh/colormesh.h"
+#include "mesh/fullsizemesh.h"
 #include "mesh/meshbase.h"
 #include "mesh/meshdrawing.h"
 #include "mesh/meshfile.h"
@@ -20,23 +22,6 @@
 #include <QStatusBar>
 
 namespace {
-
-// The segments from a point to its right, left, lower and upper neighbours.
-void drawSelection(QPainter &painter, const MeshPoints &points, int punto, int v)
-{
-    const int row = v + 2;
-    for (int neighbour : {punto + 1, punto - 1, punto + row, punto - row})
-        painter.drawLine(points.at(punto), points.at(neighbour));
-}
-
-// A red ring filled green, 6 x 6 pixels around a point.
-void drawMarker(QPixmap &pixmap, const QPoint &at)
-{
-    QPainter painter(&pixmap);
-    painter.setPen(QColor(QStringLiteral("red")));
-    painter.setBrush(QColor(QStringLiteral("green")));
-    painter.drawEllipse(at.x() - 3, at.y() - 3, 5, 5);
-}
 
 const char *const dragHint = QT_TRANSLATE_NOOP(
     "VelantWindow", "Click near a point of a mesh and drag it elsewhere in the image space");
@@ -190,22 +175,16 @@ void VelantWindow::pickPoint(Side side, const QPoint &at)
     const bool source = side == Side::Source;
     const MeshPoints &mesh = source ? dati.puntiMeshSrc : dati.puntiMeshDst;
     const MeshPoints &other = source ? dati.puntiMeshDst : dati.puntiMeshSrc;
-    const QSize size = dati.src.size();
-    const int half = SENSIBLE_GRID_POINT_AREA_WIDTH / 2;
-    for (int i = 0; i < mesh.size(); ++i) {
-        const QPoint p = mesh.at(i);
-        if (isBorderPoint(p, size))
-            continue;
-        const QRect pickSquare(p.x() - half, p.y() - SENSIBLE_GRID_POINT_AREA_HEIGHT / 2,
-                               SENSIBLE_GRID_POINT_AREA_WIDTH, SENSIBLE_GRID_POINT_AREA_HEIGHT);
-        if (!pickSquare.contains(at))
-            continue;
-
+    const int i = pickMeshPoint(mesh, dati.src.size(), at, PickOrder::LowestIndexWins);
+    if (i >= 0) {
         param.punto = i;
         // The partner point is marked only until the next repaint of the window.
         QPixmap &otherPixmap = source ? pixd : pixs;
         const QPixmap kept = otherPixmap;
-        drawMarker(otherPixmap, other.at(i));
+        {
+            QPainter painter(&otherPixmap);
+            drawMarker(painter, other.at(i));
+        }
         {
             QPainter painter(source ? &pixs : &pixd);
             painter.setPen(QColor(dati.selectedGridColor));
@@ -216,7 +195,6 @@ void VelantWindow::pickPoint(Side side, const QPoint &at)
         param.grid = source ? QStringLiteral("src") : QStringLiteral("dst");
         showStatus(source ? tr("Point: %1  You can drag it inside the source image").arg(i)
                           : tr("Point: %1  You can drag it inside the destination image").arg(i));
-        return;
     }
 }
 
@@ -243,21 +221,14 @@ void VelantWindow::mouseReleaseEvent(QMouseEvent *event)
     const bool source = param.grid == QLatin1String("src");
     const QPoint origin = imageOrigin(source ? Side::Source : Side::Destination);
     MeshPoints &mesh = source ? dati.puntiMeshSrc : dati.puntiMeshDst;
-    const QSize size = dati.src.size();
-
     MeshPoints moved = mesh;
-    const QPoint at = event->position().toPoint() - origin;
-    moved[param.punto] = at;
-    if (!QRect(1, 1, size.width() - 2, size.height() - 2).contains(at)) {
-        showPointError(param.punto);
+    moved[param.punto] = event->position().toPoint() - origin;
+    const int refused = refusedDropPoint(moved, param.punto, dati.v, dati.h, dati.src.size());
+    if (refused >= 0) {
+        showPointError(refused);
     } else {
-        const int failing = firstFailingPoint(moved, dati.v, dati.h, size);
-        if (failing >= 0) {
-            showPointError(failing);
-        } else {
-            mesh = moved;
-            showStatus(tr(dragHint));
-        }
+        mesh = moved;
+        showStatus(tr(dragHint));
     }
     param.grid.clear();
     mostraMesh(source ? &dati.src : &dati.dst, mesh);
@@ -296,4 +267,125 @@ void VelantWindow::loadMesh()
     showMeshes();
     saveLastData();
     enableMenuCommands();
+}
+
+void VelantWindow::addHorizontalLine()
+{
+    setCursor(Qt::CrossCursor);
+    param.addHLine = true;
+    showStatus(tr("Right click to abort the operation"));
+}
+
+void VelantWindow::addVerticalLine()
+{
+    setCursor(Qt::CrossCursor);
+    param.addVLine = true;
+    showStatus(tr("Right click to abort the operation"));
+}
+
+int VelantWindow::addHorLine(const QPoint &punto, QImage *image)
+{
+    return insertGridLine(GridLine::Horizontal, punto, image);
+}
+
+int VelantWindow::addVerLine(const QPoint &punto, QImage *image)
+{
+    return insertGridLine(GridLine::Vertical, punto, image);
+}
+
+int VelantWindow::insertGridLine(GridLine line, const QPoint &punto, QImage *image)
+{
+    const bool horizontal = line == GridLine::Horizontal;
+    const LineInsertion done = insertLine(
+        line, dati.puntiMeshSrc, dati.puntiMeshDst,
+        image == &dati.src ? dati.puntiMeshSrc : dati.puntiMeshDst, dati.v, dati.h,
+        dati.src.size(), punto);
+    // A click on a cell side or on the border lies in no cell: it is ignored and the mode stays.
+    if (done.outcome == LineInsertion::Outcome::NoCell)
+        return 1;
+
+    auto leaveMode = [&] {
+        setCursor(Qt::ArrowCursor);
+        (horizontal ? param.addHLine : param.addVLine) = false;
+    };
+    if (done.outcome == LineInsertion::Outcome::NoSpace) {
+        prompts().warning(this,
+                          horizontal
+                              ? tr("Error: not enough space for a\nnew horizontal line in this "
+                                   "sector.")
+                              : tr("Error: not enough space for a\nnew vertical line in this "
+                                   "sector."));
+        leaveMode();
+        return 1;
+    }
+    if (done.outcome == LineInsertion::Outcome::RuleBroken) {
+        const bool source = done.mesh == 0;
+        prompts().warning(this,
+                          (source ? tr("Error: non-convex polygon would be created in source "
+                                       "mesh!\nTry to change the illuminated point (")
+                                  : tr("Error: non-convex polygon would be created in "
+                                       "destination mesh!\nTry to change the illuminated point ("))
+                              + QString::number(done.point) + tr(") or an adjacent one before"));
+        leaveMode();
+        // The marker stays in the picture until its mesh is next drawn.
+        {
+            QPainter painter(source ? &pixs : &pixd);
+            drawMarker(painter, (source ? dati.puntiMeshSrc : dati.puntiMeshDst).at(done.point));
+        }
+        repaint();
+        return 1;
+    }
+    dati.puntiMeshSrc = done.first;
+    dati.puntiMeshDst = done.second;
+    (horizontal ? dati.h : dati.v) += 1;
+    leaveMode();
+    mostraMesh(&dati.src, dati.puntiMeshSrc);
+    mostraMesh(&dati.dst, dati.puntiMeshDst);
+    saveLastData();
+    return 0;
+}
+
+void VelantWindow::meshColor()
+{
+    colorMesh dialog(dati.coloreGriglia, dati.selectedGridColor, this, "colorWin", true);
+    if (prompts().exec(dialog) != QDialog::Accepted) {
+        showStatus(tr("No changes on the mesh"));
+        return;
+    }
+    dati.coloreGriglia = dialog.getGridColor();
+    dati.selectedGridColor = dialog.getSelectedColor();
+    showMeshes();
+    saveLastData();
+}
+
+void VelantWindow::mesh1()
+{
+    openFullSizeEditor("mesh1");
+}
+
+void VelantWindow::mesh2()
+{
+    openFullSizeEditor("mesh2");
+}
+
+void VelantWindow::openFullSizeEditor(const char *name)
+{
+    fullSizeMesh editor(this, name, true);
+    if (prompts().exec(editor) != QDialog::Accepted) {
+        showStatus(tr("No changes on the mesh"));
+        return;
+    }
+    dati.puntiMeshSrc = editor.getPuntiMeshS();
+    dati.puntiMeshDst = editor.getPuntiMeshD();
+    dati.v = editor.getVerLines();
+    dati.h = editor.getHorLines();
+    dati.coloreGriglia = editor.getGridColor();
+    dati.selectedGridColor = editor.getSelectedGridColor();
+    if (param.isScaled) {
+        mostraScaledMesh(&dati.src, dati.puntiMeshSrc);
+        mostraScaledMesh(&dati.dst, dati.puntiMeshDst);
+    } else {
+        mostraMesh(&dati.src, dati.puntiMeshSrc);
+        mostraMesh(&dati.dst, dati.puntiMeshDst);
+    }
 }

@@ -26,3 +26,8 @@ int maxInnerLines(int extent)
 {
     return std::clamp((extent - 3) / 2, 0, extent > 500 ? 100 : 50);
 }
+
+bool regularGridFits(const QSize &size, int v, int h)
+{
+    return v >= 0 && h >= 0 && v <= (size.width() - 3) / 2 && h <= (size.height() - 3) / 2;
+}

@@ -9,6 +9,10 @@
 // Needs size.width() >= 2v + 3 and size.height() >= 2h + 3.
 MeshPoints regularGrid(const QSize &size, int v, int h);
 
+// Whether the regular grid of v and h inner lines can be laid over a picture of `size`: every gap
+// at least 2 pixels wide, that is v <= (W - 3) / 2 and h <= (H - 3) / 2.
+bool regularGridFits(const QSize &size, int v, int h);
+
 // The most inner lines the grid dialog offers across a picture side of `extent` pixels: 100 on
 // sides longer than 500 pixels, else 50, and never more than leave every gap 2 pixels wide.
 int maxInnerLines(int extent);

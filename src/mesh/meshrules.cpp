@@ -1,5 +1,10 @@
 #include "meshrules.h"
 
+#include "const/const.h"
+#include "mesh/meshgrid.h"
+
+#include <QRect>
+
 bool matPointInPolygon(const QPoint &p, const QPoint &v1, const QPoint &v2, const QPoint &v3,
                        const QPoint &v4)
 {
@@ -49,4 +54,30 @@ int firstFailingPoint(const MeshPoints &mesh, int v, int h, const QSize &size)
 {
     const int rowLength = v + 2;
     return firstFailingPoint(mesh, rowLength, v + 3, rowLength * (h + 2) - v - 3, size.width());
+}
+
+int pickMeshPoint(const MeshPoints &mesh, const QSize &size, const QPoint &at, PickOrder order)
+{
+    int picked = -1;
+    for (int i = 0; i < mesh.size(); ++i) {
+        const QPoint p = mesh.at(i);
+        if (isBorderPoint(p, size))
+            continue;
+        const QRect pickSquare(p.x() - SENSIBLE_GRID_POINT_AREA_WIDTH / 2,
+                               p.y() - SENSIBLE_GRID_POINT_AREA_HEIGHT / 2,
+                               SENSIBLE_GRID_POINT_AREA_WIDTH, SENSIBLE_GRID_POINT_AREA_HEIGHT);
+        if (!pickSquare.contains(at))
+            continue;
+        picked = i;
+        if (order == PickOrder::LowestIndexWins)
+            break;
+    }
+    return picked;
+}
+
+int refusedDropPoint(const MeshPoints &mesh, int punto, int v, int h, const QSize &size)
+{
+    if (!QRect(1, 1, size.width() - 2, size.height() - 2).contains(mesh.at(punto)))
+        return punto;
+    return firstFailingPoint(mesh, v, h, size);
 }

@@ -23,3 +23,16 @@ int firstFailingPoint(const MeshPoints &mesh, int rowLength, int begin, int end,
 
 // The same over every inner point of a mesh with v inner vertical and h inner horizontal lines.
 int firstFailingPoint(const MeshPoints &mesh, int v, int h, const QSize &size);
+
+// Among overlapping pick squares the main window grabs the point of the lowest index and the
+// full-size editor the one of the highest.
+enum class PickOrder { LowestIndexWins, HighestIndexWins };
+
+// The inner point whose pick square (6 x 6 pixels from x - 3, y - 3, edges included) holds `at`,
+// or -1. Border points are never picked.
+int pickMeshPoint(const MeshPoints &mesh, const QSize &size, const QPoint &at, PickOrder order);
+
+// Whether a mesh in which point `punto` has just been dropped may stand: -1 when it may, else
+// the number the refusal names: `punto` itself when it lies on the picture's outermost pixels,
+// otherwise the first inner point in index order that breaks the rule.
+int refusedDropPoint(const MeshPoints &mesh, int punto, int v, int h, const QSize &size);

@@ -1,0 +1,344 @@
+#include "fullsizemesh.h"
+
+#include "app/displaylayout.h"
+#include "app/prompts.h"
+#include "app/velantwindow.h"
+#include "const/const.h"
+#include "mesh/colormesh.h"
+#include "mesh/meshdrawing.h"
+#include "mesh/meshinsertion.h"
+#include "mesh/meshrules.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+
+namespace {
+
+constexpr int buttonWidth = 70;
+constexpr int buttonHeight = 25;
+constexpr int labelWidth = 63;
+constexpr int labelHeight = 15;
+
+} // namespace
+
+fullSizeMesh::fullSizeMesh(VelantWindow *parent, const char *name, bool modal, Qt::WindowFlags)
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
+    , genitore(parent)
+{
+    setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("fullSizeMesh"));
+    setModal(modal);
+    setSizeGripEnabled(true);
+    setWindowTitle(tr("Velant: modify the mesh"));
+    setWindowIcon(QPixmap(ICON_DATA));
+
+    dati.puntiSrc = parent->getPuntiMeshSrc();
+    dati.puntiDst = parent->getPuntiMeshDst();
+    dati.verLines = parent->getVerLines();
+    dati.horLines = parent->getHorLines();
+    dati.coloreGriglia = parent->getGridColor();
+    dati.selectedGridColor = parent->getSelectedGridColor();
+
+    win.buttonOk = new QPushButton(tr("&Ok"), this);
+    win.buttonOk->setObjectName(QStringLiteral("bottone1"));
+    win.buttonOk->setDefault(true);
+    win.buttonOk->resize(buttonWidth, buttonHeight);
+    connect(win.buttonOk, &QPushButton::clicked, this, &QDialog::accept);
+    win.buttonCancel = new QPushButton(tr("&Cancel"), this);
+    win.buttonCancel->setObjectName(QStringLiteral("bottone2"));
+    win.buttonCancel->resize(buttonWidth, buttonHeight);
+    connect(win.buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    win.selectedPoint = new QLabel(tr("Point:"), this);
+    win.selectedPoint->setObjectName(QStringLiteral("selected point"));
+    win.selectedPoint->resize(labelWidth, labelHeight);
+
+    win.scrollView = new QScrollArea(this);
+    win.scrollView->setObjectName(QStringLiteral("scrollView"));
+    win.scrollImg = new scrollingArea(this, parent, name ? name : "mesh1");
+    win.scrollView->setWidget(win.scrollImg);
+
+    setMinimumSize(labelWidth + 2 * buttonWidth + 40, buttonHeight + 60);
+    resize(fullSizeEditorSize(win.scrollImg->dati.img.size(),
+                              QSize(parent->param.screenW, parent->param.screenH), buttonHeight));
+}
+
+void fullSizeMesh::setSelectedPoint(const QString &text)
+{
+    win.selectedPoint->setText(text);
+}
+
+void fullSizeMesh::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    const int W = width();
+    const int H = height();
+    const int cancelWidth = win.buttonCancel->width();
+    win.scrollView->setGeometry(0, 0, W, H - buttonHeight - 10);
+    win.selectedPoint->move(10, win.scrollView->height() + 10);
+    win.buttonOk->move(W - 2 * cancelWidth - 20, H - buttonHeight - 5);
+    win.buttonCancel->move(W - cancelWidth - 10, H - buttonHeight - 5);
+}
+
+scrollingArea::scrollingArea(fullSizeMesh *parent, VelantWindow *mainWindow, const char *name)
+    : QWidget(parent)
+    , genitore(parent)
+    , nome(QString::fromLatin1(name))
+    , mainWindow(mainWindow)
+{
+    setObjectName(nome);
+    // paintEvent covers every pixel with the picture.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    contextMenu = new QMenu(this);
+    contextMenu->setObjectName(QStringLiteral("contextMenu"));
+    auto *addLine = new QMenu(tr("Add a line"), contextMenu);
+    auto action = [this](QMenu *into, const QString &text, const QString &description,
+                         const QKeySequence &key, void (scrollingArea::*slot)()) {
+        auto *a = new QAction(text, into);
+        a->setStatusTip(description);
+        a->setShortcut(key);
+        connect(a, &QAction::triggered, this, slot);
+        into->addAction(a);
+        return a;
+    };
+    action(addLine, tr("&Horizontal"), tr("Add an horizontal line in the mesh"),
+           QKeySequence(Qt::ALT | Qt::Key_R), &scrollingArea::addHorizontalLine)
+        ->setObjectName(QStringLiteral("addHorizontalLine"));
+    action(addLine, tr("&Vertical"), tr("Add a vertical line in the mesh"),
+           QKeySequence(Qt::ALT | Qt::Key_C), &scrollingArea::addVerticalLine)
+        ->setObjectName(QStringLiteral("addVerticalLine"));
+    contextMenu->addMenu(addLine);
+    action(contextMenu, tr("Change mesh's colour"), tr("Change the color of the mesh"),
+           QKeySequence(), &scrollingArea::meshColor)
+        ->setObjectName(QStringLiteral("meshColor"));
+
+    dati.verLines = mainWindow->getVerLines();
+    dati.horLines = mainWindow->getHorLines();
+    dati.coloreGriglia = mainWindow->getGridColor();
+    dati.selectedColor = mainWindow->getSelectedGridColor();
+    if (editsSource()) {
+        dati.img = mainWindow->getSrcImage();
+        dati.puntiThis = mainWindow->getPuntiMeshSrc();
+        dati.altriPunti = mainWindow->getPuntiMeshDst();
+    } else {
+        dati.img = mainWindow->getDstImage();
+        dati.puntiThis = mainWindow->getPuntiMeshDst();
+        dati.altriPunti = mainWindow->getPuntiMeshSrc();
+    }
+    mostraMesh();
+    resize(dati.img.size());
+}
+
+void scrollingArea::mostraMesh()
+{
+    pic = QPixmap::fromImage(dati.img);
+    {
+        QPainter painter(&pic);
+        painter.setPen(QColor(dati.coloreGriglia));
+        drawInnerLines(painter, dati.puntiThis, dati.verLines, dati.horLines);
+        if (param.agganciato) {
+            painter.setPen(QColor(dati.selectedColor));
+            drawSelection(painter, dati.puntiThis, param.punto, dati.verLines);
+        }
+    }
+    repaint();
+}
+
+void scrollingArea::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, pic);
+}
+
+bool scrollingArea::matPointInPolygon(const QPoint &p, const QPoint &v1, const QPoint &v2,
+                                      const QPoint &v3, const QPoint &v4) const
+{
+    return ::matPointInPolygon(p, v1, v2, v3, v4);
+}
+
+int scrollingArea::maxValue(int a, int b) const
+{
+    return ::maxValue(a, b);
+}
+
+MeshPoints scrollingArea::acceptedMesh() const
+{
+    return editsSource() ? genitore->getPuntiMeshS() : genitore->getPuntiMeshD();
+}
+
+void scrollingArea::mousePressEvent(QMouseEvent *event)
+{
+    param.punto = -1;
+    const QPoint pos = event->position().toPoint();
+    if (!rect().contains(pos))
+        return;
+    if (event->button() == Qt::RightButton) {
+        if (param.addHLine || param.addVLine) {
+            param.addHLine = param.addVLine = false;
+            setCursor(Qt::ArrowCursor);
+        } else {
+            contextMenu->exec(QCursor::pos());
+        }
+        return;
+    }
+    if (param.addHLine) {
+        addHorLine(pos);
+        return;
+    }
+    if (param.addVLine) {
+        addVerLine(pos);
+        return;
+    }
+    const int picked
+        = pickMeshPoint(dati.puntiThis, dati.img.size(), pos, PickOrder::HighestIndexWins);
+    if (picked < 0)
+        return;
+    param.agganciato = true;
+    param.punto = picked;
+    genitore->setSelectedPoint(tr("Point: ") + QString::number(picked));
+    mostraMesh();
+}
+
+void scrollingArea::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    const QRect allowed(1, 1, dati.img.width() - 2, dati.img.height() - 2);
+    if (!param.agganciato || param.punto <= 0 || !allowed.contains(pos))
+        return;
+    dati.puntiThis[param.punto] = pos;
+    genitore->setSelectedPoint(tr("Point: ") + QString::number(param.punto));
+    mostraMesh();
+}
+
+void scrollingArea::mouseReleaseEvent(QMouseEvent *)
+{
+    if (param.agganciato) {
+        // The point is where the drag left it, not where the button was let go.
+        const int refused = refusedDropPoint(dati.puntiThis, param.punto, dati.verLines,
+                                             dati.horLines, dati.img.size());
+        if (refused >= 0)
+            refuseDrop(refused);
+        else if (editsSource())
+            genitore->setPuntiMeshS(dati.puntiThis);
+        else
+            genitore->setPuntiMeshD(dati.puntiThis);
+        param.agganciato = false;
+        mostraMesh();
+    }
+    genitore->setSelectedPoint(tr("Point:"));
+}
+
+void scrollingArea::refuseDrop(int point)
+{
+    dati.puntiThis = acceptedMesh();
+    mainWindow->prompts().warning(this, tr("Error on point ") + QString::number(point)
+                                      + tr(":\nnon-convex polygons are not admitted!"));
+}
+
+void scrollingArea::addHorizontalLine()
+{
+    setCursor(Qt::CrossCursor);
+    param.addHLine = true;
+}
+
+void scrollingArea::addVerticalLine()
+{
+    setCursor(Qt::CrossCursor);
+    param.addVLine = true;
+}
+
+int scrollingArea::addHorLine(const QPoint &punto)
+{
+    return insertGridLine(true, punto);
+}
+
+int scrollingArea::addVerLine(const QPoint &punto)
+{
+    return insertGridLine(false, punto);
+}
+
+int scrollingArea::insertGridLine(bool horizontal, const QPoint &punto)
+{
+    const LineInsertion done = insertLine(horizontal ? GridLine::Horizontal : GridLine::Vertical,
+                                          dati.puntiThis, dati.altriPunti, dati.puntiThis,
+                                          dati.verLines, dati.horLines, dati.img.size(), punto);
+    // A click on a cell side or on the border lies in no cell: it is ignored and the mode stays.
+    if (done.outcome == LineInsertion::Outcome::NoCell)
+        return 1;
+
+    Prompts &prompts = mainWindow->prompts();
+    auto leaveMode = [&] {
+        setCursor(Qt::ArrowCursor);
+        (horizontal ? param.addHLine : param.addVLine) = false;
+    };
+    if (done.outcome == LineInsertion::Outcome::NoSpace) {
+        prompts.warning(this,
+                        horizontal
+                            ? tr("Error: not enough space for a\nnew horizontal line in this "
+                                 "sector.")
+                            : tr("Error: not enough space for a\nnew vertical line in this "
+                                 "sector."));
+        leaveMode();
+        return 1;
+    }
+    if (done.outcome == LineInsertion::Outcome::RuleBroken) {
+        const QString number = QString::number(done.point);
+        if (done.mesh == 0) {
+            prompts.warning(this,
+                            (editsSource() ? tr("Error: non-convex polygon would be created in "
+                                                "source mesh!\nTry to change the illuminated "
+                                                "point (")
+                                           : tr("Error: non-convex polygon would be created in "
+                                                "destination mesh!\nTry to change the "
+                                                "illuminated point ("))
+                                + number + tr(") or an adjacent one before"));
+            {
+                QPainter painter(&pic);
+                drawMarker(painter, dati.puntiThis.at(done.point));
+            }
+            repaint();
+        } else {
+            prompts.warning(this,
+                            (editsSource() ? tr("Error: non-convex polygon would be created in "
+                                                "destination mesh at point ")
+                                           : tr("Error: non-convex polygon would be created in "
+                                                "source mesh at point "))
+                                + number + tr("!\n"));
+        }
+        leaveMode();
+        return 1;
+    }
+
+    dati.puntiThis = done.first;
+    dati.altriPunti = done.second;
+    genitore->setPuntiMeshS(editsSource() ? dati.puntiThis : dati.altriPunti);
+    genitore->setPuntiMeshD(editsSource() ? dati.altriPunti : dati.puntiThis);
+    if (horizontal) {
+        genitore->setHorLines(++dati.horLines);
+    } else {
+        genitore->setVerLines(++dati.verLines);
+    }
+    leaveMode();
+    mostraMesh();
+    return 0;
+}
+
+void scrollingArea::meshColor()
+{
+    colorMesh dialog(dati.coloreGriglia, dati.selectedColor, this, "colorWin", true);
+    if (mainWindow->prompts().exec(dialog) != QDialog::Accepted)
+        return;
+    dati.coloreGriglia = dialog.getGridColor();
+    dati.selectedColor = dialog.getSelectedColor();
+    mostraMesh();
+    genitore->setGridColor(dati.coloreGriglia);
+    genitore->setSelectedGridColor(dati.selectedColor);
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "mesh/meshpoints.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+class QLabel;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class VelantWindow;
+class fullSizeMesh;
+
+// The canvas of the full-size editor: one picture at its real size with its mesh, where points
+// are dragged and lines inserted as in the main window. It works on copies; the editor keeps
+// what was accepted.
+class scrollingArea : public QWidget
+{
+    Q_OBJECT
+
+public:
+    scrollingArea(fullSizeMesh *parent, VelantWindow *mainWindow, const char *name);
+
+    void mostraMesh();
+    // 0 when the line was inserted, 1 when it was refused or the click lay in no cell.
+    int addHorLine(const QPoint &punto);
+    int addVerLine(const QPoint &punto);
+    bool matPointInPolygon(const QPoint &p, const QPoint &v1, const QPoint &v2, const QPoint &v3,
+                           const QPoint &v4) const;
+    int maxValue(int a, int b) const;
+
+    QMenu *contextMenu = nullptr;
+    fullSizeMesh *genitore = nullptr;
+    QString nome;
+
+    struct datiPrincipali
+    {
+        MeshPoints puntiThis;
+        MeshPoints altriPunti;
+        QImage img;
+        int verLines = 0;
+        int horLines = 0;
+        QString coloreGriglia;
+        QString selectedColor;
+    };
+    datiPrincipali dati;
+
+    struct parametriDiControllo
+    {
+        int punto = -1;
+        bool agganciato = false;
+        bool addHLine = false;
+        bool addVLine = false;
+    };
+    parametriDiControllo param;
+    QPixmap pic;
+
+public slots:
+    void addHorizontalLine();
+    void addVerticalLine();
+    void meshColor();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool editsSource() const { return nome == QLatin1String("mesh1"); }
+    int insertGridLine(bool horizontal, const QPoint &punto);
+    // The edited mesh as the editor last accepted it.
+    MeshPoints acceptedMesh() const;
+    void refuseDrop(int point);
+
+    VelantWindow *mainWindow = nullptr;
+};
+
+// "Real image size window": edits the meshes of a pair over one picture shown at its real size.
+// OK hands both meshes, the line counts and the colours to the main window; Cancel drops them.
+class fullSizeMesh : public QDialog
+{
+    Q_OBJECT
+
+public:
+    fullSizeMesh(VelantWindow *parent, const char *name = nullptr, bool modal = true,
+                 Qt::WindowFlags f = {});
+
+    MeshPoints getPuntiMeshS() const { return dati.puntiSrc; }
+    MeshPoints getPuntiMeshD() const { return dati.puntiDst; }
+    void setPuntiMeshS(const MeshPoints &points) { dati.puntiSrc = points; }
+    void setPuntiMeshD(const MeshPoints &points) { dati.puntiDst = points; }
+    int getVerLines() const { return dati.verLines; }
+    int getHorLines() const { return dati.horLines; }
+    void setVerLines(int v) { dati.verLines = v; }
+    void setHorLines(int h) { dati.horLines = h; }
+    QString getGridColor() const { return dati.coloreGriglia; }
+    void setGridColor(const QString &colour) { dati.coloreGriglia = colour; }
+    QString getSelectedGridColor() const { return dati.selectedGridColor; }
+    void setSelectedGridColor(const QString &colour) { dati.selectedGridColor = colour; }
+    void setSelectedPoint(const QString &text);
+
+    struct elementiFinestra
+    {
+        QPushButton *buttonOk = nullptr;
+        QPushButton *buttonCancel = nullptr;
+        QLabel *selectedPoint = nullptr;
+        QScrollArea *scrollView = nullptr;
+        scrollingArea *scrollImg = nullptr;
+    };
+    elementiFinestra win;
+    VelantWindow *genitore = nullptr;
+
+    struct datiPrincipali
+    {
+        MeshPoints puntiSrc;
+        MeshPoints puntiDst;
+        int verLines = 0;
+        int horLines = 0;
+        QString coloreGriglia;
+        QString selectedGridColor;
+    };
+    datiPrincipali dati;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "mesh/meshpoints.h"
+
+#include <QPoint>
+#include <QSize>
+
+// Inserting a grid line through a row or a column of cells, in both meshes of a pair at once.
+// One implementation for the main window and the full-size editor; each words its own messages.
+
+enum class GridLine { Horizontal, Vertical };
+
+struct LineInsertion
+{
+    enum class Outcome {
+        Inserted,
+        NoCell, // the click lies in no cell: on a cell side or on the picture's border
+        NoSpace, // two points along the cells' row (column) are less than 2 pixels apart
+        RuleBroken // a candidate would break the convexity rule
+    };
+    Outcome outcome = Outcome::NoCell;
+    // With RuleBroken: which candidate failed first (0 the first mesh, 1 the second) and the
+    // index, in the current mesh, of the point with the failing point's row and column.
+    int mesh = 0;
+    int point = -1;
+    // With Inserted: both meshes with the new line.
+    MeshPoints first;
+    MeshPoints second;
+};
+
+// The cell (row, column) whose quadrilateral holds `click`, searched row by row from the left;
+// a click on a mesh point lands in the first cell that has it as a corner. (-1, -1) when the
+// click lies in no cell.
+QPoint findCell(const MeshPoints &mesh, int v, int h, const QPoint &click);
+
+// Lays a new line halfway through the cells of the row (or column) holding `click` in `searched`
+// (one of `first` and `second`), in both meshes. The candidates are tested point by point, the
+// first before the second at each index, over every inner point.
+LineInsertion insertLine(GridLine line, const MeshPoints &first, const MeshPoints &second,
+                         const MeshPoints &searched, int v, int h, const QSize &size,
+                         const QPoint &click);
