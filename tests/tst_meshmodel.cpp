@@ -1,6 +1,7 @@
 #include "app/imagefiles.h"
 #include "mesh/meshfile.h"
 #include "mesh/meshgrid.h"
+#include "mesh/meshinsertion.h"
 #include "mesh/meshrules.h"
 
 #include <QTemporaryDir>
@@ -26,6 +27,13 @@ private slots:
     void failedMeshWriteIsReported();
     void names_data();
     void names();
+    void insertedLineGeometry_data();
+    void insertedLineGeometry();
+    void insertionOutcomes_data();
+    void insertionOutcomes();
+    void insertionReachesTheDensestMeshTheReaderTakes();
+    void picking_data();
+    void picking();
 
 private:
     QTemporaryDir dir;
@@ -246,6 +254,232 @@ void TestMeshModel::names()
     QCOMPARE(withDefaultExtension("/m/mymesh.txt", ".msh"), QString("/m/mymesh.txt"));
     QCOMPARE(withDefaultExtension("/m.d/mymesh", ".msh"), QString("/m.d/mymesh.msh"));
     QCOMPARE(pictureBaseName("/p/a.b.bmp"), QString("a"));
+}
+
+namespace {
+
+MeshPoints withPoint(MeshPoints mesh, int index, QPoint at)
+{
+    mesh[index] = at;
+    return mesh;
+}
+
+// The regular grid with its inner points, row by row, replaced by `inner`.
+MeshPoints fixtures(const QSize &size, int v, int h, const QPolygon &inner)
+{
+    MeshPoints mesh = regularGrid(size, v, h);
+    int k = 0;
+    for (int r = 1; r <= h; ++r)
+        for (int c = 1; c <= v; ++c)
+            mesh[r * (v + 2) + c] = inner.at(k++);
+    return mesh;
+}
+
+} // namespace
+
+// The worked example: 320 x 240, v = 4, h = 3, a click at (100, 100) in cell (1, 1).
+void TestMeshModel::insertedLineGeometry_data()
+{
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<QPolygon>("newLine"); // the new row or column, top-down or left-right
+    QTest::addColumn<QPolygon>("afterLine"); // the row or column that follows it
+
+    const MeshPoints grid = regularGrid(QSize(320, 240), 4, 3);
+    QTest::newRow("horizontal: row at y = 89, the lower rows shifted")
+        << true << 36
+        << QPolygon({{0, 89}, {65, 89}, {128, 89}, {191, 89}, {254, 89}, {319, 89}})
+        << QPolygon(grid.mid(12, 6));
+    QTest::newRow("vertical: column at x = 96")
+        << false << 35 << QPolygon({{96, 0}, {96, 60}, {96, 119}, {96, 178}, {96, 239}})
+        << QPolygon({grid.at(2), grid.at(8), grid.at(14), grid.at(20), grid.at(26)});
+}
+
+void TestMeshModel::insertedLineGeometry()
+{
+    QFETCH(bool, horizontal);
+    QFETCH(QPolygon, newLine);
+    QFETCH(QPolygon, afterLine);
+    const QSize size(320, 240);
+    const MeshPoints grid = regularGrid(size, 4, 3);
+    const LineInsertion done
+        = insertLine(horizontal ? GridLine::Horizontal : GridLine::Vertical, grid, grid, grid, 4,
+                     3, size, QPoint(100, 100));
+    QCOMPARE(int(done.outcome), int(LineInsertion::Outcome::Inserted));
+    QTEST(int(done.first.size()), "points");
+    QCOMPARE(done.second, done.first);
+    const int row = horizontal ? 6 : 7;
+    QPolygon line;
+    QPolygon after;
+    for (int k = 0; k < newLine.size(); ++k) {
+        line << done.first.at(horizontal ? 2 * row + k : k * row + 2);
+        after << done.first.at(horizontal ? 3 * row + k : k * row + 3);
+    }
+    QCOMPARE(line, newLine);
+    QCOMPARE(after, afterLine);
+    // Everything before the new line is where it was.
+    QCOMPARE(done.first.at(horizontal ? 11 : 8), grid.at(horizontal ? 11 : 7));
+    QCOMPARE(firstFailingPoint(done.first, horizontal ? 4 : 5, horizontal ? 4 : 3, size), -1);
+}
+
+void TestMeshModel::insertionOutcomes_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("v");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<QPolygon>("src");
+    QTest::addColumn<QPolygon>("dst");
+    QTest::addColumn<bool>("clickInDst");
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<QPoint>("click");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("failedMesh");
+    QTest::addColumn<int>("point"); // N when refused for the rule; the y of the new row's
+                                    // point in column 1 (x of the new column's in row 1) else
+
+    using O = LineInsertion::Outcome;
+    const QSize s(320, 240);
+    const MeshPoints grid = regularGrid(s, 4, 3);
+    // Row 1 of the destination lowered to y = 110: the click (100, 100) lies in its row 0.
+    MeshPoints lowered = grid;
+    for (int c = 1; c <= 4; ++c)
+        lowered[6 + c].setY(110);
+    QTest::newRow("click in the destination: the destination's cell, in both meshes")
+        << s << 4 << 3 << grid << lowered << true << true << QPoint(100, 100) << int(O::Inserted)
+        << 0 << 30;
+    QTest::newRow("click in the source: the source's cell")
+        << s << 4 << 3 << grid << lowered << false << true << QPoint(100, 100)
+        << int(O::Inserted) << 0 << 89;
+    QTest::newRow("click on an inner point: the cell it is the bottom-right corner of")
+        << s << 4 << 3 << grid << grid << false << false << QPoint(65, 60) << int(O::Inserted)
+        << 0 << 32;
+    QTest::newRow("click on a cell side: no cell")
+        << s << 4 << 3 << grid << grid << false << true << QPoint(65, 30) << int(O::NoCell) << 0
+        << -1;
+    QTest::newRow("click on the picture's border: no cell")
+        << s << 4 << 3 << grid << grid << false << false << QPoint(0, 30) << int(O::NoCell) << 0
+        << -1;
+    QTest::newRow("1-pixel row in the destination")
+        << s << 4 << 3 << grid << withPoint(grid, 14, QPoint(128, 61)) << false << true
+        << QPoint(100, 61) << int(O::NoSpace) << 0 << -1;
+    QTest::newRow("1-pixel column in the source")
+        << s << 4 << 3 << withPoint(grid, 20, QPoint(190, 178)) << grid << false << false
+        << QPoint(150, 100) << int(O::NoSpace) << 0 << -1;
+    const QSize tiny(7, 5);
+    QTest::newRow("v = 1, h = 0: nothing to test, always inserted")
+        << tiny << 1 << 0 << regularGrid(tiny, 1, 0) << regularGrid(tiny, 1, 0) << false << true
+        << QPoint(2, 2) << int(O::Inserted) << 0 << 2;
+
+    // Inner points placed so that only a point near the end of the candidate's last inner row
+    // breaks the rule: every inner point has to be tested.
+    const QSize small(40, 30);
+    const MeshPoints column = fixtures(small, 2, 1, {{27, 17}, {36, 17}});
+    QTest::newRow("new column: the last inner row's second-last point fails")
+        << small << 2 << 1 << column << regularGrid(small, 2, 1) << false << false
+        << QPoint(32, 3) << int(O::RuleBroken) << 0 << 6;
+    QTest::newRow("new column, the failing mesh second: the destination is named")
+        << small << 2 << 1 << regularGrid(small, 2, 1) << column << true << false
+        << QPoint(32, 3) << int(O::RuleBroken) << 1 << 6;
+    const MeshPoints row = fixtures(small, 2, 2, {{14, 8}, {26, 9}, {17, 13}, {26, 27}});
+    QTest::newRow("new row: the last inner row's first point fails")
+        << small << 2 << 2 << row << regularGrid(small, 2, 2) << false << true << QPoint(18, 12)
+        << int(O::RuleBroken) << 0 << 13;
+    // A new point fails in both meshes: the source is named, through the old point below the
+    // new one (row) or right of it (column).
+    const MeshPoints below = fixtures(small, 2, 2, {{7, 2}, {7, 2}, {16, 11}, {31, 19}});
+    QTest::newRow("new row point fails in both: source, the old point below")
+        << small << 2 << 2 << below << below << false << true << QPoint(28, 6)
+        << int(O::RuleBroken) << 0 << 5;
+    const MeshPoints right = fixtures(small, 2, 2, {{18, 14}, {28, 11}, {3, 21}, {26, 12}});
+    QTest::newRow("new column point fails in both: source, the old point right of it")
+        << small << 2 << 2 << right << right << true << false << QPoint(20, 7)
+        << int(O::RuleBroken) << 0 << 10;
+}
+
+void TestMeshModel::insertionOutcomes()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, v);
+    QFETCH(int, h);
+    QFETCH(QPolygon, src);
+    QFETCH(QPolygon, dst);
+    QFETCH(bool, clickInDst);
+    QFETCH(bool, horizontal);
+    QFETCH(QPoint, click);
+    QFETCH(int, outcome);
+    QFETCH(int, point);
+    QCOMPARE(firstFailingPoint(src, v, h, size), -1); // the fixtures start from valid meshes
+    const LineInsertion done
+        = insertLine(horizontal ? GridLine::Horizontal : GridLine::Vertical, src, dst,
+                     clickInDst ? dst : src, v, h, size, click);
+    QCOMPARE(int(done.outcome), outcome);
+    if (done.outcome == LineInsertion::Outcome::RuleBroken) {
+        QTEST(done.mesh, "failedMesh");
+        QCOMPARE(done.point, point);
+    } else if (done.outcome == LineInsertion::Outcome::Inserted) {
+        const int row = horizontal ? v + 2 : v + 3;
+        // The new line is the second of its kind when the click lay in cell row (column) 1.
+        int k = 0;
+        while (k < done.first.size() && done.first.at(k) == src.at(k))
+            ++k;
+        const QPoint first = done.first.at(horizontal ? (k / row) * row + 1 : row + k % row);
+        QCOMPARE(horizontal ? first.y() : first.x(), point);
+        QCOMPARE(done.first.size(), src.size() + (horizontal ? v + 2 : h + 2));
+        QCOMPARE(done.second.size(), done.first.size());
+    }
+}
+
+// Lines can be inserted until every column and row is one pixel from the next; a mesh grown
+// that far still saves and loads.
+void TestMeshModel::insertionReachesTheDensestMeshTheReaderTakes()
+{
+    const QSize size(7, 5);
+    MeshPoints mesh = regularGrid(size, 0, 0);
+    int v = 0;
+    int h = 0;
+    for (bool horizontal : {false, true}) {
+        for (;;) {
+            // Once cells are a pixel wide every whole position lies on a side: the clicks go
+            // on mesh points, which count as inside the cells they are corners of.
+            LineInsertion done;
+            for (int k = 0; k < mesh.size() && done.outcome != LineInsertion::Outcome::Inserted;
+                 ++k)
+                done = insertLine(horizontal ? GridLine::Horizontal : GridLine::Vertical, mesh,
+                                  mesh, mesh, v, h, size, mesh.at(k));
+            if (done.outcome != LineInsertion::Outcome::Inserted)
+                break;
+            mesh = done.first;
+            (horizontal ? h : v) += 1;
+        }
+    }
+    QCOMPARE(v, size.width() - 2);
+    QCOMPARE(h, size.height() - 2);
+    const QString path = dir.filePath("densest.msh");
+    QVERIFY(writeMeshFile(path, {7, 5, v, h, "blue", mesh, mesh}));
+    MeshFile read;
+    QVERIFY(readMeshFile(path, size, read));
+    QCOMPARE(read.src, mesh);
+}
+
+void TestMeshModel::picking_data()
+{
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<int>("lowest");
+    QTest::addColumn<int>("highest");
+    // Points 7 (65, 60) and 8 moved to (69, 62): their pick squares overlap.
+    QTest::newRow("overlap") << QPoint(66, 61) << 7 << 8;
+    QTest::newRow("edges of the square") << QPoint(62, 57) << 7 << 7;
+    QTest::newRow("just off the square") << QPoint(61, 60) << -1 << -1;
+    QTest::newRow("a border point is never picked") << QPoint(0, 0) << -1 << -1;
+}
+
+void TestMeshModel::picking()
+{
+    QFETCH(QPoint, at);
+    const QSize size(320, 240);
+    const MeshPoints mesh = withPoint(regularGrid(size, 4, 3), 8, QPoint(69, 62));
+    QTEST(pickMeshPoint(mesh, size, at, PickOrder::LowestIndexWins), "lowest");
+    QTEST(pickMeshPoint(mesh, size, at, PickOrder::HighestIndexWins), "highest");
 }
 
 QTEST_GUILESS_MAIN(TestMeshModel)
