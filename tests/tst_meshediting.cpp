@@ -1,7 +1,9 @@
 #include "app/velantwindow.h"
+#include "mesh/colormesh.h"
 #include "mesh/meshbase.h"
 #include "mesh/meshfile.h"
 #include "mesh/meshgrid.h"
+#include "mesh/meshrules.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -41,6 +43,11 @@ private slots:
     void refusedMeshFileKeepsMesh();
     void restoreAtStart_data();
     void restoreAtStart();
+    void insertingLinesByClicks();
+    void insertionRefusals_data();
+    void insertionRefusals();
+    void meshColours_data();
+    void meshColours();
 
 private:
     void openPair(QSize size = QSize(320, 240));
@@ -506,6 +513,185 @@ void TestMeshEditing::restoreAtStart()
         QCOMPARE(window->size(), QSize(550, 300));
         QVERIFY(!window->rightClickMenu.meshSetAction->isEnabled());
     }
+}
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+void TestMeshEditing::insertingLinesByClicks()
+{
+    openPair();
+    acceptMesh(4, 3);
+    const QString abort("Right click to abort the operation");
+
+    // Both modes at once: the horizontal one takes the first click, the vertical one stays.
+    window->addVerticalLine();
+    window->addHorizontalLine();
+    QCOMPARE(window->cursor().shape(), Qt::CrossCursor);
+    QCOMPARE(status(), abort);
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, onDestination(QPoint(100, 100)));
+    QCOMPARE(window->getHorLines(), 4);
+    QCOMPARE(window->getPuntiMeshSrc().size(), 36);
+    QCOMPARE(window->getPuntiMeshDst(), window->getPuntiMeshSrc());
+    QCOMPARE(window->getPuntiMeshSrc().at(13), QPoint(65, 89));
+    QVERIFY(!window->param.addHLine);
+    QVERIFY(window->param.addVLine);
+    QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(status(), abort);
+    QVERIFY(fileBytes(dir->filePath("lastData.dat")).endsWith("\n4 4\nblue\nyellow"));
+    QCOMPARE(window->pixd.toImage().pixelColor(100, 89), QColor("blue"));
+
+    // A click on a cell side lies in no cell: nothing happens and the mode stays.
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, onSource(QPoint(65, 30)));
+    QVERIFY(window->param.addVLine);
+    QCOMPARE(window->getVerLines(), 4);
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, onSource(QPoint(100, 100)));
+    QCOMPARE(window->getVerLines(), 5);
+    QCOMPARE(window->getPuntiMeshSrc().size(), 42);
+    QVERIFY(!window->param.addVLine);
+    QVERIFY(prompts->warnings.isEmpty());
+    QCOMPARE(firstFailingPoint(window->getPuntiMeshSrc(), 5, 4, QSize(320, 240)), -1);
+}
+
+// 40 x 30 pictures, v = 2, h = 1, with the inner row of one mesh bent.
+void TestMeshEditing::insertionRefusals_data()
+{
+    QTest::addColumn<bool>("bentSource");
+    QTest::addColumn<QPolygon>("innerRow"); // points 5 and 6
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<QPoint>("click");
+    QTest::addColumn<QString>("warning");
+
+    const QPolygon folding {{27, 17}, {36, 17}}; // a column through cell (0, 2) breaks point 6
+    QTest::newRow("source breaks the rule")
+        << true << folding << false << QPoint(32, 3)
+        << "Error: non-convex polygon would be created in source mesh!\nTry to change the "
+           "illuminated point (6) or an adjacent one before";
+    QTest::newRow("destination breaks the rule")
+        << false << folding << false << QPoint(32, 3)
+        << "Error: non-convex polygon would be created in destination mesh!\nTry to change the "
+           "illuminated point (6) or an adjacent one before";
+    QTest::newRow("no space for a horizontal line in the destination")
+        << false << QPolygon {{13, 14}, {26, 28}} << true << QPoint(10, 20)
+        << "Error: not enough space for a\nnew horizontal line in this sector.";
+    QTest::newRow("no space for a vertical line in the source")
+        << true << QPolygon {{25, 14}, {26, 14}} << false << QPoint(20, 25)
+        << "Error: not enough space for a\nnew vertical line in this sector.";
+}
+
+void TestMeshEditing::insertionRefusals()
+{
+    QFETCH(bool, bentSource);
+    QFETCH(QPolygon, innerRow);
+    QFETCH(bool, horizontal);
+    QFETCH(QPoint, click);
+    QFETCH(QString, warning);
+    openPair(QSize(40, 30));
+    acceptMesh(2, 1);
+    MeshPoints &bent = bentSource ? window->dati.puntiMeshSrc : window->dati.puntiMeshDst;
+    bent[5] = innerRow.at(0);
+    bent[6] = innerRow.at(1);
+    window->mostraMesh(&window->dati.src, window->dati.puntiMeshSrc);
+    window->mostraMesh(&window->dati.dst, window->dati.puntiMeshDst);
+    const MeshPoints src = window->getPuntiMeshSrc();
+    const MeshPoints dst = window->getPuntiMeshDst();
+    window->addVerticalLine();
+    window->addHorizontalLine();
+
+    const int result = horizontal ? window->addHorLine(click, &window->dati.src)
+                                  : window->addVerLine(click, &window->dati.src);
+    QCOMPARE(result, 1);
+    QCOMPARE(prompts->warnings, QStringList {warning});
+    QCOMPARE(window->getPuntiMeshSrc(), src);
+    QCOMPARE(window->getPuntiMeshDst(), dst);
+    QCOMPARE(window->getVerLines(), 2);
+    QCOMPARE(window->getHorLines(), 1);
+    QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(window->param.addHLine, !horizontal);
+    QCOMPARE(window->param.addVLine, horizontal);
+
+    // The point named is marked, red around green, in its own picture until it is redrawn.
+    const bool marked = warning.contains("illuminated");
+    const QImage shown = (bentSource ? window->pixs : window->pixd).toImage();
+    const QImage other = (bentSource ? window->pixd : window->pixs).toImage();
+    const QPoint named = bent.at(6);
+    QCOMPARE(shown.pixelColor(named - QPoint(1, 1)) == QColor("green"), marked);
+    QCOMPARE(shown.pixelColor(named - QPoint(3, 1)) == QColor("red"), marked);
+    QVERIFY(other.pixelColor(named - QPoint(1, 1)) != QColor("green"));
+    window->mostraMesh(bentSource ? &window->dati.src : &window->dati.dst, bent);
+    QVERIFY((bentSource ? window->pixs : window->pixd).toImage().pixelColor(named - QPoint(1, 1))
+            != QColor("green"));
+}
+
+// The colour list puts the current colour on top; "blue" takes its old place.
+void TestMeshEditing::meshColours_data()
+{
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QStringList>("list");
+    QTest::newRow("blue") << "blue"
+                          << QStringList {"blue", "black", "red", "white", "yellow", "green",
+                                          "magenta"};
+    QTest::newRow("magenta") << "magenta"
+                             << QStringList {"magenta", "black", "red", "white", "yellow",
+                                             "green", "blue"};
+    QTest::newRow("green") << "green"
+                           << QStringList {"green", "black", "red", "white", "yellow", "blue",
+                                           "magenta"};
+}
+
+void TestMeshEditing::meshColours()
+{
+    QFETCH(QString, current);
+    QFETCH(QStringList, list);
+    openPair();
+    acceptMesh(4, 3, current);
+
+    auto items = [](const QComboBox *box) {
+        QStringList texts;
+        for (int i = 0; i < box->count(); ++i)
+            texts << box->itemText(i);
+        return texts;
+    };
+    colorMesh shown(current, current, window.get(), "colorWin", true);
+    QCOMPARE(shown.size(), QSize(259, 176));
+    QCOMPARE(shown.windowTitle(), QString("Velant: change mesh's color"));
+    QCOMPARE(shown.win.colors->geometry(), QRect(130, 30, 90, 21));
+    QCOMPARE(items(shown.win.colors), list);
+    QCOMPARE(items(shown.win.selectedColor), list);
+    QCOMPARE(shown.getGridColor(), current);
+
+    // Cancel touches nothing.
+    const QByteArray lastData = fileBytes(dir->filePath("lastData.dat"));
+    QFile::remove(dir->filePath("lastData.dat"));
+    prompts->dialogAnswers.push_back([](QDialog &) { return int(QDialog::Rejected); });
+    window->meshColor();
+    QCOMPARE(status(), QString("No changes on the mesh"));
+    QCOMPARE(window->getGridColor(), current);
+    QVERIFY(!QFile::exists(dir->filePath("lastData.dat")));
+
+    // OK applies both colours, redraws and remembers them.
+    prompts->dialogAnswers.push_back([](QDialog &dialog) {
+        auto &colours = static_cast<colorMesh &>(dialog);
+        colours.win.colors->setCurrentText("white");
+        colours.win.selectedColor->setCurrentText("black");
+        return int(QDialog::Accepted);
+    });
+    window->meshColor();
+    QCOMPARE(window->getGridColor(), QString("white"));
+    QCOMPARE(window->getSelectedGridColor(), QString("black"));
+    QCOMPARE(window->pixs.toImage().pixelColor(100, 60), QColor("white"));
+    QCOMPARE(window->pixd.toImage().pixelColor(100, 60), QColor("white"));
+    QCOMPARE(status(),
+             QString("Click near a point of a mesh and drag it elsewhere in the image space"));
+    QVERIFY(fileBytes(dir->filePath("lastData.dat")).endsWith("\n4 3\nwhite\nblack"));
+    QVERIFY(!lastData.isEmpty());
 }
 
 QTEST_MAIN(TestMeshEditing)
