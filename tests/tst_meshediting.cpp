@@ -635,15 +635,12 @@ void TestMeshEditing::meshColours_data()
 {
     QTest::addColumn<QString>("current");
     QTest::addColumn<QStringList>("list");
-    QTest::newRow("blue") << "blue"
-                          << QStringList {"blue", "black", "red", "white", "yellow", "green",
-                                          "magenta"};
-    QTest::newRow("magenta") << "magenta"
-                             << QStringList {"magenta", "black", "red", "white", "yellow",
-                                             "green", "blue"};
-    QTest::newRow("green") << "green"
-                           << QStringList {"green", "black", "red", "white", "yellow", "blue",
-                                           "magenta"};
+    QTest::newRow("blue") << "blue" << QStringList {"blue",   "black", "red",    "white",
+                                                    "yellow", "green", "magenta"};
+    QTest::newRow("magenta") << "magenta" << QStringList {"magenta", "black", "red", "white",
+                                                          "yellow",  "green", "blue"};
+    QTest::newRow("green") << "green" << QStringList {"green",  "black", "red",    "white",
+                                                      "yellow", "blue",  "magenta"};
 }
 
 void TestMeshEditing::meshColours()

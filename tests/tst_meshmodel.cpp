@@ -287,8 +287,7 @@ void TestMeshModel::insertedLineGeometry_data()
 
     const MeshPoints grid = regularGrid(QSize(320, 240), 4, 3);
     QTest::newRow("horizontal: row at y = 89, the lower rows shifted")
-        << true << 36
-        << QPolygon({{0, 89}, {65, 89}, {128, 89}, {191, 89}, {254, 89}, {319, 89}})
+        << true << 36 << QPolygon({{0, 89}, {65, 89}, {128, 89}, {191, 89}, {254, 89}, {319, 89}})
         << QPolygon(grid.mid(12, 6));
     QTest::newRow("vertical: column at x = 96")
         << false << 35 << QPolygon({{96, 0}, {96, 60}, {96, 119}, {96, 178}, {96, 239}})
@@ -302,9 +301,8 @@ void TestMeshModel::insertedLineGeometry()
     QFETCH(QPolygon, afterLine);
     const QSize size(320, 240);
     const MeshPoints grid = regularGrid(size, 4, 3);
-    const LineInsertion done
-        = insertLine(horizontal ? GridLine::Horizontal : GridLine::Vertical, grid, grid, grid, 4,
-                     3, size, QPoint(100, 100));
+    const LineInsertion done = insertLine(horizontal ? GridLine::Horizontal : GridLine::Vertical,
+                                          grid, grid, grid, 4, 3, size, QPoint(100, 100));
     QCOMPARE(int(done.outcome), int(LineInsertion::Outcome::Inserted));
     QTEST(int(done.first.size()), "points");
     QCOMPARE(done.second, done.first);
@@ -348,14 +346,13 @@ void TestMeshModel::insertionOutcomes_data()
         << s << 4 << 3 << grid << lowered << true << true << QPoint(100, 100) << int(O::Inserted)
         << 0 << 30;
     QTest::newRow("click in the source: the source's cell")
-        << s << 4 << 3 << grid << lowered << false << true << QPoint(100, 100)
-        << int(O::Inserted) << 0 << 89;
+        << s << 4 << 3 << grid << lowered << false << true << QPoint(100, 100) << int(O::Inserted)
+        << 0 << 89;
     QTest::newRow("click on an inner point: the cell it is the bottom-right corner of")
-        << s << 4 << 3 << grid << grid << false << false << QPoint(65, 60) << int(O::Inserted)
-        << 0 << 32;
-    QTest::newRow("click on a cell side: no cell")
-        << s << 4 << 3 << grid << grid << false << true << QPoint(65, 30) << int(O::NoCell) << 0
-        << -1;
+        << s << 4 << 3 << grid << grid << false << false << QPoint(65, 60) << int(O::Inserted) << 0
+        << 32;
+    QTest::newRow("click on a cell side: no cell") << s << 4 << 3 << grid << grid << false << true
+                                                   << QPoint(65, 30) << int(O::NoCell) << 0 << -1;
     QTest::newRow("click on the picture's border: no cell")
         << s << 4 << 3 << grid << grid << false << false << QPoint(0, 30) << int(O::NoCell) << 0
         << -1;
@@ -375,11 +372,11 @@ void TestMeshModel::insertionOutcomes_data()
     const QSize small(40, 30);
     const MeshPoints column = fixtures(small, 2, 1, {{27, 17}, {36, 17}});
     QTest::newRow("new column: the last inner row's second-last point fails")
-        << small << 2 << 1 << column << regularGrid(small, 2, 1) << false << false
-        << QPoint(32, 3) << int(O::RuleBroken) << 0 << 6;
+        << small << 2 << 1 << column << regularGrid(small, 2, 1) << false << false << QPoint(32, 3)
+        << int(O::RuleBroken) << 0 << 6;
     QTest::newRow("new column, the failing mesh second: the destination is named")
-        << small << 2 << 1 << regularGrid(small, 2, 1) << column << true << false
-        << QPoint(32, 3) << int(O::RuleBroken) << 1 << 6;
+        << small << 2 << 1 << regularGrid(small, 2, 1) << column << true << false << QPoint(32, 3)
+        << int(O::RuleBroken) << 1 << 6;
     const MeshPoints row = fixtures(small, 2, 2, {{14, 8}, {26, 9}, {17, 13}, {26, 27}});
     QTest::newRow("new row: the last inner row's first point fails")
         << small << 2 << 2 << row << regularGrid(small, 2, 2) << false << true << QPoint(18, 12)
@@ -388,12 +385,12 @@ void TestMeshModel::insertionOutcomes_data()
     // new one (row) or right of it (column).
     const MeshPoints below = fixtures(small, 2, 2, {{7, 2}, {7, 2}, {16, 11}, {31, 19}});
     QTest::newRow("new row point fails in both: source, the old point below")
-        << small << 2 << 2 << below << below << false << true << QPoint(28, 6)
-        << int(O::RuleBroken) << 0 << 5;
+        << small << 2 << 2 << below << below << false << true << QPoint(28, 6) << int(O::RuleBroken)
+        << 0 << 5;
     const MeshPoints right = fixtures(small, 2, 2, {{18, 14}, {28, 11}, {3, 21}, {26, 12}});
     QTest::newRow("new column point fails in both: source, the old point right of it")
-        << small << 2 << 2 << right << right << true << false << QPoint(20, 7)
-        << int(O::RuleBroken) << 0 << 10;
+        << small << 2 << 2 << right << right << true << false << QPoint(20, 7) << int(O::RuleBroken)
+        << 0 << 10;
 }
 
 void TestMeshModel::insertionOutcomes()
@@ -409,9 +406,8 @@ void TestMeshModel::insertionOutcomes()
     QFETCH(int, outcome);
     QFETCH(int, point);
     QCOMPARE(firstFailingPoint(src, v, h, size), -1); // the fixtures start from valid meshes
-    const LineInsertion done
-        = insertLine(horizontal ? GridLine::Horizontal : GridLine::Vertical, src, dst,
-                     clickInDst ? dst : src, v, h, size, click);
+    const LineInsertion done = insertLine(horizontal ? GridLine::Horizontal : GridLine::Vertical,
+                                          src, dst, clickInDst ? dst : src, v, h, size, click);
     QCOMPARE(int(done.outcome), outcome);
     if (done.outcome == LineInsertion::Outcome::RuleBroken) {
         QTEST(done.mesh, "failedMesh");

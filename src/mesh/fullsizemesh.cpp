@@ -239,7 +239,8 @@ void scrollingArea::mouseReleaseEvent(QMouseEvent *)
 void scrollingArea::refuseDrop(int point)
 {
     dati.puntiThis = acceptedMesh();
-    mainWindow->prompts().warning(this, tr("Error on point ") + QString::number(point)
+    mainWindow->prompts().warning(this,
+                                  tr("Error on point ") + QString::number(point)
                                       + tr(":\nnon-convex polygons are not admitted!"));
 }
 

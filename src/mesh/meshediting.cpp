@@ -296,10 +296,10 @@ int VelantWindow::addVerLine(const QPoint &punto, QImage *image)
 int VelantWindow::insertGridLine(GridLine line, const QPoint &punto, QImage *image)
 {
     const bool horizontal = line == GridLine::Horizontal;
-    const LineInsertion done = insertLine(
-        line, dati.puntiMeshSrc, dati.puntiMeshDst,
-        image == &dati.src ? dati.puntiMeshSrc : dati.puntiMeshDst, dati.v, dati.h,
-        dati.src.size(), punto);
+    const LineInsertion done
+        = insertLine(line, dati.puntiMeshSrc, dati.puntiMeshDst,
+                     image == &dati.src ? dati.puntiMeshSrc : dati.puntiMeshDst, dati.v, dati.h,
+                     dati.src.size(), punto);
     // A click on a cell side or on the border lies in no cell: it is ignored and the mode stays.
     if (done.outcome == LineInsertion::Outcome::NoCell)
         return 1;

@@ -20,8 +20,8 @@ bool breaksRule(const MeshPoints &mesh, int p, int row)
 // Both candidates, point by point over every inner point: the first failing index and which
 // candidate failed there (the first wins a tie), or -1. The first candidate's x decides which
 // points lie on the left and right borders, for both.
-int firstFailingOfPair(const MeshPoints &first, const MeshPoints &second, int v, int h,
-                       int width, int &failedMesh)
+int firstFailingOfPair(const MeshPoints &first, const MeshPoints &second, int v, int h, int width,
+                       int &failedMesh)
 {
     const int row = v + 2;
     const int end = row * (h + 2) - v - 3;
