@@ -107,6 +107,8 @@ scrollingArea::scrollingArea(fullSizeMesh *parent, VelantWindow *mainWindow, con
         a->setShortcut(key);
         connect(a, &QAction::triggered, this, slot);
         into->addAction(a);
+        // The canvas holds its actions too, so that their shortcuts work while the menu is shut.
+        addAction(a);
         return a;
     };
     action(addLine, tr("&Horizontal"), tr("Add an horizontal line in the mesh"),

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# A pair too large for the screen comes back reduced; the full-size editor (Alt+1) moves a point
+# and inserts a horizontal line (Alt+R, then a click); OK hands both to the main window, whose
+# "Save mesh" (F2, Return on the proposed name) then writes the grown mesh.
+. "$(dirname "$0")/common.sh"
+start_x
+convert -size 1000x600 gradient:red-blue "$work/a.bmp" || fail "cannot make a picture"
+convert -size 1000x600 gradient:green-yellow "$work/b.bmp" || fail "cannot make a picture"
+printf '%s\n%s\n4 3\nblue\nyellow' "$work/a.bmp" "$work/b.bmp" >"$work/lastData.dat"
+
+start_velant "$1"
+xdotool windowfocus --sync "$wid"
+xdotool key alt+1
+editor=
+for _ in $(seq 100); do
+    editor=$(xdotool search --onlyvisible --pid "$app" | grep -v "^$wid\$" | head -n 1)
+    [ -n "$editor" ] && break
+    sleep 0.1
+done
+[ -n "$editor" ] || fail "Alt+1 opened no editor"
+size=$(window_size "$editor")
+[ "$size" = "1004x639" ] || fail "the editor opened at $size, expected 1004x639"
+xdotool windowfocus --sync "$editor"
+
+# The canvas lies inside the scroll area's frame, a pixel or two in: point 7 is (201, 150) and
+# its pick square 6 pixels wide.
+xdotool mousemove --window "$editor" 202 151 mousedown 1
+xdotool mousemove --window "$editor" 211 161
+xdotool mousemove --window "$editor" 221 171 mouseup 1
+xdotool key alt+r
+xdotool mousemove --window "$editor" 500 250 click 1
+xdotool key Return
+for _ in $(seq 100); do
+    xdotool search --onlyvisible --pid "$app" | grep -q "^$editor\$" || break
+    sleep 0.1
+done
+xdotool search --onlyvisible --pid "$app" | grep -q "^$editor\$" && fail "the editor did not close"
+
+xdotool windowfocus --sync "$wid"
+xdotool key F2
+saver=
+for _ in $(seq 100); do
+    saver=$(xdotool search --onlyvisible --pid "$app" | grep -v "^$wid\$" | head -n 1)
+    [ -n "$saver" ] && break
+    sleep 0.1
+done
+[ -n "$saver" ] || fail "F2 opened no file dialog"
+xdotool windowfocus --sync "$saver"
+xdotool key Return
+mesh=$work/a-b-H4-V4.msh
+for _ in $(seq 100); do [ -s "$mesh" ] && break; sleep 0.1; done
+[ -s "$mesh" ] || fail "no $mesh: the main window did not get four horizontal lines"
+[ "$(head -n 1 "$mesh")" = "1000 600 4 4 blue" ] || fail "mesh header: $(head -n 1 "$mesh")"
+# Point 7 of the source mesh (the 15th and 16th numbers) left (201, 150); the destination's did not.
+src7=$(sed -n 2p "$mesh" | cut -d' ' -f15,16)
+dst7=$(sed -n 3p "$mesh" | cut -d' ' -f15,16)
+[ "$dst7" = "201 150" ] || fail "destination point 7 is at $dst7"
+[ "$src7" != "201 150" ] || fail "source point 7 did not move"
+quit_velant
+echo "PASS: editor at 1004x639, point 7 moved to ($src7), a line inserted, both handed back"
