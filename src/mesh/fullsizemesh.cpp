@@ -260,18 +260,18 @@ void scrollingArea::addVerticalLine()
 
 int scrollingArea::addHorLine(const QPoint &punto)
 {
-    return insertGridLine(true, punto);
+    return insertGridLine(GridLine::Horizontal, punto);
 }
 
 int scrollingArea::addVerLine(const QPoint &punto)
 {
-    return insertGridLine(false, punto);
+    return insertGridLine(GridLine::Vertical, punto);
 }
 
-int scrollingArea::insertGridLine(bool horizontal, const QPoint &punto)
+int scrollingArea::insertGridLine(GridLine line, const QPoint &punto)
 {
-    const LineInsertion done = insertLine(horizontal ? GridLine::Horizontal : GridLine::Vertical,
-                                          dati.puntiThis, dati.altriPunti, dati.puntiThis,
+    const bool horizontal = line == GridLine::Horizontal;
+    const LineInsertion done = insertLine(line, dati.puntiThis, dati.altriPunti, dati.puntiThis,
                                           dati.verLines, dati.horLines, dati.img.size(), punto);
     // A click on a cell side or on the border lies in no cell: it is ignored and the mode stays.
     if (done.outcome == LineInsertion::Outcome::NoCell)
@@ -283,26 +283,14 @@ int scrollingArea::insertGridLine(bool horizontal, const QPoint &punto)
         (horizontal ? param.addHLine : param.addVLine) = false;
     };
     if (done.outcome == LineInsertion::Outcome::NoSpace) {
-        prompts.warning(this,
-                        horizontal
-                            ? tr("Error: not enough space for a\nnew horizontal line in this "
-                                 "sector.")
-                            : tr("Error: not enough space for a\nnew vertical line in this "
-                                 "sector."));
+        prompts.warning(this, noSpaceMessage(line));
         leaveMode();
         return 1;
     }
     if (done.outcome == LineInsertion::Outcome::RuleBroken) {
         const QString number = QString::number(done.point);
         if (done.mesh == 0) {
-            prompts.warning(this,
-                            (editsSource() ? tr("Error: non-convex polygon would be created in "
-                                                "source mesh!\nTry to change the illuminated "
-                                                "point (")
-                                           : tr("Error: non-convex polygon would be created in "
-                                                "destination mesh!\nTry to change the "
-                                                "illuminated point ("))
-                                + number + tr(") or an adjacent one before"));
+            prompts.warning(this, illuminatedPointMessage(editsSource(), done.point));
             {
                 QPainter painter(&pic);
                 drawMarker(painter, dati.puntiThis.at(done.point));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mesh/meshinsertion.h"
 #include "mesh/meshpoints.h"
 
 #include <QDialog>
@@ -71,7 +72,7 @@ protected:
 
 private:
     bool editsSource() const { return nome == QLatin1String("mesh1"); }
-    int insertGridLine(bool horizontal, const QPoint &punto);
+    int insertGridLine(GridLine line, const QPoint &punto);
     // The edited mesh as the editor last accepted it.
     MeshPoints acceptedMesh() const;
     void refuseDrop(int point);

@@ -309,23 +309,13 @@ int VelantWindow::insertGridLine(GridLine line, const QPoint &punto, QImage *ima
         (horizontal ? param.addHLine : param.addVLine) = false;
     };
     if (done.outcome == LineInsertion::Outcome::NoSpace) {
-        prompts().warning(this,
-                          horizontal
-                              ? tr("Error: not enough space for a\nnew horizontal line in this "
-                                   "sector.")
-                              : tr("Error: not enough space for a\nnew vertical line in this "
-                                   "sector."));
+        prompts().warning(this, noSpaceMessage(line));
         leaveMode();
         return 1;
     }
     if (done.outcome == LineInsertion::Outcome::RuleBroken) {
         const bool source = done.mesh == 0;
-        prompts().warning(this,
-                          (source ? tr("Error: non-convex polygon would be created in source "
-                                       "mesh!\nTry to change the illuminated point (")
-                                  : tr("Error: non-convex polygon would be created in "
-                                       "destination mesh!\nTry to change the illuminated point ("))
-                              + QString::number(done.point) + tr(") or an adjacent one before"));
+        prompts().warning(this, illuminatedPointMessage(source, done.point));
         leaveMode();
         // The marker stays in the picture until its mesh is next drawn.
         {

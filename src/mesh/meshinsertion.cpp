@@ -2,6 +2,8 @@
 
 #include "mesh/meshrules.h"
 
+#include <QCoreApplication>
+
 #include <cstdlib>
 
 namespace {
@@ -125,4 +127,27 @@ LineInsertion insertLine(GridLine line, const MeshPoints &first, const MeshPoint
     result.first = firstGrown;
     result.second = secondGrown;
     return result;
+}
+
+QString noSpaceMessage(GridLine line)
+{
+    return line == GridLine::Horizontal
+        ? QCoreApplication::translate(
+            "Mesh", "Error: not enough space for a\nnew horizontal line in this sector.")
+        : QCoreApplication::translate(
+            "Mesh", "Error: not enough space for a\nnew vertical line in this sector.");
+}
+
+QString illuminatedPointMessage(bool sourceMesh, int point)
+{
+    return (sourceMesh ? QCoreApplication::translate(
+                "Mesh",
+                "Error: non-convex polygon would be created in source mesh!\nTry to change the "
+                "illuminated point (")
+                       : QCoreApplication::translate(
+                           "Mesh",
+                           "Error: non-convex polygon would be created in destination mesh!\nTry "
+                           "to change the illuminated point ("))
+        + QString::number(point)
+        + QCoreApplication::translate("Mesh", ") or an adjacent one before");
 }

@@ -4,6 +4,7 @@
 
 #include <QPoint>
 #include <QSize>
+#include <QString>
 
 // Inserting a grid line through a row or a column of cells, in both meshes of a pair at once.
 // One implementation for the main window and the full-size editor; each words its own messages.
@@ -39,3 +40,8 @@ QPoint findCell(const MeshPoints &mesh, int v, int h, const QPoint &click);
 LineInsertion insertLine(GridLine line, const MeshPoints &first, const MeshPoints &second,
                          const MeshPoints &searched, int v, int h, const QSize &size,
                          const QPoint &click);
+
+// The refusals both windows word alike: no room for the line, and the illuminated point N of the
+// source or the destination mesh.
+QString noSpaceMessage(GridLine line);
+QString illuminatedPointMessage(bool sourceMesh, int point);

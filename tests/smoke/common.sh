@@ -35,6 +35,25 @@ start_velant() {
     [ -n "$wid" ] || fail "no window appeared"
 }
 
+# Waits for a window of the program's other than those given and prints it.
+new_window() {
+    local w
+    for _ in $(seq 100); do
+        w=$(xdotool search --onlyvisible --pid "$app" | grep -v -x -F "$(printf '%s\n' "$@")" | head -n 1)
+        [ -n "$w" ] && { echo "$w"; return; }
+        sleep 0.1
+    done
+}
+
+# Waits until a window has gone; fails if it stays.
+window_gone() {
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --pid "$app" | grep -q "^$1\$" || return 0
+        sleep 0.1
+    done
+    fail "$2"
+}
+
 window_size() { xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: //p'; }
 
 quit_velant() {

@@ -11,12 +11,7 @@ printf '%s\n%s\n4 3\nblue\nyellow' "$work/a.bmp" "$work/b.bmp" >"$work/lastData.
 start_velant "$1"
 xdotool windowfocus --sync "$wid"
 xdotool key alt+1
-editor=
-for _ in $(seq 100); do
-    editor=$(xdotool search --onlyvisible --pid "$app" | grep -v "^$wid\$" | head -n 1)
-    [ -n "$editor" ] && break
-    sleep 0.1
-done
+editor=$(new_window "$wid")
 [ -n "$editor" ] || fail "Alt+1 opened no editor"
 size=$(window_size "$editor")
 [ "$size" = "1004x639" ] || fail "the editor opened at $size, expected 1004x639"
@@ -30,20 +25,11 @@ xdotool mousemove --window "$editor" 221 171 mouseup 1
 xdotool key alt+r
 xdotool mousemove --window "$editor" 500 250 click 1
 xdotool key Return
-for _ in $(seq 100); do
-    xdotool search --onlyvisible --pid "$app" | grep -q "^$editor\$" || break
-    sleep 0.1
-done
-xdotool search --onlyvisible --pid "$app" | grep -q "^$editor\$" && fail "the editor did not close"
+window_gone "$editor" "the editor did not close"
 
 xdotool windowfocus --sync "$wid"
 xdotool key F2
-saver=
-for _ in $(seq 100); do
-    saver=$(xdotool search --onlyvisible --pid "$app" | grep -v "^$wid\$" | head -n 1)
-    [ -n "$saver" ] && break
-    sleep 0.1
-done
+saver=$(new_window "$wid")
 [ -n "$saver" ] || fail "F2 opened no file dialog"
 xdotool windowfocus --sync "$saver"
 xdotool key Return

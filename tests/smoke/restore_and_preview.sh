@@ -13,19 +13,10 @@ size=$(window_size "$wid")
 
 xdotool windowfocus --sync "$wid"
 xdotool key ctrl+alt+s
-preview=
-for _ in $(seq 100); do
-    preview=$(xdotool search --onlyvisible --pid "$app" | grep -v "^$wid\$" | head -n 1)
-    [ -n "$preview" ] && break
-    sleep 0.1
-done
+preview=$(new_window "$wid")
 [ -n "$preview" ] || fail "Ctrl+Alt+S opened no preview"
 xdotool windowfocus --sync "$preview"
 xdotool key Escape
-for _ in $(seq 100); do
-    xdotool search --onlyvisible --pid "$app" | grep -q "^$preview\$" || break
-    sleep 0.1
-done
-xdotool search --onlyvisible --pid "$app" | grep -q "^$preview\$" && fail "the preview did not close"
+window_gone "$preview" "the preview did not close"
 quit_velant
 echo "PASS: pair restored at 244 wide, preview opened and closed, exit status 0"
