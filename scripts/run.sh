@@ -4,6 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh"
-"$top/scripts/build.sh"
+# Only what it starts: the tests and benchmarks are built by the test command.
+VELANT_TARGETS="velant velant-render" "$top/scripts/build.sh"
 cd "$top/data"
 exec "$top/build/src/velant" "$@"

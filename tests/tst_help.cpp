@@ -20,6 +20,8 @@ class TestHelp : public QObject, private WindowFixture
     Q_OBJECT
 
 private slots:
+    // These tests hold the windows to the design's rectangles.
+    void initTestCase() { useDesignMetrics(); }
     void init();
     void cleanup();
 

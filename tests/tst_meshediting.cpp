@@ -24,6 +24,8 @@ class TestMeshEditing : public QObject, private WindowFixture
     Q_OBJECT
 
 private slots:
+    // These tests hold the windows to the design's rectangles.
+    void initTestCase() { useDesignMetrics(); }
     void init();
     void cleanup();
 

@@ -18,6 +18,8 @@ class TestMorphPreview : public QObject
     Q_OBJECT
 
 private slots:
+    // These tests hold the windows to the design's rectangles.
+    void initTestCase() { useDesignMetrics(); }
     void init();
     void cleanup();
 

@@ -14,6 +14,8 @@ class TestVelantWindow : public QObject, private WindowFixture
     Q_OBJECT
 
 private slots:
+    // These tests hold the windows to the design's rectangles.
+    void initTestCase() { useDesignMetrics(); }
     void init();
     void cleanup();
 

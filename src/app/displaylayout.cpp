@@ -29,11 +29,11 @@ QSize scaledImageSize(const QSize &image, double scala)
     return QSize(qRound(image.width() * scala), qRound(image.height() * scala));
 }
 
-QSize windowSizeForImage(const QSize &shown, bool isScaled, int barsHeight)
+QSize windowSizeForImage(const QSize &shown, bool isScaled, int barsHeight, int minWidth)
 {
     int width = 2 * shown.width() + MIN_SPACE_BETWEEN_IMAGES;
-    if (!isScaled && width <= MIN_WIDTH)
-        width = MIN_WIDTH;
+    if (!isScaled && width <= minWidth)
+        width = minWidth;
     return QSize(width, barsHeight + shown.height());
 }
 
@@ -43,11 +43,11 @@ QPoint centredPosition(const QSize &desktop, const QSize &window)
                   (desktop.height() - window.height() - VERTICAL_WINDOW_SPACE) / 2);
 }
 
-QSize fullSizeEditorSize(const QSize &image, const QSize &desktop, int buttonHeight)
+QSize fullSizeEditorSize(const QSize &image, const QSize &desktop, int buttonHeight, int gap)
 {
     const int A = desktop.width() - 50;
     const int B = desktop.height() - 96 + buttonHeight;
     const bool wide = image.width() >= A;
     const bool tall = image.height() >= B;
-    return QSize(wide ? A : image.width() + 4, tall ? B : image.height() + buttonHeight + 14);
+    return QSize(wide ? A : image.width() + 4, tall ? B : image.height() + 4 + buttonHeight + gap);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "const/const.h"
+
 #include <QPoint>
 #include <QSize>
 
@@ -24,12 +26,14 @@ DisplayScale chooseDisplayScale(const QSize &image, int okImageWidth, int okImag
 QSize scaledImageSize(const QSize &image, double scala);
 
 // Window size for a picture shown at `shown` size: two pictures and the 4-pixel gap, the bars
-// above and below. Unreduced pictures get at least the narrowest window.
-QSize windowSizeForImage(const QSize &shown, bool isScaled, int barsHeight);
+// above and below. Unreduced pictures get at least the narrowest window, `minWidth` wide.
+QSize windowSizeForImage(const QSize &shown, bool isScaled, int barsHeight,
+                         int minWidth = MIN_WIDTH);
 
 // Top-left corner that centres a window of `window` size on the desktop.
 QPoint centredPosition(const QSize &desktop, const QSize &window);
 
-// The full-size mesh editor's first size for a picture of `image`: the picture with room for the
-// buttons below it, but never more than the desktop less a margin for the frame and the panel.
-QSize fullSizeEditorSize(const QSize &image, const QSize &desktop, int buttonHeight);
+// The full-size mesh editor's first size for a picture of `image`: the picture in its scroll
+// frame with the buttons `gap` pixels below it, but never more than the desktop less a margin for
+// the window frame and the panel.
+QSize fullSizeEditorSize(const QSize &image, const QSize &desktop, int buttonHeight, int gap = 10);

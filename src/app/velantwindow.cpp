@@ -1,6 +1,7 @@
 #include "velantwindow.h"
 
 #include "app/displaylayout.h"
+#include "app/fixedlayout.h"
 #include "app/imagefiles.h"
 #include "app/lastdata.h"
 #include "app/prompts.h"
@@ -28,6 +29,8 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -304,6 +307,13 @@ void VelantWindow::fixWindowSize(const QSize &size)
                                 win.status->height());
 }
 
+int VelantWindow::narrowestWidth() const
+{
+    // The narrowest window of the design, grown with the font, and never so narrow that the
+    // menu bar folds its last menus away.
+    return std::max(scaled(MIN_WIDTH), win.menuBar->sizeHint().width());
+}
+
 int VelantWindow::barsHeight() const
 {
     return win.menuBar->height() + win.status->height();
@@ -365,7 +375,8 @@ void VelantWindow::openImage(Side side)
             m.scale(param.scala, param.scala);
             pixmap = pixmap.transformed(m);
         }
-        fixWindowSize(windowSizeForImage(pixmap.size(), param.isScaled, barsHeight()));
+        fixWindowSize(
+            windowSizeForImage(pixmap.size(), param.isScaled, barsHeight(), narrowestWidth()));
     }
     centreOnDesktop();
 
@@ -509,7 +520,7 @@ void VelantWindow::loadLastData()
             showMeshes();
             showStatus(tr("Click near a point of a mesh and drag it elsewhere in the image space"));
             fixWindowSize(
-                QSize(2 * pixs.width() + MIN_SPACE_BETWEEN_IMAGES, barsHeight() + pixs.height()));
+                windowSizeForImage(pixs.size(), param.isScaled, barsHeight(), narrowestWidth()));
         }
     }
     if (dati.h != 0 || dati.v != 0)

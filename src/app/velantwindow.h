@@ -182,6 +182,7 @@ private:
     void fixWindowSize(const QSize &size);
     void centreOnDesktop();
     int barsHeight() const;
+    int narrowestWidth() const;
     // Shows a status message with no time limit, leaving the bar alone when it already shows it.
     void showStatus(const QString &text);
 

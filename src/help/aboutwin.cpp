@@ -38,7 +38,7 @@ aboutWin::aboutWin(QWidget *parent, const char *name, bool modal, Qt::WindowFlag
     setModal(modal);
     setWindowTitle(tr("About Velant"));
     setWindowIcon(QPixmap(ICON_DATA));
-    setFixedSize(490, 180);
+    setFixedDesignSize(this, QSize(490, 180));
 
     win.textView = new QTextBrowser(this);
     win.closeButton = new QPushButton(tr("&Close"), this);

@@ -18,7 +18,7 @@ colorMesh::colorMesh(const QString &gridColor, const QString &selectedColor, QWi
 {
     setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("colorMesh"));
     setModal(modal);
-    setFixedSize(259, 176);
+    setFixedDesignSize(this, QSize(259, 176));
     setWindowTitle(tr("Velant: change mesh's color"));
     setWindowIcon(QPixmap(ICON_DATA));
 
@@ -78,6 +78,7 @@ bool colorMesh::event(QEvent *event)
 {
     const bool result = QDialog::event(event);
     if (event->type() == QEvent::ApplicationFontChange) {
+        applyLayoutFactor(this);
         setWidgetFont(win.colorGroup, 11, true);
         setWidgetFont(win.meshesColorLabel, 0, false);
         setWidgetFont(win.selectedColorLabel, 0, false);

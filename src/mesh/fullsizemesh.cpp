@@ -1,6 +1,7 @@
 #include "fullsizemesh.h"
 
 #include "app/displaylayout.h"
+#include "app/fixedlayout.h"
 #include "app/prompts.h"
 #include "app/velantwindow.h"
 #include "const/const.h"
@@ -21,10 +22,9 @@
 
 namespace {
 
-constexpr int buttonWidth = 70;
-constexpr int buttonHeight = 25;
-constexpr int labelWidth = 63;
-constexpr int labelHeight = 15;
+// The buttons and the label in the design's units.
+constexpr QSize buttonSize(70, 25);
+constexpr QSize labelSize(63, 15);
 
 } // namespace
 
@@ -50,24 +50,28 @@ fullSizeMesh::fullSizeMesh(VelantWindow *parent, const char *name, bool modal, Q
     win.buttonOk = new QPushButton(tr("&Ok"), this);
     win.buttonOk->setObjectName(QStringLiteral("bottone1"));
     win.buttonOk->setDefault(true);
-    win.buttonOk->resize(buttonWidth, buttonHeight);
+    win.buttonOk->resize(scaled(buttonSize));
     connect(win.buttonOk, &QPushButton::clicked, this, &QDialog::accept);
     win.buttonCancel = new QPushButton(tr("&Cancel"), this);
     win.buttonCancel->setObjectName(QStringLiteral("bottone2"));
-    win.buttonCancel->resize(buttonWidth, buttonHeight);
+    win.buttonCancel->resize(scaled(buttonSize));
     connect(win.buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
     win.selectedPoint = new QLabel(tr("Point:"), this);
     win.selectedPoint->setObjectName(QStringLiteral("selected point"));
-    win.selectedPoint->resize(labelWidth, labelHeight);
+    win.selectedPoint->resize(scaled(labelSize));
 
     win.scrollView = new QScrollArea(this);
     win.scrollView->setObjectName(QStringLiteral("scrollView"));
     win.scrollImg = new scrollingArea(this, parent, name ? name : "mesh1");
     win.scrollView->setWidget(win.scrollImg);
 
-    setMinimumSize(labelWidth + 2 * buttonWidth + 40, buttonHeight + 60);
+    const QSize button = win.buttonOk->size();
+    setMinimumSize(win.selectedPoint->width() + 2 * button.width() + scaled(40),
+                   button.height() + scaled(60));
+    // The picture's own size is not scaled: only the room for the buttons below it is.
     resize(fullSizeEditorSize(win.scrollImg->dati.img.size(),
-                              QSize(parent->param.screenW, parent->param.screenH), buttonHeight));
+                              QSize(parent->param.screenW, parent->param.screenH), button.height(),
+                              scaled(10)));
 }
 
 void fullSizeMesh::setSelectedPoint(const QString &text)
@@ -81,10 +85,11 @@ void fullSizeMesh::resizeEvent(QResizeEvent *event)
     const int W = width();
     const int H = height();
     const int cancelWidth = win.buttonCancel->width();
-    win.scrollView->setGeometry(0, 0, W, H - buttonHeight - 10);
-    win.selectedPoint->move(10, win.scrollView->height() + 10);
-    win.buttonOk->move(W - 2 * cancelWidth - 20, H - buttonHeight - 5);
-    win.buttonCancel->move(W - cancelWidth - 10, H - buttonHeight - 5);
+    const int buttonHeight = win.buttonCancel->height();
+    win.scrollView->setGeometry(0, 0, W, H - buttonHeight - scaled(10));
+    win.selectedPoint->move(scaled(10), win.scrollView->height() + scaled(10));
+    win.buttonOk->move(W - 2 * cancelWidth - scaled(20), H - buttonHeight - scaled(5));
+    win.buttonCancel->move(W - cancelWidth - scaled(10), H - buttonHeight - scaled(5));
 }
 
 scrollingArea::scrollingArea(fullSizeMesh *parent, VelantWindow *mainWindow, const char *name)

@@ -44,7 +44,7 @@ meshBase::meshBase(const QString &gridColor, const QString &selectedGridColor, V
 {
     setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("meshBase"));
     setModal(modal);
-    setFixedSize(257, 271);
+    setFixedDesignSize(this, QSize(257, 271));
     setWindowTitle(tr("Velant: settings of the mesh"));
     setWindowIcon(QPixmap(ICON_DATA));
 
@@ -131,6 +131,7 @@ bool meshBase::event(QEvent *event)
 {
     const bool result = QDialog::event(event);
     if (event->type() == QEvent::ApplicationFontChange) {
+        applyLayoutFactor(this);
         QFont title = win.meshDim->font();
         title.setPointSize(11);
         title.setBold(true);

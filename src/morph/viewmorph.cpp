@@ -1,5 +1,6 @@
 #include "viewmorph.h"
 
+#include "app/fixedlayout.h"
 #include "app/velantwindow.h"
 #include "const/const.h"
 #include "morph/scrollingviewmorph.h"
@@ -25,7 +26,7 @@ viewMorph::viewMorph(VelantWindow *parent, const char *name, bool modal, Qt::Win
 
     win.slider = new QSlider(Qt::Horizontal, this);
     win.slider->setObjectName(QStringLiteral("win.slider"));
-    win.slider->setGeometry(10, 80, 140, 30);
+    win.slider->setGeometry(scaled(QRect(10, 80, 140, 30)));
     win.slider->setRange(0, int(numSteps));
     win.slider->setValue(0);
     win.slider->setPageStep(1);
@@ -33,11 +34,11 @@ viewMorph::viewMorph(VelantWindow *parent, const char *name, bool modal, Qt::Win
 
     win.viewMesh = new QPushButton(tr("View mesh"), this);
     win.viewMesh->setObjectName(QStringLiteral("win.viewMesh"));
-    win.viewMesh->setGeometry(170, 85, 70, 25);
+    win.viewMesh->setGeometry(scaled(QRect(170, 85, 70, 25)));
 
     win.OkButton = new QPushButton(tr("&Ok"), this);
     win.OkButton->setObjectName(QStringLiteral("win.OkButton"));
-    win.OkButton->setGeometry(170, 85, 70, 25);
+    win.OkButton->setGeometry(scaled(QRect(170, 85, 70, 25)));
 
     // Building the canvas computes and shows the start picture and sizes the canvas to it.
     win.scrollImg = new scrollingViewMorph(parent->getPuntiMeshSrc(), parent->getPuntiMeshDst(),
@@ -49,9 +50,10 @@ viewMorph::viewMorph(VelantWindow *parent, const char *name, bool modal, Qt::Win
     win.scrollView = new QScrollArea(this);
     win.scrollView->setWidget(win.scrollImg);
 
-    resize(win.scrollImg->width() + 4, win.scrollImg->height() + win.slider->height() + 14);
-    setMinimumSize(win.slider->width() + win.viewMesh->width() + win.OkButton->width() + 40,
-                   win.slider->height() + 10);
+    resize(win.scrollImg->width() + 4,
+           win.scrollImg->height() + 4 + win.slider->height() + scaled(10));
+    setMinimumSize(win.slider->width() + win.viewMesh->width() + win.OkButton->width() + scaled(40),
+                   win.slider->height() + scaled(10));
 
     connect(win.OkButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(win.viewMesh, &QPushButton::clicked, this, &viewMorph::refreshWithMesh);
@@ -70,13 +72,13 @@ void viewMorph::resizeEvent(QResizeEvent *event)
     const int H = height();
     const int sliderHeight = win.slider->height();
     const int meshHeight = win.viewMesh->height();
-    win.scrollView->setGeometry(0, 0, W, H - sliderHeight - 10);
-    win.slider->move(10, H - sliderHeight - 5);
+    win.scrollView->setGeometry(0, 0, W, H - sliderHeight - scaled(10));
+    win.slider->move(scaled(10), H - sliderHeight - scaled(5));
     win.viewMesh->move(
         win.slider->width()
             + (W - win.slider->width() - win.OkButton->width() - win.viewMesh->width()) / 2,
-        H - meshHeight - 8);
-    win.OkButton->move(W - win.OkButton->width() - 10, H - meshHeight - 8);
+        H - meshHeight - scaled(8));
+    win.OkButton->move(W - win.OkButton->width() - scaled(10), H - meshHeight - scaled(8));
 }
 
 void viewMorph::refresh()

@@ -16,7 +16,7 @@ animationSet::animationSet(const QString &direction, QWidget *parent, const char
 {
     setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("animationSet"));
     setModal(modal);
-    resize(198, 171);
+    resize(scaled(QSize(198, 171)));
     setWindowTitle(tr("Velant: animation settings"));
     setWindowIcon(QPixmap(ICON_DATA));
 
@@ -55,6 +55,7 @@ bool animationSet::event(QEvent *event)
 {
     const bool result = QDialog::event(event);
     if (event->type() == QEvent::ApplicationFontChange) {
+        applyLayoutFactor(this);
         setWidgetFont(win.animSet, 0, true);
         setWidgetFont(win.fpsLabel, 0, false);
         setWidgetFont(win.numFps, 11, false);

@@ -15,7 +15,7 @@ numSnapshots::numSnapshots(QWidget *parent, const char *name, bool modal, Qt::Wi
 {
     setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("numSnapshots"));
     setModal(modal);
-    setFixedSize(252, 150);
+    setFixedDesignSize(this, QSize(252, 150));
     setWindowTitle(tr("Velant: number of snapshots"));
     setWindowIcon(QPixmap(ICON_DATA));
 
@@ -54,6 +54,7 @@ bool numSnapshots::event(QEvent *event)
 {
     const bool result = QDialog::event(event);
     if (event->type() == QEvent::ApplicationFontChange) {
+        applyLayoutFactor(this);
         setWidgetFont(win.groupBox, 11, true);
         setWidgetFont(win.textLabel, 0, false);
         setWidgetFont(win.numSteps, 11, false);

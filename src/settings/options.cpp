@@ -62,7 +62,7 @@ options::options(Prompts &prompts, QWidget *parent, const char *name, bool modal
     setModal(modal);
     setWindowTitle(tr("Velant: Settings"));
     setWindowIcon(QPixmap(ICON_DATA));
-    setFixedSize(305, 380);
+    setFixedDesignSize(this, QSize(305, 380));
 
     // Created in the order of the record, so that each widget's parent exists first.
     win.saveButton = new QPushButton(tr("Save"), this);
@@ -268,6 +268,7 @@ bool options::event(QEvent *event)
 {
     const bool result = QDialog::event(event);
     if (event->type() == QEvent::ApplicationFontChange) {
+        applyLayoutFactor(this);
         for (QGroupBox *group :
              {win.loadGroup, win.morphingTypeGroup, win.morphGroup, win.logoGroup})
             setWidgetFont(group, 11, true);

@@ -14,7 +14,9 @@ xdotool key alt+1
 editor=$(new_window "$wid")
 [ -n "$editor" ] || fail "Alt+1 opened no editor"
 size=$(window_size "$editor")
-[ "$size" = "1004x639" ] || fail "the editor opened at $size, expected 1004x639"
+# The picture in its frame, 1004 wide; below it the buttons, as tall as the font makes them.
+[ "${size%x*}" = "1004" ] && [ "${size#*x}" -gt 639 ] && [ "${size#*x}" -lt 700 ] ||
+    fail "the editor opened at $size, expected 1004 wide and 640 to 699 high"
 xdotool windowfocus --sync "$editor"
 
 # The canvas lies inside the scroll area's frame, a pixel or two in: point 7 is (201, 150) and
@@ -43,4 +45,4 @@ dst7=$(sed -n 3p "$mesh" | cut -d' ' -f15,16)
 [ "$dst7" = "201 150" ] || fail "destination point 7 is at $dst7"
 [ "$src7" != "201 150" ] || fail "source point 7 did not move"
 quit_velant
-echo "PASS: editor at 1004x639, point 7 moved to ($src7), a line inserted, both handed back"
+echo "PASS: editor at $size, point 7 moved to ($src7), a line inserted, both handed back"

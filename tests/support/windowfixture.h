@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/fixedlayout.h"
 #include "app/velantwindow.h"
 #include "scriptedprompts.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QImage>
@@ -10,6 +12,17 @@
 #include <QtTest>
 
 #include <memory>
+
+// Fixed layouts at the design's own size: an application font small enough that the layout factor
+// is 1, so that tests can compare geometry with the design's rectangles.
+inline void useDesignMetrics()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(9);
+    QApplication::setFont(font);
+    if (layoutFactor() != 1.0)
+        qFatal("the layout factor is %g at a 9-pixel font", layoutFactor());
+}
 
 // A main window in a fresh, empty working directory, its modal questions answered by script.
 struct WindowFixture
