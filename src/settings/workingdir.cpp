@@ -1,6 +1,8 @@
 #include "workingdir.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 QString workingFilePath(const QString &name)
@@ -20,4 +22,18 @@ bool replaceFile(const QString &path, const QByteArray &bytes)
         return false;
     }
     return file.commit();
+}
+
+std::optional<QByteArray> readBoundedFile(const QString &path, qint64 limit)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > limit)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.read(limit + 1);
+    if (bytes.size() > limit || file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
 }
