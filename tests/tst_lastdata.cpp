@@ -1,4 +1,5 @@
 #include "app/lastdata.h"
+#include "withoutroot.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@ private slots:
     void namesThatCannotBeStored_data();
     void namesThatCannotBeStored();
     void deviceInItsPlace();
+    void writableFileInReadOnlyFolder();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -104,6 +106,28 @@ void TestLastData::deviceInItsPlace()
     QVERIFY(QFile::link("/dev/zero", lastDataFilePath()));
     LastData data;
     QVERIFY(!readLastData(data));
+}
+
+// A folder that takes no new file: the writable file in it is written in place.
+void TestLastData::writableFileInReadOnlyFolder()
+{
+    QVERIFY(writeLastData({"/p/old1.bmp", "/p/old2.bmp", 2, 2, "blue", "yellow"}));
+    QVERIFY(QFile::setPermissions(lastDataFilePath(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther
+                                      | QFile::WriteOther));
+    QVERIFY(QFile::setPermissions(
+        dir->path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    QCOMPARE(runWithoutRoot([] {
+                 return writeLastData({"/p/a.bmp", "/p/b.bmp", 4, 3, "red", "white"});
+             }),
+             0);
+    QVERIFY(
+        QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    LastData data;
+    QVERIFY(readLastData(data));
+    QCOMPARE(data.srcName, QString("/p/a.bmp"));
+    QCOMPARE(data.h, 3);
+    QCOMPARE(data.selectedGridColor, QString("white"));
 }
 
 QTEST_GUILESS_MAIN(TestLastData)

@@ -1,4 +1,5 @@
 #include "settings/settingsfile.h"
+#include "withoutroot.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,7 @@ private slots:
     void format();
     void writtenFileReadsBack();
     void failedWriteIsReported();
+    void writableFileInReadOnlyFolder();
 
 private:
     void writeFile(const QByteArray &content)
@@ -207,6 +209,29 @@ void TestSettingsFile::failedWriteIsReported()
     QVERIFY(!writeSettings(Settings()));
     QVERIFY(!QFile::exists("/settings.cfg"));
     QCOMPARE(readLoadAtStart(), 1);
+}
+
+// A shared install: the folder takes no new file, but "settings.cfg" in it may be written. No
+// temporary file can be made beside it, so it is written in place.
+void TestSettingsFile::writableFileInReadOnlyFolder()
+{
+    writeFile("1\n1\n10\n0");
+    QVERIFY(QFile::setPermissions(settingsFilePath(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther
+                                      | QFile::WriteOther));
+    QVERIFY(QFile::setPermissions(
+        dir->path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    Settings written;
+    written.loadAtStart = 0;
+    written.previewSteps = 7;
+    QCOMPARE(runWithoutRoot([&] { return writeSettings(written); }), 0);
+    QCOMPARE(readPreviewSteps(), 7);
+    QCOMPARE(readLoadAtStart(), 0);
+    // Where the file does not exist yet, nothing can be written, and the writer says so.
+    QVERIFY(QFile::remove(settingsFilePath()));
+    QCOMPARE(runWithoutRoot([&] { return writeSettings(written); }), 1);
+    QVERIFY(
+        QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

@@ -217,7 +217,7 @@ void TestVelantRender::errors_data()
     const QStringList series {"--series", "4"};
     QTest::newRow("series folder blocked")
         << QStringList {"--series", "3"} + files("src.bmp", "dst.bmp", "pair.msh") << 1
-        << "velant-render: %1/src-dst-H2-V3/src-dst-H2-V3-num0002.bmp cannot be written";
+        << "velant-render: %1/src-dst-H2-V3 cannot be created: Not a directory";
     QTest::newRow("series of one") << QStringList {"--series", "1"} + good << 2
                                    << "velant-render: the series needs 2 to 1000 pictures, not "
                                       "'1'"

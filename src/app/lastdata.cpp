@@ -33,7 +33,7 @@ bool writeLastData(const LastData &data)
            + QString::number(data.v) + QLatin1Char(' ') + QString::number(data.h)
            + QLatin1Char('\n') + data.coloreGriglia + QLatin1Char('\n') + data.selectedGridColor)
               .toLocal8Bit();
-    return replaceFile(lastDataFilePath(), bytes);
+    return replaceFile(lastDataFilePath(), bytes, nullptr, WriteMode::InPlaceWhenNeeded);
 }
 
 bool readLastData(LastData &data)

@@ -137,5 +137,6 @@ QByteArray formatSettings(const Settings &settings)
 
 bool writeSettings(const Settings &settings)
 {
-    return replaceFile(settingsFilePath(), formatSettings(settings));
+    return replaceFile(settingsFilePath(), formatSettings(settings), nullptr,
+                       WriteMode::InPlaceWhenNeeded);
 }

@@ -243,11 +243,20 @@ std::optional<Failure> renderSeries(const Request &request, const MorphInput &in
                                     mesh.h,
                                     request.srcToDst};
     const SeriesJob job = morphSeriesJob(source, *request.series);
-    QString failed;
+    FileProblem problem;
     {
         TerminalProgress progress("writing the series");
-        if (writeSeries(job, progress, &failed) != SeriesResult::Written)
-            return Failure {1, QStringLiteral("%1 cannot be written").arg(failed)};
+        switch (writeSeries(job, progress, &problem)) {
+        case SeriesResult::Written:
+        case SeriesResult::Aborted:
+            break;
+        case SeriesResult::FolderFailed:
+            return Failure {
+                1, QStringLiteral("%1 cannot be created: %2").arg(problem.file, problem.reason)};
+        case SeriesResult::WriteFailed:
+            return Failure {
+                1, QStringLiteral("%1 cannot be written: %2").arg(problem.file, problem.reason)};
+        }
     }
     if (request.avi.isEmpty())
         return std::nullopt;
@@ -255,14 +264,15 @@ std::optional<Failure> renderSeries(const Request &request, const MorphInput &in
     const int n = *request.series;
     if (request.returnTrip) {
         TerminalProgress progress("copying for the return trip");
-        switch (mirrorSeries(job.names, n, progress, &failed)) {
+        switch (mirrorSeries(job.names, n, progress, &problem)) {
         case MirrorResult::Written:
         case MirrorResult::Aborted:
             break;
         case MirrorResult::LoadFailed:
-            return Failure {1, QStringLiteral("%1 cannot be read as a picture").arg(failed)};
+            return Failure {1, QStringLiteral("%1: %2").arg(problem.file, problem.reason)};
         case MirrorResult::WriteFailed:
-            return Failure {1, QStringLiteral("%1 cannot be written").arg(failed)};
+            return Failure {
+                1, QStringLiteral("%1 cannot be written: %2").arg(problem.file, problem.reason)};
         }
     }
     TerminalProgress progress("writing the movie");
