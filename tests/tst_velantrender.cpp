@@ -281,6 +281,8 @@ void TestVelantRender::seriesAndMovie()
         = render({"--direction", "dst-to-src", "--series", "5", "--avi", path("trip.avi"), "--fps",
                   "4", "--return-trip", path("src.bmp"), path("dst.bmp"), path("pair.msh")});
     QCOMPARE(run.err, QByteArray());
+    // Not on a terminal: no progress, and the writer's trace lines are silenced too.
+    QCOMPARE(run.out, QByteArray());
     QCOMPARE(run.status, 0);
 
     const SeriesNames names = seriesNames(path("dst.bmp"), path("src.bmp"), mesh.h, mesh.v);

@@ -210,10 +210,18 @@ std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile 
     const QString &destinationName = request.files.at(1);
     const QString &meshName = request.files.at(2);
 
-    if (!loadPicture(sourceName, input.srcImage))
-        return Failure {1, QStringLiteral("%1 cannot be read as a picture").arg(sourceName)};
-    if (!loadPicture(destinationName, input.dstImage))
-        return Failure {1, QStringLiteral("%1 cannot be read as a picture").arg(destinationName)};
+    for (const auto &[name, picture] : {std::pair {&sourceName, &input.srcImage},
+                                        std::pair {&destinationName, &input.dstImage}}) {
+        switch (loadPictureChecked(*name, *picture)) {
+        case PictureLoad::Loaded:
+            break;
+        case PictureLoad::Unreadable:
+            return Failure {1, QStringLiteral("%1 cannot be read as a picture").arg(*name)};
+        case PictureLoad::TooLarge:
+            return Failure {1,
+                            QStringLiteral("%1 is too large for the memory available").arg(*name)};
+        }
+    }
     const QSize size = input.srcImage.size();
     if (input.dstImage.size() != size)
         return Failure {1,
@@ -279,7 +287,7 @@ std::optional<Failure> renderSeries(const Request &request, const MorphInput &in
     QString status;
     const int lastNumber = request.returnTrip ? 2 * n - 2 : n - 1;
     if (writeSeriesMovie(job.names, lastNumber, request.avi, request.fps.value_or(10), &progress,
-                         &status)
+                         &status, false)
         != 0)
         return Failure {
             1, QStringLiteral("%1 was not written: %2").arg(request.avi, status.simplified())};
