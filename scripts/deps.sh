@@ -9,6 +9,7 @@ packages=(
     xvfb xauth x11-utils xdotool
     ffmpeg imagemagick
     libbenchmark-dev
+    clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

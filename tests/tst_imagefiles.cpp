@@ -8,6 +8,7 @@ class TestImageFiles : public QObject
     Q_OBJECT
 
 private slots:
+    void picturesOverTheToolkitsLimit();
     void loadsAndConvertsDepth_data();
     void loadsAndConvertsDepth();
     void failedLoadKeepsImage();
@@ -71,6 +72,24 @@ void TestImageFiles::failedLoadKeepsImage()
     junk.close();
     QVERIFY(!loadPicture(junk.fileName(), image));
     QCOMPARE(image, before);
+}
+
+// 8000 x 6000 takes 192 MB decoded, over the toolkit's default of 128: it loads where the memory
+// allows, and is refused as too large, not as unreadable, where it does not.
+void TestImageFiles::picturesOverTheToolkitsLimit()
+{
+    const QString path = dir.filePath("large.png");
+    {
+        QImage large(8000, 6000, QImage::Format_RGB32);
+        large.fill(qRgb(10, 20, 30));
+        QVERIFY(large.save(path, "PNG", 0));
+    }
+    QImage picture(1, 1, QImage::Format_RGB32);
+    QCOMPARE(loadPictureWithin(path, picture, qint64(400) << 20), PictureLoad::TooLarge);
+    QCOMPARE(picture.size(), QSize(1, 1));
+    QVERIFY(loadPicture(path, picture));
+    QCOMPARE(picture.size(), QSize(8000, 6000));
+    QCOMPARE(picture.pixel(7999, 5999), qRgb(10, 20, 30));
 }
 
 QTEST_GUILESS_MAIN(TestImageFiles)

@@ -4,8 +4,11 @@
 #include "mesh/meshinsertion.h"
 #include "mesh/meshrules.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using Coordinates = QList<int>;
 
@@ -24,6 +27,7 @@ private slots:
     void meshFileRoundTrip();
     void hostileMeshFiles_data();
     void hostileMeshFiles();
+    void meshFilesThatAreNotRead();
     void failedMeshWriteIsReported();
     void names_data();
     void names();
@@ -173,32 +177,76 @@ void TestMeshModel::meshFileRoundTrip()
     QVERIFY(writeMeshFile(path, corners));
     QVERIFY(readMeshFile(path, size, read));
     QCOMPARE(read.src.size(), 4);
+
+    // Every file the program writes loads again: a missing colour name is written as the
+    // default one, never as nothing.
+    MeshFile noColour = written;
+    noColour.colour.clear();
+    QVERIFY(writeMeshFile(path, noColour));
+    QVERIFY(readMeshFile(path, size, read));
+    QCOMPARE(read.colour, QString("blue"));
+    QCOMPARE(read.src, written.src);
+
+    // A hand-edited copy with carriage returns and signs is within the reader's bounds.
+    QByteArray edited
+        = formatMeshFile(written).replace(" ", "  ").replace("  1", "  +01").replace('\n', "\r\n");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(edited);
+    file.close();
+    QVERIFY(readMeshFile(path, size, read));
+    QCOMPARE(formatMeshFile(read), formatMeshFile(written));
 }
 
 void TestMeshModel::hostileMeshFiles_data()
 {
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
 
     const QByteArray points1x1 = "0 0 159 0 319 0 0 119 159 119 319 119 0 239 159 239 319 239 ";
-    QTest::newRow("another picture size") << "321 240 1 1 blue\n" + points1x1 + "\n" + points1x1;
-    QTest::newRow("empty file") << QByteArray();
-    QTest::newRow("not numbers") << QByteArray("width height 1 1 blue\n");
-    QTest::newRow("negative count") << "320 240 -1 1 blue\n" + points1x1 + "\n" + points1x1;
-    QTest::newRow("huge counts") << QByteArray("320 240 2000000000 2000000000 blue\n0 0\n0 0");
-    QTest::newRow("more lines than pixels") << QByteArray("320 240 319 1 blue\n0 0\n0 0");
-    QTest::newRow("too few source points") << QByteArray("320 240 1 1 blue\n0 0 159 0 319 0\n");
-    QTest::newRow("destination line missing") << "320 240 1 1 blue\n" + points1x1;
+    const QString tooFewSource = "holds too few source points";
+    QTest::newRow("another picture size") << "321 240 1 1 blue\n" + points1x1 + "\n" + points1x1
+                                          << "is for pictures of 321 x 240, not 320 x 240";
+    QTest::newRow("empty file") << QByteArray() << "is not a mesh file";
+    QTest::newRow("not numbers") << QByteArray("width height 1 1 blue\n") << "is not a mesh file";
+    const QString counts = "has line counts that do not fit the pictures";
+    QTest::newRow("negative count")
+        << "320 240 -1 1 blue\n" + points1x1 + "\n" + points1x1 << counts;
+    QTest::newRow("huge counts") << QByteArray("320 240 2000000000 2000000000 blue\n0 0\n0 0")
+                                 << counts;
+    QTest::newRow("more lines than pixels") << QByteArray("320 240 319 1 blue\n0 0\n0 0") << counts;
+    QTest::newRow("too few source points")
+        << QByteArray("320 240 1 1 blue\n0 0 159 0 319 0\n") << tooFewSource;
+    QTest::newRow("destination line missing")
+        << "320 240 1 1 blue\n" + points1x1 << "holds too few destination points";
     QTest::newRow("too few destination points")
-        << "320 240 1 1 blue\n" + points1x1 + "\n0 0 159 0 319 0 0 119";
+        << "320 240 1 1 blue\n" + points1x1 + "\n0 0 159 0 319 0 0 119"
+        << "holds too few destination points";
+    const QString off = "has points off the pictures or off their border";
     QTest::newRow("a point off the picture") << "320 240 1 1 blue\n" + points1x1
-            + "\n0 0 159 0 319 0 0 119 400 119 319 119 0 239 159 239 319 239 ";
+            + "\n0 0 159 0 319 0 0 119 400 119 319 119 0 239 159 239 319 239 "
+                                             << off;
     QTest::newRow("border point off the border") << "320 240 1 1 blue\n" + points1x1
-            + "\n0 0 159 5 319 0 0 119 159 119 319 119 0 239 159 239 319 239 ";
+            + "\n0 0 159 5 319 0 0 119 159 119 319 119 0 239 159 239 319 239 "
+                                                 << off;
     QTest::newRow("right column off the right edge")
         << "320 240 1 1 blue\n0 0 159 0 318 0 0 119 159 119 318 119 0 239 159 239 318 239 \n"
-            + points1x1;
+            + points1x1
+        << off;
+    const QString notANumber = "holds something other than a number among the %1 points";
     QTest::newRow("text among the points") << "320 240 1 1 blue\n" + points1x1
-            + "\n0 0 159 0 319 0 0 119 x 119 319 119 0 239 159 239 319 239 ";
+            + "\n0 0 159 0 319 0 0 119 x 119 319 119 0 239 159 239 319 239 "
+                                           << notANumber.arg("destination");
+    QTest::newRow("nan among the points")
+        << "320 240 1 1 blue\n0 0 159 0 319 0 nan 119 159 119 319 119 0 239 159 239 319 239 \n"
+            + points1x1
+        << notANumber.arg("source");
+    // The colour is the fifth word of line 1, not the first point of line 2.
+    QTest::newRow("no colour") << "320 240 1 1\n" + points1x1 + "\n" + points1x1
+                               << "names no line colour";
+    // Bounded before reading: far more bytes than such a mesh can take are not read at all.
+    QTest::newRow("longer than its counts allow") << "320 240 1 1 blue\n" + points1x1 + "\n"
+            + points1x1 + QByteArray(4000, ' ') << "is too long for a mesh of these line counts";
 }
 
 void TestMeshModel::hostileMeshFiles()
@@ -213,9 +261,39 @@ void TestMeshModel::hostileMeshFiles()
     MeshFile mesh {1, 2, 3, 4, "untouched", {QPoint(1, 1)}, {}};
     QString problem;
     QVERIFY(!readMeshFile(path, QSize(320, 240), mesh, &problem));
-    QVERIFY(!problem.isEmpty());
+    QTEST(problem, "reason");
     QCOMPARE(mesh.colour, QString("untouched"));
     QCOMPARE(mesh.src.size(), 1);
+}
+
+// What is not a regular file is never opened: an endless device, a pipe nobody writes to, a
+// folder; and a file longer than any mesh of the pictures is refused before it is read.
+void TestMeshModel::meshFilesThatAreNotRead()
+{
+    const QString fifo = dir.filePath("pipe.msh");
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    MeshFile mesh;
+    QString problem;
+    for (const QString &path : {QString("/dev/zero"), fifo, dir.path()}) {
+        QVERIFY(!readMeshFile(path, QSize(320, 240), mesh, &problem));
+        QCOMPARE(problem, QString("cannot be read"));
+    }
+    // 50 MB, a sparse file: a valid first line, then nothing the reader gets to see.
+    const QString large = dir.filePath("large.msh");
+    QFile file(large);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("640 480 100 100 blue\n");
+    QVERIFY(file.resize(50 * 1000 * 1000));
+    file.close();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!readMeshFile(large, QSize(640, 480), mesh, &problem));
+    qInfo() << "50 MB mesh refused in" << clock.nsecsElapsed() / 1000 << "microseconds";
+    QCOMPARE(problem, QString("is too long for a mesh of these pictures"));
+    // 5 MB fits a mesh with the most lines a 640 x 480 picture allows, not one of 100 x 100.
+    QVERIFY(file.resize(5 * 1000 * 1000));
+    QVERIFY(!readMeshFile(large, QSize(640, 480), mesh, &problem));
+    QCOMPARE(problem, QString("is too long for a mesh of these line counts"));
 }
 
 void TestMeshModel::failedMeshWriteIsReported()

@@ -29,6 +29,7 @@ private slots:
     void oneCellMesh();
     void warpedMeshByHand_data();
     void warpedMeshByHand();
+    void foldedCellCornerV4();
     void fastRouteEqualsPlainRoute_data();
     void fastRouteEqualsPlainRoute();
     void meshesThatBreakTheWalk_data();
@@ -144,8 +145,11 @@ void TestMorphEngine::pace_data()
         << QByteArray("1\n7\n10\n0") << 3.0 << 10.0 << 0.25 << 0.25 << 0.0;
     QTest::newRow("pace that is not a number keeps the previous value")
         << QByteArray("1\nfast\n10\n0") << 3.0 << 10.0 << 0.25 << 0.25 << 0.0;
-    QTest::newRow("a parameter giving no number keeps the previous value")
-        << QByteArray("1\n3\nnan\n10\n0") << 3.0 << 10.0 << 0.25 << 0.25 << 0.0;
+    // A parameter that is no finite number is read as one that is no number: k = 0, alfa 0.5.
+    QTest::newRow("sigmoid parameter nan")
+        << QByteArray("1\n3\nnan\n10\n0") << 3.0 << 10.0 << 0.25 << 0.5 << 0.0;
+    QTest::newRow("sigmoid parameter inf")
+        << QByteArray("1\n3\ninf\n10\n0") << 3.0 << 10.0 << 0.25 << 0.5 << 0.0;
 }
 
 void TestMorphEngine::pace()
@@ -203,6 +207,14 @@ void TestMorphEngine::pointInCell_data()
     const MeshPoints flat = mesh({0, 0, 5, 5, 10, 10, 3, 3});
     QTest::newRow("flat cell: on the line") << QPoint(4, 4) << flat << 0;
     QTest::newRow("flat cell: a corner") << QPoint(10, 10) << flat << 0;
+    // A folded cell: V4 lies inside the first triangle, yet a corner belongs to its own
+    // triangle first. Only a second triangle with area can claim it.
+    const MeshPoints folded = mesh({0, 0, 0, 10, 10, 10, 3, 6});
+    QTest::newRow("folded: V4 inside the first triangle") << QPoint(3, 6) << folded << 2;
+    QTest::newRow("folded: V2 stays first") << QPoint(0, 10) << folded << 1;
+    QTest::newRow("folded: beside V4") << QPoint(3, 7) << folded << 1;
+    const MeshPoints foldedFlat = mesh({0, 0, 0, 10, 10, 10, 5, 5});
+    QTest::newRow("V4 on the diagonal: flat second triangle") << QPoint(5, 5) << foldedFlat << 1;
 }
 
 void TestMorphEngine::pointInCell()
@@ -392,6 +404,49 @@ void TestMorphEngine::warpedMeshByHand()
     const QRgb got = picture.pixel(pixel);
     QCOMPARE(QPoint(qRed(got) / 10, qGreen(got) / 10), fromSource);
     QCOMPARE(QPoint(qBlue(got) % 11, qBlue(got) / 11), fromDestination);
+}
+
+// Half way, the inner point V4 of the middle cell, (4, 6), lies inside that cell's first triangle
+// (3, 3) (3, 7) (7, 7). The pixel on V4 is still the second triangle's: it is sampled exactly at
+// V4's place in each mesh, where the first triangle would map it to (4, 6) in both. The colours
+// are those of warpedMeshByHand.
+void TestMorphEngine::foldedCellCornerV4()
+{
+    QImage src(11, 11, QImage::Format_RGB32);
+    QImage dst(11, 11, QImage::Format_RGB32);
+    for (int y = 0; y < 11; ++y) {
+        for (int x = 0; x < 11; ++x) {
+            src.setPixel(x, y, qRgb(20 * x, 20 * y, 0));
+            dst.setPixel(x, y, qRgb(0, 0, 2 * (x + 11 * y)));
+        }
+    }
+    MorphInput input;
+    input.srcImage = src;
+    input.dstImage = dst;
+    input.verLines = 2;
+    input.horLines = 2;
+    input.startMesh = mesh({0, 0, 3, 0, 7, 0, 10, 0, 0, 3,  3, 3,  7, 3,  10, 3,
+                            0, 7, 3, 7, 7, 7, 10, 7, 0, 10, 3, 10, 7, 10, 10, 10});
+    input.endMesh = input.startMesh;
+    input.endMesh[6] = QPoint(1, 9);
+    input.alfa = 0.5;
+
+    QImage fast = blankFor(src);
+    QImage plainRoute = blankFor(src);
+    MeshPoints intermediate;
+    MeshPoints plainMesh;
+    QVERIFY(morphPicture(input, fast, intermediate));
+    QVERIFY(morphPictureReference(input, plainRoute, plainMesh));
+    QCOMPARE(intermediate[6], QPoint(4, 6));
+    for (const QImage &picture : {fast, plainRoute}) {
+        const QRgb got = picture.pixel(4, 6);
+        QCOMPARE(QPoint(qRed(got) / 10, qGreen(got) / 10), QPoint(7, 3));
+        QCOMPARE(QPoint(qBlue(got) % 11, qBlue(got) / 11), QPoint(1, 9));
+    }
+    // The pixels beside V4 are the first triangle's again: (5, 6) maps onto itself.
+    QCOMPARE(fast.pixel(5, 6), qRgb(50, 60, 5 + 66));
+    QVERIFY(complete(fast));
+    QCOMPARE(fast, plainRoute);
 }
 
 void TestMorphEngine::fastRouteEqualsPlainRoute_data()

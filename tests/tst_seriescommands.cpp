@@ -180,10 +180,11 @@ void TestSeriesCommands::unwritableSeriesIsReported()
     blocker.close();
     answerCount(4);
     window->saveSnapshotsSrcToDst();
-    const QString failed
-        = seriesNames(window->param.srcName, window->param.dstName, 2, 3).framePath(3);
+    // The folder is what failed, not its first picture; the system tells why.
+    const QString folder = seriesNames(window->param.srcName, window->param.dstName, 2, 3).folder;
     QCOMPARE(prompts->warnings,
-             QStringList {"Warning: the file\n" + failed + "\ncould not be written!"});
+             QStringList {"Warning: the folder\n" + folder
+                          + "\ncould not be created!\nNot a directory"});
 }
 
 void TestSeriesCommands::snapshotsThenMovie()
@@ -291,9 +292,12 @@ void TestSeriesCommands::unreadablePictureStopsDuplication()
     prompts->fileAnswers << dir->filePath("trip.avi");
     window->makeAviSDS();
     QCOMPARE(prompts->warnings,
-             QStringList {"Warning: an error occurs during duplicating operation!"});
+             QStringList {"Warning: an error occurs during duplicating operation!\n"
+                          + names.framePath(1) + "\nthe picture is missing"});
     QVERIFY(!QFile::exists(dir->filePath("trip.avi")));
-    QVERIFY(QFile::exists(names.framePath(6))); // the copy of picture 0 stays
+    // The series was found incomplete before anything was copied.
+    for (int k = 4; k <= 6; ++k)
+        QVERIFY(!QFile::exists(names.framePath(k)));
 }
 
 QTEST_MAIN(TestSeriesCommands)

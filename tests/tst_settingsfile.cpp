@@ -1,4 +1,5 @@
 #include "settings/settingsfile.h"
+#include "withoutroot.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,7 @@ private slots:
     void format();
     void writtenFileReadsBack();
     void failedWriteIsReported();
+    void writableFileInReadOnlyFolder();
 
 private:
     void writeFile(const QByteArray &content)
@@ -38,9 +40,15 @@ Q_DECLARE_METATYPE(Settings)
 
 using Logo = QList<QVariant>; // insertLogo, logoName, logoPosition
 
+// What stands at the settings file's name.
+constexpr int Missing = 0;
+constexpr int File = 1;
+constexpr int Folder = 2;
+constexpr int Device = 3;
+
 void TestSettingsFile::readers_data()
 {
-    QTest::addColumn<bool>("exists");
+    QTest::addColumn<int>("form");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("loadAtStart");
     QTest::addColumn<int>("type");
@@ -51,42 +59,60 @@ void TestSettingsFile::readers_data()
     QTest::addColumn<Logo>("dialogLogo");
 
     const Logo none {0, QString(), 0};
-    QTest::newRow("missing file") << false << QByteArray() << 1 << 1 << 0.0 << 10 << none << none
+    QTest::newRow("missing file") << Missing << QByteArray() << 1 << 1 << 0.0 << 10 << none << none
                                   << Logo {0, QString(), 1};
-    QTest::newRow("defaults") << true << QByteArray("1\n1\n10\n0") << 1 << 1 << 0.0 << 10 << none
+    QTest::newRow("defaults") << File << QByteArray("1\n1\n10\n0") << 1 << 1 << 0.0 << 10 << none
                               << none << Logo {0, QString(), 1};
     const Logo logo {1, "/pics/logo.bmp", 4};
     QTest::newRow("sigmoid with parameter and logo")
-        << true << QByteArray("1\n3\n12\n10\n1 /pics/logo.bmp 4\n") << 1 << 3 << 12.0 << 10 << logo
+        << File << QByteArray("1\n3\n12\n10\n1 /pics/logo.bmp 4\n") << 1 << 3 << 12.0 << 10 << logo
         << logo << logo;
     QTest::newRow("fractional parameter, large step count")
-        << true << QByteArray("0\n3\n7.9\n50\n0") << 0 << 3 << 7.9 << 50 << none << none
+        << File << QByteArray("0\n3\n7.9\n50\n0") << 0 << 3 << 7.9 << 50 << none << none
         << Logo {0, QString(), 1};
     QTest::newRow("sinusoidal: no parameter line")
-        << true << QByteArray("1\n2\n15\n1 /l.bmp 2\n") << 1 << 2 << 0.0 << 15
+        << File << QByteArray("1\n2\n15\n1 /l.bmp 2\n") << 1 << 2 << 0.0 << 15
         << Logo {1, "/l.bmp", 2} << Logo {1, "/l.bmp", 2} << Logo {1, "/l.bmp", 2};
     // The preview reads name and position whatever the flag says; the others only when it is 1.
     QTest::newRow("logo switched off, words left behind")
-        << true << QByteArray("1\n1\n10\n0 /l.bmp 3\n") << 1 << 1 << 0.0 << 10
+        << File << QByteArray("1\n1\n10\n0 /l.bmp 3\n") << 1 << 1 << 0.0 << 10
         << Logo {0, "/l.bmp", 3} << none << Logo {0, QString(), 1};
     QTest::newRow("non-numeric lines read as 0")
-        << true << QByteArray("yes\nsin\n\nabc x y") << 0 << 0 << 0.0 << 0 << Logo {0, "x", 0}
+        << File << QByteArray("yes\nsin\n\nabc x y") << 0 << 0 << 0.0 << 0 << Logo {0, "x", 0}
         << none << Logo {0, QString(), 1};
-    QTest::newRow("short file") << true << QByteArray("1\n2") << 1 << 2 << 0.0 << 0 << none << none
+    QTest::newRow("short file") << File << QByteArray("1\n2") << 1 << 2 << 0.0 << 0 << none << none
                                 << Logo {0, QString(), 1};
-    QTest::newRow("empty file") << true << QByteArray() << 0 << 0 << 0.0 << 0 << none << none
+    QTest::newRow("empty file") << File << QByteArray() << 0 << 0 << 0.0 << 0 << none << none
                                 << Logo {0, QString(), 1};
     QTest::newRow("carriage returns")
-        << true << QByteArray("1\r\n3\r\n20\r\n7\r\n1 /l.bmp 2\r\n") << 1 << 3 << 20.0 << 7
+        << File << QByteArray("1\r\n3\r\n20\r\n7\r\n1 /l.bmp 2\r\n") << 1 << 3 << 20.0 << 7
         << Logo {1, "/l.bmp", 2} << Logo {1, "/l.bmp", 2} << Logo {1, "/l.bmp", 2};
+    // A parameter that is no finite number counts as one that is not a number: k = 0.
+    QTest::newRow("sigmoid parameter nan") << File << QByteArray("1\n3\nnan\n10\n0") << 1 << 3
+                                           << 0.0 << 10 << none << none << Logo {0, QString(), 1};
+    QTest::newRow("sigmoid parameter -inf") << File << QByteArray("1\n3\n-inf\n10\n0") << 1 << 3
+                                            << 0.0 << 10 << none << none << Logo {0, QString(), 1};
+    // A file that is there but cannot be read is not a missing file: it reads as an empty one,
+    // so line 1 is 0 and the last data are not restored.
+    QTest::newRow("a folder in its place")
+        << Folder << QByteArray() << 0 << 0 << 0.0 << 0 << none << none << Logo {0, QString(), 1};
+    QTest::newRow("an endless device in its place")
+        << Device << QByteArray() << 0 << 0 << 0.0 << 0 << none << none << Logo {0, QString(), 1};
+    QTest::newRow("longer than a settings file can be")
+        << File << QByteArray("1\n1\n10\n0") + QByteArray(64 * 1024, ' ') << 0 << 0 << 0.0 << 0
+        << none << none << Logo {0, QString(), 1};
 }
 
 void TestSettingsFile::readers()
 {
-    QFETCH(bool, exists);
+    QFETCH(int, form);
     QFETCH(QByteArray, content);
-    if (exists)
+    if (form == File)
         writeFile(content);
+    else if (form == Folder)
+        QVERIFY(QDir().mkdir(settingsFilePath()));
+    else if (form == Device)
+        QVERIFY(QFile::link("/dev/zero", settingsFilePath()));
 
     QTEST(readLoadAtStart(), "loadAtStart");
 
@@ -183,6 +209,29 @@ void TestSettingsFile::failedWriteIsReported()
     QVERIFY(!writeSettings(Settings()));
     QVERIFY(!QFile::exists("/settings.cfg"));
     QCOMPARE(readLoadAtStart(), 1);
+}
+
+// A shared install: the folder takes no new file, but "settings.cfg" in it may be written. No
+// temporary file can be made beside it, so it is written in place.
+void TestSettingsFile::writableFileInReadOnlyFolder()
+{
+    writeFile("1\n1\n10\n0");
+    QVERIFY(QFile::setPermissions(settingsFilePath(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther
+                                      | QFile::WriteOther));
+    QVERIFY(QFile::setPermissions(
+        dir->path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    Settings written;
+    written.loadAtStart = 0;
+    written.previewSteps = 7;
+    QCOMPARE(runWithoutRoot([&] { return writeSettings(written); }), 0);
+    QCOMPARE(readPreviewSteps(), 7);
+    QCOMPARE(readLoadAtStart(), 0);
+    // Where the file does not exist yet, nothing can be written, and the writer says so.
+    QVERIFY(QFile::remove(settingsFilePath()));
+    QCOMPARE(runWithoutRoot([&] { return writeSettings(written); }), 1);
+    QVERIFY(
+        QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

@@ -5,6 +5,32 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+// While it lives, no file of this process may grow beyond `bytes`: a write past that fails as
+// on a full disk, with the reason "File too large".
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limited = saved;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
+
+private:
+    rlimit saved {};
+};
+
+} // namespace
+
 class TestSnapshotSeries : public QObject
 {
     Q_OBJECT
@@ -18,9 +44,11 @@ private slots:
     void abortKeepsWhatWasWritten();
     void logoAtOneCorner();
     void unwritableFolderIsReported();
+    void fullDiskLeavesNoHalfPicture();
     void mirroredCopies_data();
     void mirroredCopies();
     void mirrorStopsAtMissingPicture();
+    void failedMirrorRemovesItsCopies();
 
 private:
     static QImage plain(QColor colour, QSize size = QSize(7, 5))
@@ -88,9 +116,9 @@ void TestSnapshotSeries::names()
 void TestSnapshotSeries::seriesOfTen()
 {
     RecordingProgress progress;
-    QString failed;
+    FileProblem problem;
     const SeriesJob j = job(10);
-    QCOMPARE(writeSeries(j, progress, &failed), SeriesResult::Written);
+    QCOMPARE(writeSeries(j, progress, &problem), SeriesResult::Written);
     QCOMPARE(colourOf(j.names.framePath(0)), QColor(Qt::red));
     QCOMPARE(colourOf(j.names.framePath(8)), QColor(8, 8, 8));
     QCOMPARE(colourOf(j.names.framePath(9)), QColor(Qt::blue));
@@ -160,9 +188,31 @@ void TestSnapshotSeries::unwritableFolderIsReported()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     RecordingProgress progress;
-    QString failed;
-    QCOMPARE(writeSeries(j, progress, &failed), SeriesResult::WriteFailed);
-    QCOMPARE(failed, j.names.framePath(4));
+    FileProblem problem;
+    QCOMPARE(writeSeries(j, progress, &problem), SeriesResult::FolderFailed);
+    QCOMPARE(problem.file, j.names.folder);
+    QCOMPARE(problem.reason, QString("Not a directory"));
+}
+
+// The disk fills while a picture is written (a file size limit stands in for a full disk): no
+// picture cut short stands under a series name for a movie to take, and no temporary file stays.
+void TestSnapshotSeries::fullDiskLeavesNoHalfPicture()
+{
+    SeriesJob j = job(4);
+    j.first = plain(Qt::red, QSize(100, 100));
+    j.last = plain(Qt::blue, QSize(100, 100));
+    j.inBetween = [](int) { return plain(Qt::gray, QSize(100, 100)); };
+    RecordingProgress progress;
+    FileProblem problem;
+    SeriesResult result;
+    {
+        FileSizeLimit limit(10000); // a 100 x 100 BMP takes 30,054 bytes
+        result = writeSeries(j, progress, &problem);
+    }
+    QCOMPARE(result, SeriesResult::WriteFailed);
+    QCOMPARE(problem.file, j.names.framePath(3));
+    QCOMPARE(problem.reason, QString("File too large"));
+    QCOMPARE(QDir(j.names.folder).entryList(QDir::Files), QStringList());
 }
 
 void TestSnapshotSeries::mirroredCopies_data()
@@ -192,21 +242,41 @@ void TestSnapshotSeries::mirrorStopsAtMissingPicture()
     SeriesJob j = job(5);
     RecordingProgress progress;
     QCOMPARE(writeSeries(j, progress, nullptr), SeriesResult::Written);
-    QVERIFY(QFile::remove(j.names.framePath(2)));
-    QString failed;
+    QVERIFY(QFile::remove(j.names.framePath(3)));
+    FileProblem problem;
     RecordingProgress copying;
-    QCOMPARE(mirrorSeries(j.names, 5, copying, &failed), MirrorResult::LoadFailed);
-    QCOMPARE(failed, j.names.framePath(2));
-    QVERIFY(QFile::exists(j.names.framePath(7))); // copy of 1, made before
-    QCOMPARE(copying.values.last(), 4);
+    QCOMPARE(mirrorSeries(j.names, 5, copying, &problem), MirrorResult::LoadFailed);
+    QCOMPARE(problem.file, j.names.framePath(3));
+    QCOMPARE(problem.reason, QString("the picture is missing"));
+    // Checked before the first copy: nothing was copied.
+    for (int k = 5; k <= 8; ++k)
+        QVERIFY(!QFile::exists(j.names.framePath(k)));
 
     // Abort: the copies so far stay, the rest is not made.
+    QCOMPARE(writeSeries(j, progress, nullptr), SeriesResult::Written);
     RecordingProgress aborting;
     aborting.abortAt = 1;
-    QVERIFY(QFile::remove(j.names.framePath(7)));
     QCOMPARE(mirrorSeries(j.names, 5, aborting, nullptr), MirrorResult::Aborted);
     QVERIFY(QFile::exists(j.names.framePath(8)));
     QVERIFY(!QFile::exists(j.names.framePath(7)));
+}
+
+// A copy that cannot be written ends the copying, and the copies made before it go again.
+void TestSnapshotSeries::failedMirrorRemovesItsCopies()
+{
+    SeriesJob j = job(5);
+    RecordingProgress progress;
+    QCOMPARE(writeSeries(j, progress, nullptr), SeriesResult::Written);
+    QVERIFY(QDir().mkdir(j.names.framePath(6))); // where the copy of picture 2 goes
+    FileProblem problem;
+    RecordingProgress copying;
+    QCOMPARE(mirrorSeries(j.names, 5, copying, &problem), MirrorResult::WriteFailed);
+    QCOMPARE(problem.file, j.names.framePath(6));
+    QVERIFY(!problem.reason.isEmpty());
+    QVERIFY(!QFile::exists(j.names.framePath(8)));
+    QVERIFY(!QFile::exists(j.names.framePath(7)));
+    for (int k = 0; k < 5; ++k)
+        QVERIFY(QFile::exists(j.names.framePath(k)));
 }
 
 QTEST_GUILESS_MAIN(TestSnapshotSeries)

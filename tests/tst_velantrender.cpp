@@ -217,7 +217,7 @@ void TestVelantRender::errors_data()
     const QStringList series {"--series", "4"};
     QTest::newRow("series folder blocked")
         << QStringList {"--series", "3"} + files("src.bmp", "dst.bmp", "pair.msh") << 1
-        << "velant-render: %1/src-dst-H2-V3/src-dst-H2-V3-num0002.bmp cannot be written";
+        << "velant-render: %1/src-dst-H2-V3 cannot be created: Not a directory";
     QTest::newRow("series of one") << QStringList {"--series", "1"} + good << 2
                                    << "velant-render: the series needs 2 to 1000 pictures, not "
                                       "'1'"
@@ -281,6 +281,8 @@ void TestVelantRender::seriesAndMovie()
         = render({"--direction", "dst-to-src", "--series", "5", "--avi", path("trip.avi"), "--fps",
                   "4", "--return-trip", path("src.bmp"), path("dst.bmp"), path("pair.msh")});
     QCOMPARE(run.err, QByteArray());
+    // Not on a terminal: no progress, and the writer's trace lines are silenced too.
+    QCOMPARE(run.out, QByteArray());
     QCOMPARE(run.status, 0);
 
     const SeriesNames names = seriesNames(path("dst.bmp"), path("src.bmp"), mesh.h, mesh.v);

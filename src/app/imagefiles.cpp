@@ -1,6 +1,10 @@
 #include "imagefiles.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
+
+#include <climits>
 
 QImage withProperDepth(const QImage &image)
 {
@@ -15,13 +19,56 @@ QImage withProperDepth(const QImage &image)
     }
 }
 
+namespace {
+
+// MemAvailable of /proc/meminfo; where it cannot be read, the toolkit's own limit stays.
+qint64 availableMemory()
+{
+    QFile file(QStringLiteral("/proc/meminfo"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    // A /proc file has no size: it is read until it ends, not while atEnd() says otherwise.
+    const QList<QByteArray> lines = file.read(64 * 1024).split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("MemAvailable:"))
+            return line.simplified().split(' ').value(1).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+} // namespace
+
+PictureLoad loadPictureWithin(const QString &path, QImage &image, qint64 availableBytes)
+{
+    if (path.isEmpty())
+        return PictureLoad::Unreadable;
+    const QSize size = QImageReader(path).size();
+    if (size.isValid()) {
+        // The toolkit refuses any picture over 128 MB decoded; a 8000 x 6000 photo takes 192.
+        const qint64 decoded = qint64(size.width()) * size.height() * 4;
+        if (decoded > availableBytes / 4 && decoded > qint64(QImageReader::allocationLimit()) << 20)
+            return PictureLoad::TooLarge;
+        const qint64 megabytes = (decoded >> 20) + 1;
+        if (megabytes > QImageReader::allocationLimit())
+            QImageReader::setAllocationLimit(int(qMin<qint64>(megabytes, INT_MAX)));
+    }
+    // A reader takes the limit when it starts on its file, so the one that reads comes after.
+    QImageReader reader(path);
+    QImage loaded;
+    if (!reader.read(&loaded))
+        return PictureLoad::Unreadable;
+    image = withProperDepth(loaded);
+    return PictureLoad::Loaded;
+}
+
+PictureLoad loadPictureChecked(const QString &path, QImage &image)
+{
+    return loadPictureWithin(path, image, availableMemory());
+}
+
 bool loadPicture(const QString &path, QImage &image)
 {
-    QImage loaded;
-    if (path.isEmpty() || !loaded.load(path))
-        return false;
-    image = withProperDepth(loaded);
-    return true;
+    return loadPictureChecked(path, image) == PictureLoad::Loaded;
 }
 
 QString pictureBaseName(const QString &path)

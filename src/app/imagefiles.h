@@ -8,7 +8,14 @@
 // engine's pixel access does not expect.
 QImage withProperDepth(const QImage &image);
 
+enum class PictureLoad { Loaded, Unreadable, TooLarge };
+
 // Loads `path` into `image` only when the file could be read; `image` is untouched otherwise.
+// A picture may take, decoded at 32 bits a pixel, up to a quarter of `availableBytes` (room for
+// its converted copy, the other picture and the in-between one); a larger one is TooLarge.
+PictureLoad loadPictureWithin(const QString &path, QImage &image, qint64 availableBytes);
+// The same within the memory the system has available now.
+PictureLoad loadPictureChecked(const QString &path, QImage &image);
 bool loadPicture(const QString &path, QImage &image);
 
 // A picture's name as the program's own files and folders use it: the file name up to, not

@@ -5,6 +5,13 @@
 
 #include <QFile>
 
+namespace {
+
+// Two paths and three short lines.
+constexpr qint64 lastDataLimit = 16 * 1024;
+
+} // namespace
+
 QString lastDataFilePath()
 {
     return workingFilePath(QStringLiteral("lastData.dat"));
@@ -12,25 +19,37 @@ QString lastDataFilePath()
 
 bool writeLastData(const LastData &data)
 {
+    // One value a line: a name with a line end would read back as another pair. Such a pair is
+    // not remembered, and neither is the one before it, which is no longer the last.
+    for (const QString *text :
+         {&data.srcName, &data.dstName, &data.coloreGriglia, &data.selectedGridColor}) {
+        if (text->contains(QLatin1Char('\n')) || text->contains(QLatin1Char('\r'))) {
+            removeLastData();
+            return false;
+        }
+    }
     const QByteArray bytes
         = (data.srcName + QLatin1Char('\n') + data.dstName + QLatin1Char('\n')
            + QString::number(data.v) + QLatin1Char(' ') + QString::number(data.h)
            + QLatin1Char('\n') + data.coloreGriglia + QLatin1Char('\n') + data.selectedGridColor)
               .toLocal8Bit();
-    return replaceFile(lastDataFilePath(), bytes);
+    return replaceFile(lastDataFilePath(), bytes, nullptr, WriteMode::InPlaceWhenNeeded);
 }
 
 bool readLastData(LastData &data)
 {
-    QFile file(lastDataFilePath());
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readBoundedFile(lastDataFilePath(), lastDataLimit);
+    if (!bytes)
         return false;
-    TextScanner scanner(file.readAll());
+    TextScanner scanner(*bytes);
     data.srcName = scanner.line();
     data.dstName = scanner.line();
+    // As a stream reads two numbers: once one is not a number, both that and the next are 0.
     TextScanner counts(scanner.line().toLocal8Bit());
-    data.v = counts.wordAsInt();
-    data.h = counts.wordAsInt();
+    data.v = 0;
+    data.h = 0;
+    if (counts.integer(data.v))
+        counts.integer(data.h);
     data.coloreGriglia = scanner.line();
     data.selectedGridColor = scanner.line();
     return true;

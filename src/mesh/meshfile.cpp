@@ -7,7 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
+
+// Four numbers and a colour name: a first line longer than this is no mesh file's.
+constexpr qint64 headerLimit = 256;
 
 void appendPoints(QByteArray &bytes, const MeshPoints &points)
 {
@@ -17,18 +22,40 @@ void appendPoints(QByteArray &bytes, const MeshPoints &points)
     }
 }
 
-bool readPoints(TextScanner &scanner, int count, MeshPoints &points)
+enum class PointsRead { Complete, TooFew, NotANumber };
+
+PointsRead readPoints(TextScanner &scanner, qint64 count, MeshPoints &points)
 {
-    // Grown as the numbers come, so that a short file claiming a huge mesh costs nothing.
     points.clear();
-    for (int i = 0; i < count; ++i) {
-        int x = 0;
-        int y = 0;
-        if (!scanner.integer(x) || !scanner.integer(y))
-            return false;
-        points << QPoint(x, y);
+    points.reserve(count);
+    for (qint64 i = 0; i < 2 * count; ++i) {
+        const QString word = scanner.word();
+        if (word.isEmpty())
+            return PointsRead::TooFew;
+        bool ok = false;
+        const int value = word.toInt(&ok);
+        if (!ok)
+            return PointsRead::NotANumber;
+        if (i % 2 == 0)
+            points << QPoint(value, 0);
+        else
+            points.last().setY(value);
     }
-    return true;
+    return PointsRead::Complete;
+}
+
+int digits(qint64 value)
+{
+    return int(QByteArray::number(value).size());
+}
+
+// The longest file a mesh of v x h inner lines over a picture of `size` can be: each point
+// "x y " as the program writes it, with room for a sign or a leading zero per number and a
+// carriage return or a second blank beside each separator, as a hand-edited file may hold.
+qint64 meshFileLimit(const QSize &size, qint64 v, qint64 h)
+{
+    const qint64 perPoint = digits(size.width()) + digits(size.height()) + 6;
+    return headerLimit + 8 + 2 * (v + 2) * (h + 2) * perPoint;
 }
 
 // The engine walks the cells from the picture's edges inwards and samples at the points:
@@ -50,6 +77,15 @@ bool fitsPicture(const MeshPoints &points, int v, int h, const QSize &size)
     return true;
 }
 
+// The colour is one word of line 1: a name that is empty or would split into words could not be
+// read back, so the default colour takes its place.
+QString writableColour(const QString &colour)
+{
+    const bool oneWord = !colour.isEmpty()
+        && std::none_of(colour.cbegin(), colour.cend(), [](QChar c) { return c.isSpace(); });
+    return oneWord ? colour : QStringLiteral("blue");
+}
+
 bool refuse(QString *problem, const QString &reason)
 {
     if (problem)
@@ -63,7 +99,7 @@ QByteArray formatMeshFile(const MeshFile &mesh)
 {
     QByteArray bytes = QByteArray::number(mesh.width) + ' ' + QByteArray::number(mesh.height) + ' '
         + QByteArray::number(mesh.v) + ' ' + QByteArray::number(mesh.h) + ' '
-        + mesh.colour.toLocal8Bit() + '\n';
+        + writableColour(mesh.colour).toLocal8Bit() + '\n';
     appendPoints(bytes, mesh.src);
     bytes += '\n';
     appendPoints(bytes, mesh.dst);
@@ -77,17 +113,25 @@ bool writeMeshFile(const QString &path, const MeshFile &mesh)
 
 bool readMeshFile(const QString &path, const QSize &imageSize, MeshFile &mesh, QString *problem)
 {
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return refuse(problem, QStringLiteral("cannot be read"));
+    // Nothing longer than a mesh with as many lines as the pictures have pixels is read at all;
+    // the counts of line 1 then bound the rest.
+    if (imageSize.width() < 2 || imageSize.height() < 2
+        || info.size() > meshFileLimit(imageSize, imageSize.width() - 2, imageSize.height() - 2))
+        return refuse(problem, QStringLiteral("is too long for a mesh of these pictures"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return refuse(problem, QStringLiteral("cannot be read"));
-    TextScanner scanner(file.readAll());
+    QByteArray bytes = file.readLine(headerLimit + 1);
 
     MeshFile read;
-    if (!scanner.integer(read.width) || !scanner.integer(read.height) || !scanner.integer(read.v)
-        || !scanner.integer(read.h))
+    TextScanner header(bytes);
+    if (!header.integer(read.width) || !header.integer(read.height) || !header.integer(read.v)
+        || !header.integer(read.h))
         return refuse(problem, QStringLiteral("is not a mesh file"));
-    read.colour = scanner.word();
-    scanner.line();
+    read.colour = header.wordOnLine();
     if (QSize(read.width, read.height) != imageSize)
         return refuse(problem,
                       QStringLiteral("is for pictures of %1 x %2, not %3 x %4")
@@ -95,16 +139,41 @@ bool readMeshFile(const QString &path, const QSize &imageSize, MeshFile &mesh, Q
                           .arg(read.height)
                           .arg(imageSize.width())
                           .arg(imageSize.height()));
+    if (read.colour.isEmpty())
+        return refuse(problem, QStringLiteral("names no line colour"));
     // Each line of points needs distinct columns and rows to lie on; more lines than pixels
     // cannot come from a mesh over this picture.
     if (read.v < 0 || read.h < 0 || read.v > read.width - 2 || read.h > read.height - 2)
         return refuse(problem, QStringLiteral("has line counts that do not fit the pictures"));
-    const int count = (read.v + 2) * (read.h + 2);
-    if (!readPoints(scanner, count, read.src))
-        return refuse(problem, QStringLiteral("holds too few source points"));
+    const qint64 limit = meshFileLimit(imageSize, read.v, read.h);
+    if (info.size() > limit)
+        return refuse(problem, QStringLiteral("is too long for a mesh of these line counts"));
+    bytes += file.read(limit + 1 - bytes.size());
+    if (bytes.size() > limit)
+        return refuse(problem, QStringLiteral("is too long for a mesh of these line counts"));
+
+    TextScanner scanner(bytes);
     scanner.line();
-    if (!readPoints(scanner, count, read.dst))
-        return refuse(problem, QStringLiteral("holds too few destination points"));
+    const qint64 count = qint64(read.v + 2) * (read.h + 2);
+    const auto points = [&](MeshPoints &into, const QString &which) {
+        switch (readPoints(scanner, count, into)) {
+        case PointsRead::Complete:
+            return true;
+        case PointsRead::TooFew:
+            return refuse(problem, QStringLiteral("holds too few %1 points").arg(which));
+        case PointsRead::NotANumber:
+            return refuse(problem,
+                          QStringLiteral("holds something other than a number among "
+                                         "the %1 points")
+                              .arg(which));
+        }
+        return false;
+    };
+    if (!points(read.src, QStringLiteral("source")))
+        return false;
+    scanner.line();
+    if (!points(read.dst, QStringLiteral("destination")))
+        return false;
     if (!fitsPicture(read.src, read.v, read.h, imageSize)
         || !fitsPicture(read.dst, read.v, read.h, imageSize))
         return refuse(problem, QStringLiteral("has points off the pictures or off their border"));

@@ -57,6 +57,7 @@ CellGrid::Found CellGrid::test(int cell, int x, int y) const
     if (cell == cachedCell && y == cachedY) {
         found.first = cachedFirst;
         found.second = cachedSecond;
+        found.corner = cachedCorner;
     } else {
         const QPoint v1 = points[cell];
         const QPoint v2 = points[cell + stride];
@@ -64,12 +65,18 @@ CellGrid::Found CellGrid::test(int cell, int x, int y) const
         const QPoint v4 = points[cell + 1];
         found.first = triangleSpan(v1, v2, v3, y, width);
         found.second = triangleSpan(v1, v4, v3, y, width);
+        // V4 can equal only V2 of the first triangle's corners while the second has area.
+        if (y == v4.y() && v4 != v2 && found.first.holds(v4.x()) && found.second.holds(v4.x()))
+            found.corner = v4.x();
         cachedCell = cell;
         cachedY = y;
         cachedFirst = found.first;
         cachedSecond = found.second;
+        cachedCorner = found.corner;
     }
-    if (found.first.holds(x))
+    if (x == found.corner)
+        found.triangle = 2;
+    else if (found.first.holds(x))
         found.triangle = 1;
     else if (found.second.holds(x))
         found.triangle = 2;

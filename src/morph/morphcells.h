@@ -32,6 +32,9 @@ public:
         int triangle = 0;
         Span first; // the spans of the found cell's two triangles in the pixel's row
         Span second;
+        // The column of V4 in the pixel's row when the first span holds it: a corner belongs to
+        // its own triangle first, so that pixel is the second triangle's. -1 otherwise.
+        int corner = -1;
     };
 
     // The cell of pixel (x, y) as the walk from cell `i` finds it: test the cell, else move one
@@ -62,4 +65,5 @@ private:
     mutable int cachedY = -1;
     mutable Span cachedFirst;
     mutable Span cachedSecond;
+    mutable int cachedCorner = -1;
 };

@@ -78,14 +78,25 @@ bool inTriangle(qint64 Px, qint64 Py, qint64 V1x, qint64 V1y, qint64 V2x, qint64
     return !(b1 < 0) && !(b2 < 0) && !(b3 < 0);
 }
 
+bool hasArea(qint64 V1x, qint64 V1y, qint64 V2x, qint64 V2y, qint64 V3x, qint64 V3y)
+{
+    return (V2x - V1x) * (V3y - V1y) - (V3x - V1x) * (V2y - V1y) != 0;
+}
+
 } // namespace
 
 int pointInCell(int Px, int Py, int V1x, int V1y, int V2x, int V2y, int V3x, int V3y, int V4x,
                 int V4y)
 {
-    // A corner of a triangle with area always passes the weights test, so the corners need no
-    // test of their own; a triangle without area must not claim even its corners.
-    if (inTriangle(Px, Py, V1x, V1y, V2x, V2y, V3x, V3y))
+    // The corners decide first: in a folded cell V4 can lie inside the first triangle, and its
+    // pixel still belongs to the second. A triangle without area claims not even its corners.
+    const bool firstHasArea = hasArea(V1x, V1y, V2x, V2y, V3x, V3y);
+    if (firstHasArea
+        && ((Px == V1x && Py == V1y) || (Px == V2x && Py == V2y) || (Px == V3x && Py == V3y)))
+        return 1;
+    if (Px == V4x && Py == V4y && hasArea(V1x, V1y, V4x, V4y, V3x, V3y))
+        return 2;
+    if (firstHasArea && inTriangle(Px, Py, V1x, V1y, V2x, V2y, V3x, V3y))
         return 1;
     if (inTriangle(Px, Py, V1x, V1y, V4x, V4y, V3x, V3y))
         return 2;
@@ -338,6 +349,10 @@ bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermed
             int end = found.triangle == 1 ? found.first.hi : found.second.hi;
             if (found.triangle == 2 && !found.first.empty() && found.first.lo > x)
                 end = std::min(end, found.first.lo - 1);
+            if (found.corner == x)
+                end = x;
+            else if (found.triangle == 1 && found.corner > x)
+                end = std::min(end, found.corner - 1);
             const int c = found.cell;
             const int v1 = c, v2 = c + stride, v3 = c + stride + 1, v4 = c + 1;
             if (startP[v1] == endP[v1] && startP[v2] == endP[v2] && startP[v3] == endP[v3]

@@ -414,7 +414,8 @@ bool BMPtoAVI::AddFrame()
 {
     SetStatus("Writing Frame...");
     const char *name = GetBMPfilename();
-    std::printf(" Opening %s ...       \r", name);
+    if (m_trace)
+        std::printf(" Opening %s ...       \r", name);
     if (!GetCurrentBMPSizes())
         return false;
     const long H = m_BMPHeaderSize;
@@ -470,7 +471,8 @@ bool BMPtoAVI::WriteIndex()
     bool ok = writeToAVI(reinterpret_cast<const char *>(head), 8);
 
     m_currNumber = m_startNumber;
-    std::printf("\nnumImages = %d\nnumFrames = %d\n\n", int(I), int(F));
+    if (m_trace)
+        std::printf("\nnumImages = %d\nnumFrames = %d\n\n", int(I), int(F));
 
     // Entries are gathered in a small buffer so that the file sees a few large writes.
     constexpr int ENTRIES_PER_WRITE = 4096;

@@ -48,6 +48,8 @@ public:
     void FrameDuration(long FrameNumber, long duration);
     // Not owned; none by default.
     void setProgress(StepProgress *progress) { m_progress = progress; }
+    // The trace lines on standard output; on by default, as the program prints them.
+    void setTrace(bool on) { m_trace = on; }
 
     int StartNumber() const { return m_startNumber; }
     int EndNumber() const { return m_endNumber; }
@@ -120,4 +122,5 @@ private:
     char m_imageName[IMAGE_NAME_SIZE] = {};
     std::vector<char> m_copyBuffer;
     StepProgress *m_progress = nullptr;
+    bool m_trace = true;
 };

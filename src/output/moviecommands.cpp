@@ -59,8 +59,8 @@ void VelantWindow::makeMovie(Side start, bool returnTrip)
     int lastNumber = n - 1;
     if (returnTrip) {
         ProgressWindow progress(duplicatingTexts, this);
-        QString failed;
-        switch (mirrorSeries(names, n, progress, &failed)) {
+        FileProblem problem;
+        switch (mirrorSeries(names, n, progress, &problem)) {
         case MirrorResult::Written:
             break;
         case MirrorResult::Aborted:
@@ -68,7 +68,9 @@ void VelantWindow::makeMovie(Side start, bool returnTrip)
             break;
         case MirrorResult::LoadFailed:
         case MirrorResult::WriteFailed:
-            prompts().warning(this, tr("Warning: an error occurs during duplicating operation!"));
+            prompts().warning(this,
+                              tr("Warning: an error occurs during duplicating operation!")
+                                  + QStringLiteral("\n%1\n%2").arg(problem.file, problem.reason));
             return;
         }
         lastNumber = 2 * n - 2;

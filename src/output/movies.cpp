@@ -6,9 +6,10 @@
 #include <QFile>
 
 int writeSeriesMovie(const SeriesNames &names, int lastNumber, const QString &aviFile, int fps,
-                     StepProgress *progress, QString *status)
+                     StepProgress *progress, QString *status, bool trace)
 {
     BMPtoAVI writer;
+    writer.setTrace(trace);
     writer.BMPPath(QFile::encodeName(names.folder).constData());
     writer.BMPFilename(QFile::encodeName(names.writerBaseName()).constData());
     writer.AVIFilename(QFile::encodeName(aviFile).constData());

@@ -37,15 +37,22 @@ void VelantWindow::saveSnapshots(Side start)
                           dati.puntiMeshDst, dati.v, dati.h, forward},
                          count);
     ProgressWindow progress(snapshotTexts, this);
-    QString failed;
-    switch (writeSeries(job, progress, &failed)) {
+    FileProblem problem;
+    switch (writeSeries(job, progress, &problem)) {
     case SeriesResult::Written:
         break;
     case SeriesResult::Aborted:
         prompts().warning(this, tr("Warning: not all the files was created!"));
         break;
+    case SeriesResult::FolderFailed:
+        prompts().warning(this,
+                          tr("Warning: the folder\n%1\ncould not be created!\n%2")
+                              .arg(problem.file, problem.reason));
+        break;
     case SeriesResult::WriteFailed:
-        prompts().warning(this, tr("Warning: the file\n%1\ncould not be written!").arg(failed));
+        prompts().warning(this,
+                          tr("Warning: the file\n%1\ncould not be written!\n%2")
+                              .arg(problem.file, problem.reason));
         break;
     }
 

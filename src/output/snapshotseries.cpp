@@ -1,31 +1,59 @@
 #include "snapshotseries.h"
 
 #include "app/imagefiles.h"
+#include "settings/workingdir.h"
 
-#include <QDir>
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
-bool savePicture(const QImage &picture, const QImage &logo, const QPoint &logoAt,
-                 const QString &path)
+// The picture as a BMP file, through a temporary file beside it.
+bool savePicture(const QImage &picture, const QString &path, QString *reason)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "BMP")) {
+        *reason = QStringLiteral("the picture cannot be encoded");
+        return false;
+    }
+    return replaceFile(path, bytes, reason);
+}
+
+QImage withLogo(const QImage &picture, const QImage &logo, const QPoint &logoAt)
 {
     if (logo.isNull())
-        return picture.save(path, "BMP");
+        return picture;
     // The logo is copied as it is, opaque, as the preview shows it.
     QImage stamped = picture.convertToFormat(QImage::Format_RGB32);
     QPainter painter(&stamped);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(logoAt, logo.convertToFormat(QImage::Format_RGB32));
     painter.end();
-    return stamped.save(path, "BMP");
+    return stamped;
 }
 
-bool fail(QString *failedFile, const QString &path)
+bool fail(FileProblem *problem, const QString &file, const QString &reason)
 {
-    if (failedFile)
-        *failedFile = path;
+    if (problem)
+        *problem = {file, reason};
+    return false;
+}
+
+// QDir::mkpath gives no reason; the user is told why a folder could not be made.
+bool makeFolder(const QString &folder, QString *reason)
+{
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+    if (!error)
+        return true;
+    *reason = QString::fromLocal8Bit(error.message().c_str());
     return false;
 }
 
@@ -46,13 +74,18 @@ SeriesNames seriesNames(const QString &first, const QString &second, int h, int 
     return names;
 }
 
-SeriesResult writeSeries(const SeriesJob &job, StepProgress &progress, QString *failedFile)
+SeriesResult writeSeries(const SeriesJob &job, StepProgress &progress, FileProblem *problem)
 {
     const int n = job.count;
-    QDir().mkpath(job.names.folder);
+    QString reason;
+    if (!makeFolder(job.names.folder, &reason)) {
+        fail(problem, job.names.folder, reason);
+        return SeriesResult::FolderFailed;
+    }
     const auto save = [&](const QImage &picture, int k) {
         const QString path = job.names.framePath(k);
-        return savePicture(picture, job.logo, job.logoAt, path) || fail(failedFile, path);
+        return savePicture(withLogo(picture, job.logo, job.logoAt), path, &reason)
+            || fail(problem, path, reason);
     };
     if (!save(job.last, n - 1) || !save(job.first, 0))
         return SeriesResult::WriteFailed;
@@ -75,10 +108,19 @@ SeriesResult writeSeries(const SeriesJob &job, StepProgress &progress, QString *
 }
 
 MirrorResult mirrorSeries(const SeriesNames &names, int n, StepProgress &progress,
-                          QString *failedFile)
+                          FileProblem *problem)
 {
+    // An aborted series lacks pictures in its middle: found only half way, they would leave
+    // many large copies behind for nothing.
+    for (int i = 0; i < n; ++i) {
+        if (!QFileInfo(names.framePath(i)).isFile()) {
+            fail(problem, names.framePath(i), QStringLiteral("the picture is missing"));
+            return MirrorResult::LoadFailed;
+        }
+    }
     progress.begin(n - 1);
     MirrorResult result = MirrorResult::Written;
+    QStringList copies;
     for (int i = 0; i <= n - 2; ++i) {
         progress.setValue(i);
         if (progress.wasAborted()) {
@@ -87,16 +129,22 @@ MirrorResult mirrorSeries(const SeriesNames &names, int n, StepProgress &progres
         }
         QImage picture;
         if (!picture.load(names.framePath(i), "BMP")) {
-            fail(failedFile, names.framePath(i));
+            fail(problem, names.framePath(i), QStringLiteral("the picture cannot be read"));
             result = MirrorResult::LoadFailed;
             break;
         }
         const QString copy = names.framePath(2 * n - 2 - i);
-        if (!picture.save(copy, "BMP", 100)) {
-            fail(failedFile, copy);
+        QString reason;
+        if (!savePicture(picture, copy, &reason)) {
+            fail(problem, copy, reason);
             result = MirrorResult::WriteFailed;
             break;
         }
+        copies << copy;
+    }
+    if (result == MirrorResult::LoadFailed || result == MirrorResult::WriteFailed) {
+        for (const QString &copy : copies)
+            QFile::remove(copy);
     }
     progress.setValue(n - 1);
     return result;

@@ -37,17 +37,27 @@ struct SeriesJob
     QPoint logoAt;
 };
 
-enum class SeriesResult { Written, Aborted, WriteFailed };
+// A file or folder that could not be made, and the system's reason ("No space left on device").
+struct FileProblem
+{
+    QString file;
+    QString reason;
+};
 
-// Writes the two end pictures, then the in-between ones in order, asking `progress` before each
-// of these whether to stop. Stops at the first picture that cannot be written (`failedFile`
-// then names it); what was written stays.
-SeriesResult writeSeries(const SeriesJob &job, StepProgress &progress, QString *failedFile);
+enum class SeriesResult { Written, Aborted, FolderFailed, WriteFailed };
+
+// Makes the series folder, writes the two end pictures, then the in-between ones in order,
+// asking `progress` before each of these whether to stop. Each picture is written through a
+// temporary file and renamed when complete, so no half picture ever stands under a series name.
+// Stops at the first picture that cannot be written (`problem` then names it); what was
+// written stays.
+SeriesResult writeSeries(const SeriesJob &job, StepProgress &progress, FileProblem *problem);
 
 enum class MirrorResult { Written, Aborted, LoadFailed, WriteFailed };
 
 // Extends a series of n pictures to 2n - 1 for a movie there and back: picture 2n - 2 - i is
-// written as a copy of picture i, for i = 0 ... n - 2. An abort stops the copying (the copies so
-// far stay); a picture that cannot be read or written ends it, `failedFile` naming it.
+// written as a copy of picture i, for i = 0 ... n - 2. Nothing is copied unless all n pictures
+// are there. An abort stops the copying (the copies so far stay); a picture that cannot be read
+// or written ends it, `problem` naming it, and the copies made are removed again.
 MirrorResult mirrorSeries(const SeriesNames &names, int n, StepProgress &progress,
-                          QString *failedFile);
+                          FileProblem *problem);

@@ -10,13 +10,18 @@
 
 namespace {
 
-// Every reader opens the file anew; a missing file is told apart from an empty one.
+// A few short lines and one logo path: anything longer is not a settings file.
+constexpr qint64 settingsFileLimit = 16 * 1024;
+
+// Every reader opens the file anew; a missing file is told apart from an empty one. A file that
+// exists but cannot be read (a folder, a device, too long, no permission) reads as empty: every
+// value 0, as for a file whose lines are not numbers.
 std::optional<TextScanner> openSettings()
 {
-    QFile file(settingsFilePath());
-    if (!file.open(QIODevice::ReadOnly))
+    const QString path = settingsFilePath();
+    if (!QFileInfo::exists(path))
         return std::nullopt;
-    return TextScanner(file.readAll());
+    return TextScanner(readBoundedFile(path, settingsFileLimit).value_or(QByteArray()));
 }
 
 // Lines 1 and 2, and line 3 when the pace is the sigmoid: what lies before the steps line.
@@ -132,5 +137,6 @@ QByteArray formatSettings(const Settings &settings)
 
 bool writeSettings(const Settings &settings)
 {
-    return replaceFile(settingsFilePath(), formatSettings(settings));
+    return replaceFile(settingsFilePath(), formatSettings(settings), nullptr,
+                       WriteMode::InPlaceWhenNeeded);
 }

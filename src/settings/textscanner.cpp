@@ -1,31 +1,57 @@
 #include "textscanner.h"
 
+#include <cmath>
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool isSpace(char c)
+{
+    return isBlank(c) || c == '\n';
+}
+
+} // namespace
+
 TextScanner::TextScanner(const QByteArray &bytes)
-    : text(QString::fromLocal8Bit(bytes))
+    : bytes(bytes)
 { }
 
 QString TextScanner::line()
 {
     if (atEnd())
         return QString();
-    int end = text.indexOf(QLatin1Char('\n'), pos);
+    qsizetype end = bytes.indexOf('\n', pos);
     if (end < 0)
-        end = text.size();
-    QString result = text.mid(pos, end - pos);
+        end = bytes.size();
+    qsizetype length = end - pos;
+    if (length > 0 && bytes.at(pos + length - 1) == '\r')
+        --length;
+    const QString result = QString::fromLocal8Bit(bytes.constData() + pos, length);
     pos = end + 1;
-    if (result.endsWith(QLatin1Char('\r')))
-        result.chop(1);
     return result;
 }
 
 QString TextScanner::word()
 {
-    while (pos < text.size() && text.at(pos).isSpace())
+    while (pos < bytes.size() && isSpace(bytes.at(pos)))
         ++pos;
-    const int start = pos;
-    while (pos < text.size() && !text.at(pos).isSpace())
+    const qsizetype start = pos;
+    while (pos < bytes.size() && !isSpace(bytes.at(pos)))
         ++pos;
-    return text.mid(start, pos - start);
+    return QString::fromLocal8Bit(bytes.constData() + start, pos - start);
+}
+
+QString TextScanner::wordOnLine()
+{
+    while (pos < bytes.size() && isBlank(bytes.at(pos)))
+        ++pos;
+    if (atEnd() || bytes.at(pos) == '\n')
+        return QString();
+    return word();
 }
 
 bool TextScanner::integer(int &value)
@@ -33,4 +59,10 @@ bool TextScanner::integer(int &value)
     bool ok = false;
     value = word().toInt(&ok);
     return ok;
+}
+
+double TextScanner::lineAsDouble()
+{
+    const double value = line().trimmed().toDouble();
+    return std::isfinite(value) ? value : 0;
 }

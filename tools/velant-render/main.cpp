@@ -210,10 +210,18 @@ std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile 
     const QString &destinationName = request.files.at(1);
     const QString &meshName = request.files.at(2);
 
-    if (!loadPicture(sourceName, input.srcImage))
-        return Failure {1, QStringLiteral("%1 cannot be read as a picture").arg(sourceName)};
-    if (!loadPicture(destinationName, input.dstImage))
-        return Failure {1, QStringLiteral("%1 cannot be read as a picture").arg(destinationName)};
+    for (const auto &[name, picture] : {std::pair {&sourceName, &input.srcImage},
+                                        std::pair {&destinationName, &input.dstImage}}) {
+        switch (loadPictureChecked(*name, *picture)) {
+        case PictureLoad::Loaded:
+            break;
+        case PictureLoad::Unreadable:
+            return Failure {1, QStringLiteral("%1 cannot be read as a picture").arg(*name)};
+        case PictureLoad::TooLarge:
+            return Failure {1,
+                            QStringLiteral("%1 is too large for the memory available").arg(*name)};
+        }
+    }
     const QSize size = input.srcImage.size();
     if (input.dstImage.size() != size)
         return Failure {1,
@@ -243,11 +251,20 @@ std::optional<Failure> renderSeries(const Request &request, const MorphInput &in
                                     mesh.h,
                                     request.srcToDst};
     const SeriesJob job = morphSeriesJob(source, *request.series);
-    QString failed;
+    FileProblem problem;
     {
         TerminalProgress progress("writing the series");
-        if (writeSeries(job, progress, &failed) != SeriesResult::Written)
-            return Failure {1, QStringLiteral("%1 cannot be written").arg(failed)};
+        switch (writeSeries(job, progress, &problem)) {
+        case SeriesResult::Written:
+        case SeriesResult::Aborted:
+            break;
+        case SeriesResult::FolderFailed:
+            return Failure {
+                1, QStringLiteral("%1 cannot be created: %2").arg(problem.file, problem.reason)};
+        case SeriesResult::WriteFailed:
+            return Failure {
+                1, QStringLiteral("%1 cannot be written: %2").arg(problem.file, problem.reason)};
+        }
     }
     if (request.avi.isEmpty())
         return std::nullopt;
@@ -255,21 +272,22 @@ std::optional<Failure> renderSeries(const Request &request, const MorphInput &in
     const int n = *request.series;
     if (request.returnTrip) {
         TerminalProgress progress("copying for the return trip");
-        switch (mirrorSeries(job.names, n, progress, &failed)) {
+        switch (mirrorSeries(job.names, n, progress, &problem)) {
         case MirrorResult::Written:
         case MirrorResult::Aborted:
             break;
         case MirrorResult::LoadFailed:
-            return Failure {1, QStringLiteral("%1 cannot be read as a picture").arg(failed)};
+            return Failure {1, QStringLiteral("%1: %2").arg(problem.file, problem.reason)};
         case MirrorResult::WriteFailed:
-            return Failure {1, QStringLiteral("%1 cannot be written").arg(failed)};
+            return Failure {
+                1, QStringLiteral("%1 cannot be written: %2").arg(problem.file, problem.reason)};
         }
     }
     TerminalProgress progress("writing the movie");
     QString status;
     const int lastNumber = request.returnTrip ? 2 * n - 2 : n - 1;
     if (writeSeriesMovie(job.names, lastNumber, request.avi, request.fps.value_or(10), &progress,
-                         &status)
+                         &status, false)
         != 0)
         return Failure {
             1, QStringLiteral("%1 was not written: %2").arg(request.avi, status.simplified())};
