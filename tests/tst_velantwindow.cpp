@@ -285,6 +285,14 @@ void TestVelantWindow::failedOpenKeepsNameAndPicture()
     QCOMPARE(window->getSrcImage().pixel(0, 0), QColor(Qt::red).rgb());
     QCOMPARE(window->size(), size);
 
+    // A picture whose header claims more than the memory could hold says so, and is not read.
+    prompts->fileAnswers << QFINDTESTDATA("data/huge.png"); // 1000000 x 1000000, 1 row
+    window->open1();
+    QCOMPARE(status(),
+             QString("Please choose another file! This picture is too large for the memory "
+                     "available."));
+    QCOMPARE(window->param.srcName, red);
+
     // The following repaint puts the state's own message back.
     settle();
     QCOMPARE(status(), QString("Loaded source image. Choose destination one"));

@@ -223,7 +223,7 @@ void VelantWindow::createActionsAndMenus()
         {r.morphAviSDAction, r.morphAviDSAction, r.morphAviSDSAction, r.morphAviDSDAction});
 
     // Each menu gets its own entry for a shared submenu, as the entries' texts differ.
-    auto addSubmenu = [this](QMenu *into, const char *text, QMenu *sub) {
+    auto addSubmenu = [](QMenu *into, const char *text, QMenu *sub) {
         auto *entry = new QAction(tr(text), into);
         entry->setMenu(sub);
         into->addAction(entry);
@@ -357,8 +357,12 @@ void VelantWindow::openImage(Side side)
     }
     // The name changes only with the picture: later commands derive file and folder names
     // from it, and must not build them from a cancelled or unreadable choice.
-    if (!loadPicture(answer, image)) {
-        showStatus(tr("Please choose another file!"));
+    const PictureLoad loaded = loadPictureChecked(answer, image);
+    if (loaded != PictureLoad::Loaded) {
+        showStatus(loaded == PictureLoad::TooLarge
+                       ? tr("Please choose another file!") + QLatin1Char(' ')
+                           + tr("This picture is too large for the memory available.")
+                       : tr("Please choose another file!"));
         update();
         return;
     }
