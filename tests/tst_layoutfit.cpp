@@ -208,6 +208,10 @@ void TestLayoutFit::textsFit()
     std::unique_ptr<QWidget> shown(make(*window));
     shown->show();
     QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+    // VELANT_SCREENSHOTS=folder keeps a picture of each window, to look at.
+    const QString screenshots = qEnvironmentVariable("VELANT_SCREENSHOTS");
+    if (!screenshots.isEmpty())
+        shown->grab().save(QString("%1/%2.png").arg(screenshots, QTest::currentDataTag()));
     const QStringList cut = cutTexts(shown.get());
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
 }
