@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -113,34 +114,61 @@ void BM_PlainRoute(benchmark::State &state)
     runEngine(state, fullHdInput(), morphPictureReference);
 }
 
-// The yardstick: the engine's blend and rounding for every pixel and channel of the same two
-// pictures, without any warp, in a plain scalar loop.
+// The yardstick: the plainest cross-dissolve of the same two pictures, one loop over contiguous
+// pixels, blended in double and rounded as the engine rounds. The compiler vectorises it with the
+// engine's flags only in this form: the rounding as a conditional increment, no aliasing, and a
+// pixel count known at compile time.
+void crossDissolve(const QRgb *__restrict src, const QRgb *__restrict dst, QRgb *__restrict out,
+                   double alfa)
+{
+    const double beta = 1 - alfa;
+    for (int k = 0; k < width * height; ++k) {
+        const double r = double(dst[k] >> 16 & 0xff) * alfa + double(src[k] >> 16 & 0xff) * beta;
+        const double g = double(dst[k] >> 8 & 0xff) * alfa + double(src[k] >> 8 & 0xff) * beta;
+        const double b = double(dst[k] & 0xff) * alfa + double(src[k] & 0xff) * beta;
+        int red = int(r);
+        int green = int(g);
+        int blue = int(b);
+        if (r - red > 0.5)
+            red += 1;
+        if (g - green > 0.5)
+            green += 1;
+        if (b - blue > 0.5)
+            blue += 1;
+        out[k] = 0xff000000u | QRgb(red & 0xff) << 16 | QRgb(green & 0xff) << 8 | QRgb(blue & 0xff);
+    }
+}
+
 void BM_CrossDissolve(benchmark::State &state)
 {
     const MorphInput &input = fullHdInput();
-    const double alfa = input.alfa;
     QImage picture(width, height, QImage::Format_ARGB32);
+    const auto *src = reinterpret_cast<const QRgb *>(input.srcImage.constBits());
+    const auto *dst = reinterpret_cast<const QRgb *>(input.dstImage.constBits());
+    auto *out = reinterpret_cast<QRgb *>(picture.bits());
     const unsigned long long before = bytesAllocated.load();
     for (auto _ : state) {
-        for (int y = 0; y < height; ++y) {
-            const auto *src = reinterpret_cast<const QRgb *>(input.srcImage.constScanLine(y));
-            const auto *dst = reinterpret_cast<const QRgb *>(input.dstImage.constScanLine(y));
-            auto *out = reinterpret_cast<QRgb *>(picture.scanLine(y));
-            for (int x = 0; x < width; ++x) {
-                const int red = roundHalfDown(qRed(dst[x]) * alfa + qRed(src[x]) * (1 - alfa));
-                const int green
-                    = roundHalfDown(qGreen(dst[x]) * alfa + qGreen(src[x]) * (1 - alfa));
-                const int blue = roundHalfDown(qBlue(dst[x]) * alfa + qBlue(src[x]) * (1 - alfa));
-                out[x] = qRgb(red, green, blue);
-            }
-        }
+        crossDissolve(src, dst, out, input.alfa);
         benchmark::DoNotOptimize(picture.constBits());
         benchmark::ClobberMemory();
     }
     reportAllocations(state, before);
 }
 
+// One picture's bytes copied, for the scale of memory traffic alone.
+void BM_Memcpy(benchmark::State &state)
+{
+    const MorphInput &input = fullHdInput();
+    QImage picture(width, height, QImage::Format_ARGB32);
+    for (auto _ : state) {
+        std::memcpy(picture.bits(), input.srcImage.constBits(), input.srcImage.sizeInBytes());
+        benchmark::DoNotOptimize(picture.constBits());
+        benchmark::ClobberMemory();
+    }
+}
+
 BENCHMARK(BM_CrossDissolve)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineIdenticalMeshes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRoute)->Unit(benchmark::kMillisecond);
