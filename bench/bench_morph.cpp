@@ -95,9 +95,48 @@ void runEngine(benchmark::State &state, const MorphInput &input, Route route)
     reportAllocations(state, before);
 }
 
+// The engine with its dispatched kernel, on one thread and on as many as it uses by default.
 void BM_Engine(benchmark::State &state)
 {
-    runEngine(state, fullHdInput(), morphPicture);
+    MorphOptions options;
+    options.threads = int(state.range(0));
+    runEngine(state, fullHdInput(),
+              [&options](const MorphInput &input, QImage &picture, MeshPoints &intermediate,
+                         MorphTrace *trace) {
+                  return morphPicture(input, picture, intermediate, trace, options);
+              });
+}
+
+// Each kernel the processor has, on one thread.
+void BM_EngineKernel(benchmark::State &state)
+{
+    MorphOptions options;
+    options.kernel = MorphKernel(state.range(0));
+    options.threads = 1;
+    if (!kernelAvailable(options.kernel)) {
+        state.SkipWithError("not on this processor");
+        return;
+    }
+    state.SetLabel(kernelName(options.kernel));
+    runEngine(state, fullHdInput(),
+              [&options](const MorphInput &input, QImage &picture, MeshPoints &intermediate,
+                         MorphTrace *trace) {
+                  return morphPicture(input, picture, intermediate, trace, options);
+              });
+}
+
+// An alfa whose blend the float lanes cannot give exactly: the double lanes blend instead.
+void BM_EngineDoubleBlend(benchmark::State &state)
+{
+    MorphInput input = fullHdInput();
+    input.alfa = 0.3;
+    if (floatBlendExact(input.alfa)) {
+        state.SkipWithError("the float lanes are exact at this alfa");
+        return;
+    }
+    runEngine(state, input,
+              [](const MorphInput &input, QImage &picture, MeshPoints &intermediate,
+                 MorphTrace *trace) { return morphPicture(input, picture, intermediate, trace); });
 }
 
 // Identical meshes: every cell takes the shortcut for unmoved corners.
@@ -105,7 +144,9 @@ void BM_EngineIdenticalMeshes(benchmark::State &state)
 {
     MorphInput input = fullHdInput();
     input.endMesh = input.startMesh;
-    runEngine(state, input, morphPicture);
+    runEngine(state, input,
+              [](const MorphInput &input, QImage &picture, MeshPoints &intermediate,
+                 MorphTrace *trace) { return morphPicture(input, picture, intermediate, trace); });
 }
 
 // The plain route, pixel by pixel as the rules read, for scale.
@@ -169,8 +210,14 @@ void BM_Memcpy(benchmark::State &state)
 
 BENCHMARK(BM_CrossDissolve)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Engine)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineIdenticalMeshes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineKernel)
+    ->Arg(int(MorphKernel::Sse2))
+    ->Arg(int(MorphKernel::Avx2))
+    ->Arg(int(MorphKernel::Avx512))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineDoubleBlend)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineIdenticalMeshes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainRoute)->Unit(benchmark::kMillisecond);
 
 // Prints, after the usual table, each route's time over the yardstick's from the same run.
@@ -193,7 +240,7 @@ public:
             return;
         for (const auto &[name, time] : times)
             if (name != yardstick->first)
-                std::printf("%-28s %6.2f x the cross-dissolve\n", name.c_str(),
+                std::printf("%-36s %6.2f x the cross-dissolve\n", name.c_str(),
                             time / yardstick->second);
     }
 
@@ -208,6 +255,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    std::printf("engine kernel: %s, threads: %d\n", kernelName(bestKernel()),
+                defaultMorphThreads());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
