@@ -292,6 +292,14 @@ struct StageTwo
     const QPoint *endP;
     int stride;
 
+    static constexpr int prefetchRows = 16;
+
+    void prefetchRow(const QRgb *row) const
+    {
+        for (int x = 0; x < canvas.geometry.width; x += 16)
+            __builtin_prefetch(row + x);
+    }
+
     // Stage two for rows y0 ... y1 - 1: the sample indices of every run, then the whole row
     // blended at once.
     void rows(int y0, int y1) const
@@ -301,6 +309,13 @@ struct StageTwo
         int *idxS = indices.data();
         int *idxE = idxS + width + indexPadding;
         for (int y = y0; y < y1; ++y) {
+            // The samples are loaded by index, which the processor does not stream ahead as it
+            // streams a plain row; they lie around the pixel's own row, so fetch rows ahead.
+            const int ahead = y + prefetchRows;
+            if (ahead < canvas.geometry.height) {
+                prefetchRow(canvas.startBits + qsizetype(ahead) * canvas.geometry.startStride);
+                prefetchRow(canvas.endBits + qsizetype(ahead) * canvas.geometry.endStride);
+            }
             for (int r = rowFirstRun[y]; r < rowFirstRun[y + 1]; ++r) {
                 const Run &run = runs[r];
                 if (run.triangle == 0) {

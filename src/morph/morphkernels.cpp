@@ -1,6 +1,8 @@
 #include "morphkernels.h"
 
 #include <algorithm>
+
+#include <immintrin.h>
 #include <utility>
 
 TriangleMap makeTriangleMap(QPoint a, QPoint b, QPoint c, QPoint startA, QPoint startB,
@@ -33,18 +35,21 @@ TriangleMap makeTriangleMap(QPoint a, QPoint b, QPoint c, QPoint startA, QPoint 
 #define KERNEL_TARGET
 #define MAP_LANES 4
 #define BLEND_LANES 4
+#define KERNEL_GATHER 0
 #include "morphkernel.inc"
 
 #define KERNEL_NAMESPACE avx2
 #define KERNEL_TARGET __attribute__((target("avx2")))
 #define MAP_LANES 8
 #define BLEND_LANES 8
+#define KERNEL_GATHER 256
 #include "morphkernel.inc"
 
 #define KERNEL_NAMESPACE avx512
 #define KERNEL_TARGET __attribute__((target("avx512f")))
-#define MAP_LANES 16
+#define MAP_LANES 8
 #define BLEND_LANES 16
+#define KERNEL_GATHER 512
 #include "morphkernel.inc"
 
 const KernelOps &kernelOps(MorphKernel kernel)
