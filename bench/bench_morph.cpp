@@ -1,7 +1,11 @@
 #include "meshfixtures.h"
 #include "morph/morphengine.h"
+#include "output/morphseries.h"
+#include "output/snapshotseries.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <cstdio>
@@ -208,6 +212,48 @@ void BM_Memcpy(benchmark::State &state)
     }
 }
 
+constexpr int seriesCount = 22;
+
+class NoProgress : public StepProgress
+{
+public:
+    void begin(int) override { }
+    void setValue(int) override { }
+    bool wasAborted() override { return false; }
+};
+
+// A series of full-HD pictures as the snapshot command writes it, BMP files in a temporary
+// folder; each picture's time is the series' time over its count.
+void BM_Series(benchmark::State &state)
+{
+    const MorphInput &input = fullHdInput();
+    QTemporaryDir dir;
+    MorphSeriesSource source;
+    source.srcName = dir.filePath(QStringLiteral("a.bmp"));
+    source.dstName = dir.filePath(QStringLiteral("b.bmp"));
+    source.src = input.srcImage;
+    source.dst = input.dstImage;
+    source.puntiMeshSrc = input.startMesh;
+    source.puntiMeshDst = input.endMesh;
+    source.v = input.verLines;
+    source.h = input.horLines;
+    const SeriesJob job = morphSeriesJob(source, seriesCount);
+    NoProgress progress;
+    for (auto _ : state)
+        if (writeSeries(job, progress, nullptr) != SeriesResult::Written)
+            state.SkipWithError("the series was not written");
+}
+
+// One full-HD picture written as a BMP file, as the series writes each.
+void BM_BmpWrite(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("picture.bmp"));
+    for (auto _ : state)
+        if (!fullHdInput().srcImage.save(path, "BMP"))
+            state.SkipWithError("the picture was not written");
+}
+
 BENCHMARK(BM_CrossDissolve)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -219,6 +265,8 @@ BENCHMARK(BM_EngineKernel)
 BENCHMARK(BM_EngineDoubleBlend)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineIdenticalMeshes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainRoute)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BmpWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Series)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Prints, after the usual table, each route's time over the yardstick's from the same run.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -238,10 +286,13 @@ public:
         const auto yardstick = times.find("BM_CrossDissolve");
         if (yardstick == times.end())
             return;
+        // Every route is timed in milliseconds; a series' time is shared by its pictures.
+        for (auto &[name, time] : times)
+            if (name.rfind("BM_Series", 0) == 0)
+                time /= seriesCount;
         for (const auto &[name, time] : times)
-            if (name != yardstick->first)
-                std::printf("%-36s %6.2f x the cross-dissolve\n", name.c_str(),
-                            time / yardstick->second);
+            std::printf("%-36s %7.2f ms per picture %7.2f x the cross-dissolve\n", name.c_str(),
+                        time, time / yardstick->second);
     }
 
 private:

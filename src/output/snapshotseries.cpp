@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include <future>
+
 namespace {
 
 bool savePicture(const QImage &picture, const QImage &logo, const QPoint &logoAt,
@@ -50,26 +52,41 @@ SeriesResult writeSeries(const SeriesJob &job, StepProgress &progress, QString *
 {
     const int n = job.count;
     QDir().mkpath(job.names.folder);
-    const auto save = [&](const QImage &picture, int k) {
-        const QString path = job.names.framePath(k);
-        return savePicture(picture, job.logo, job.logoAt, path) || fail(failedFile, path);
+    const auto save = [&job](const QImage &picture, int k) {
+        return savePicture(picture, job.logo, job.logoAt, job.names.framePath(k));
     };
-    if (!save(job.last, n - 1) || !save(job.first, 0))
+    const auto failed = [&](int k) {
+        fail(failedFile, job.names.framePath(k));
         return SeriesResult::WriteFailed;
+    };
+    if (!save(job.last, n - 1))
+        return failed(n - 1);
+    if (!save(job.first, 0))
+        return failed(0);
 
     progress.begin(n);
     SeriesResult result = SeriesResult::Written;
+    // Picture i is written on another thread while picture i + 1 is computed; the progress
+    // and the abort stay on this one, between pictures.
+    std::future<bool> writing;
+    int writingNumber = 0;
     for (int i = 1; i <= n - 2; ++i) {
         progress.setValue(i);
         if (progress.wasAborted()) {
             result = SeriesResult::Aborted;
             break;
         }
-        if (!save(job.inBetween(i), i)) {
-            result = SeriesResult::WriteFailed;
+        QImage picture = job.inBetween(i);
+        if (writing.valid() && !writing.get()) {
+            result = failed(writingNumber);
             break;
         }
+        writingNumber = i;
+        writing = std::async(std::launch::async,
+                             [save, picture = std::move(picture), i] { return save(picture, i); });
     }
+    if (writing.valid() && !writing.get() && result != SeriesResult::WriteFailed)
+        result = failed(writingNumber);
     progress.setValue(n);
     return result;
 }
