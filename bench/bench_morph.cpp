@@ -1,11 +1,16 @@
 #include "meshfixtures.h"
 #include "morph/morphengine.h"
+#include "output/morphseries.h"
+#include "output/snapshotseries.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -94,9 +99,48 @@ void runEngine(benchmark::State &state, const MorphInput &input, Route route)
     reportAllocations(state, before);
 }
 
+// The engine with its dispatched kernel, on one thread and on as many as it uses by default.
 void BM_Engine(benchmark::State &state)
 {
-    runEngine(state, fullHdInput(), morphPicture);
+    MorphOptions options;
+    options.threads = int(state.range(0));
+    runEngine(state, fullHdInput(),
+              [&options](const MorphInput &input, QImage &picture, MeshPoints &intermediate,
+                         MorphTrace *trace) {
+                  return morphPicture(input, picture, intermediate, trace, options);
+              });
+}
+
+// Each kernel the processor has, on one thread.
+void BM_EngineKernel(benchmark::State &state)
+{
+    MorphOptions options;
+    options.kernel = MorphKernel(state.range(0));
+    options.threads = 1;
+    if (!kernelAvailable(options.kernel)) {
+        state.SkipWithError("not on this processor");
+        return;
+    }
+    state.SetLabel(kernelName(options.kernel));
+    runEngine(state, fullHdInput(),
+              [&options](const MorphInput &input, QImage &picture, MeshPoints &intermediate,
+                         MorphTrace *trace) {
+                  return morphPicture(input, picture, intermediate, trace, options);
+              });
+}
+
+// An alfa whose blend the float lanes cannot give exactly: the double lanes blend instead.
+void BM_EngineDoubleBlend(benchmark::State &state)
+{
+    MorphInput input = fullHdInput();
+    input.alfa = 0.3;
+    if (floatBlendExact(input.alfa)) {
+        state.SkipWithError("the float lanes are exact at this alfa");
+        return;
+    }
+    runEngine(state, input,
+              [](const MorphInput &input, QImage &picture, MeshPoints &intermediate,
+                 MorphTrace *trace) { return morphPicture(input, picture, intermediate, trace); });
 }
 
 // Identical meshes: every cell takes the shortcut for unmoved corners.
@@ -104,7 +148,9 @@ void BM_EngineIdenticalMeshes(benchmark::State &state)
 {
     MorphInput input = fullHdInput();
     input.endMesh = input.startMesh;
-    runEngine(state, input, morphPicture);
+    runEngine(state, input,
+              [](const MorphInput &input, QImage &picture, MeshPoints &intermediate,
+                 MorphTrace *trace) { return morphPicture(input, picture, intermediate, trace); });
 }
 
 // The plain route, pixel by pixel as the rules read, for scale.
@@ -113,37 +159,114 @@ void BM_PlainRoute(benchmark::State &state)
     runEngine(state, fullHdInput(), morphPictureReference);
 }
 
-// The yardstick: the engine's blend and rounding for every pixel and channel of the same two
-// pictures, without any warp, in a plain scalar loop.
+// The yardstick: the plainest cross-dissolve of the same two pictures, one loop over contiguous
+// pixels, blended in double and rounded as the engine rounds. The compiler vectorises it with the
+// engine's flags only in this form: the rounding as a conditional increment, no aliasing, and a
+// pixel count known at compile time.
+void crossDissolve(const QRgb *__restrict src, const QRgb *__restrict dst, QRgb *__restrict out,
+                   double alfa)
+{
+    const double beta = 1 - alfa;
+    for (int k = 0; k < width * height; ++k) {
+        const double r = double(dst[k] >> 16 & 0xff) * alfa + double(src[k] >> 16 & 0xff) * beta;
+        const double g = double(dst[k] >> 8 & 0xff) * alfa + double(src[k] >> 8 & 0xff) * beta;
+        const double b = double(dst[k] & 0xff) * alfa + double(src[k] & 0xff) * beta;
+        int red = int(r);
+        int green = int(g);
+        int blue = int(b);
+        if (r - red > 0.5)
+            red += 1;
+        if (g - green > 0.5)
+            green += 1;
+        if (b - blue > 0.5)
+            blue += 1;
+        out[k] = 0xff000000u | QRgb(red & 0xff) << 16 | QRgb(green & 0xff) << 8 | QRgb(blue & 0xff);
+    }
+}
+
 void BM_CrossDissolve(benchmark::State &state)
 {
     const MorphInput &input = fullHdInput();
-    const double alfa = input.alfa;
     QImage picture(width, height, QImage::Format_ARGB32);
+    const auto *src = reinterpret_cast<const QRgb *>(input.srcImage.constBits());
+    const auto *dst = reinterpret_cast<const QRgb *>(input.dstImage.constBits());
+    auto *out = reinterpret_cast<QRgb *>(picture.bits());
     const unsigned long long before = bytesAllocated.load();
     for (auto _ : state) {
-        for (int y = 0; y < height; ++y) {
-            const auto *src = reinterpret_cast<const QRgb *>(input.srcImage.constScanLine(y));
-            const auto *dst = reinterpret_cast<const QRgb *>(input.dstImage.constScanLine(y));
-            auto *out = reinterpret_cast<QRgb *>(picture.scanLine(y));
-            for (int x = 0; x < width; ++x) {
-                const int red = roundHalfDown(qRed(dst[x]) * alfa + qRed(src[x]) * (1 - alfa));
-                const int green
-                    = roundHalfDown(qGreen(dst[x]) * alfa + qGreen(src[x]) * (1 - alfa));
-                const int blue = roundHalfDown(qBlue(dst[x]) * alfa + qBlue(src[x]) * (1 - alfa));
-                out[x] = qRgb(red, green, blue);
-            }
-        }
+        crossDissolve(src, dst, out, input.alfa);
         benchmark::DoNotOptimize(picture.constBits());
         benchmark::ClobberMemory();
     }
     reportAllocations(state, before);
 }
 
+// One picture's bytes copied, for the scale of memory traffic alone.
+void BM_Memcpy(benchmark::State &state)
+{
+    const MorphInput &input = fullHdInput();
+    QImage picture(width, height, QImage::Format_ARGB32);
+    for (auto _ : state) {
+        std::memcpy(picture.bits(), input.srcImage.constBits(), input.srcImage.sizeInBytes());
+        benchmark::DoNotOptimize(picture.constBits());
+        benchmark::ClobberMemory();
+    }
+}
+
+constexpr int seriesCount = 22;
+
+class NoProgress : public StepProgress
+{
+public:
+    void begin(int) override { }
+    void setValue(int) override { }
+    bool wasAborted() override { return false; }
+};
+
+// A series of full-HD pictures as the snapshot command writes it, BMP files in a temporary
+// folder; each picture's time is the series' time over its count.
+void BM_Series(benchmark::State &state)
+{
+    const MorphInput &input = fullHdInput();
+    QTemporaryDir dir;
+    MorphSeriesSource source;
+    source.srcName = dir.filePath(QStringLiteral("a.bmp"));
+    source.dstName = dir.filePath(QStringLiteral("b.bmp"));
+    source.src = input.srcImage;
+    source.dst = input.dstImage;
+    source.puntiMeshSrc = input.startMesh;
+    source.puntiMeshDst = input.endMesh;
+    source.v = input.verLines;
+    source.h = input.horLines;
+    const SeriesJob job = morphSeriesJob(source, seriesCount);
+    NoProgress progress;
+    for (auto _ : state)
+        if (writeSeries(job, progress, nullptr) != SeriesResult::Written)
+            state.SkipWithError("the series was not written");
+}
+
+// One full-HD picture written as a BMP file, as the series writes each.
+void BM_BmpWrite(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("picture.bmp"));
+    for (auto _ : state)
+        if (!fullHdInput().srcImage.save(path, "BMP"))
+            state.SkipWithError("the picture was not written");
+}
+
 BENCHMARK(BM_CrossDissolve)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Engine)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineIdenticalMeshes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineKernel)
+    ->Arg(int(MorphKernel::Sse2))
+    ->Arg(int(MorphKernel::Avx2))
+    ->Arg(int(MorphKernel::Avx512))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineDoubleBlend)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineIdenticalMeshes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainRoute)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BmpWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Series)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Prints, after the usual table, each route's time over the yardstick's from the same run.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -163,10 +286,13 @@ public:
         const auto yardstick = times.find("BM_CrossDissolve");
         if (yardstick == times.end())
             return;
+        // Every route is timed in milliseconds; a series' time is shared by its pictures.
+        for (auto &[name, time] : times)
+            if (name.rfind("BM_Series", 0) == 0)
+                time /= seriesCount;
         for (const auto &[name, time] : times)
-            if (name != yardstick->first)
-                std::printf("%-28s %6.2f x the cross-dissolve\n", name.c_str(),
-                            time / yardstick->second);
+            std::printf("%-36s %7.2f ms per picture %7.2f x the cross-dissolve\n", name.c_str(),
+                        time, time / yardstick->second);
     }
 
 private:
@@ -180,6 +306,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    std::printf("engine kernel: %s, threads: %d\n", kernelName(bestKernel()),
+                defaultMorphThreads());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -32,6 +32,8 @@ private slots:
     void foldedCellCornerV4();
     void fastRouteEqualsPlainRoute_data();
     void fastRouteEqualsPlainRoute();
+    void floatBlendCheck_data();
+    void floatBlendCheck();
     void meshesThatBreakTheWalk_data();
     void meshesThatBreakTheWalk();
     void refusesWhatItCannotWorkOn_data();
@@ -41,6 +43,8 @@ private slots:
 };
 
 using fixtures::mesh;
+
+Q_DECLARE_METATYPE(MorphKernel)
 
 namespace {
 
@@ -452,21 +456,38 @@ void TestMorphEngine::foldedCellCornerV4()
 void TestMorphEngine::fastRouteEqualsPlainRoute_data()
 {
     QTest::addColumn<int>("kind");
-    QTest::newRow("meshes the editor allows") << 0;
-    QTest::newRow("identical meshes (unmoved cells)") << 1;
-    QTest::newRow("points anywhere: folded, flat and crossed cells") << 2;
-    QTest::newRow("points on few lines: many flat triangles") << 3;
+    QTest::addColumn<MorphKernel>("kernel");
+    QTest::addColumn<int>("threads");
+    const char *kinds[] = {"meshes the editor allows", "identical meshes (unmoved cells)",
+                           "points anywhere: folded, flat and crossed cells",
+                           "points on few lines: many flat triangles"};
+    for (MorphKernel kernel : {MorphKernel::Sse2, MorphKernel::Avx2, MorphKernel::Avx512})
+        for (int threads : {1, 2})
+            for (int kind = 0; kind < 4; ++kind)
+                QTest::addRow("%s, %d thread(s), %s", kernelName(kernel), threads, kinds[kind])
+                    << kind << kernel << threads;
 }
 
-// The fast route takes the walk a span at a time and the arithmetic out of the pixel loop; it
-// must give every pixel, the intermediate mesh and the walk's trace exactly as the plain one.
+// The fast route takes the walk a run at a time and maps and blends whole runs in vector lanes;
+// it must give every pixel, the intermediate mesh and the walk's trace exactly as the plain one,
+// whatever the kernel, the number of threads and the width (every tail of every lane count).
 void TestMorphEngine::fastRouteEqualsPlainRoute()
 {
     QFETCH(int, kind);
+    QFETCH(MorphKernel, kernel);
+    QFETCH(int, threads);
+    if (!kernelAvailable(kernel))
+        QSKIP("the processor lacks this instruction set");
+    MorphOptions options;
+    options.kernel = kernel;
+    options.threads = threads;
     QRandomGenerator random(1000 + kind);
-    for (int round = 0; round < 150; ++round) {
-        const int w = 2 + random.bounded(40);
-        const int h = 2 + random.bounded(30);
+    qint64 scans = 0;
+    int floatBlends = 0;
+    int doubleBlends = 0;
+    for (int round = 0; round < 3 * 67; ++round) {
+        const int w = 1 + round % 67;
+        const int h = 1 + random.bounded(30);
         const int v = random.bounded(6);
         const int hl = random.bounded(6);
         auto anywhere = [&](bool fewLines) {
@@ -493,7 +514,11 @@ void TestMorphEngine::fastRouteEqualsPlainRoute()
             input.startMesh = anywhere(kind == 3);
             input.endMesh = anywhere(kind == 3);
         }
-        const double alfas[] = {0.0, 1.0, 0.5, random.generateDouble()};
+        // The ends, a half, a step of each of the three paces, and any weight at all.
+        const PaceSetting paces[] = {{1, 0}, {2, 0}, {3, 1 + random.generateDouble() * 9}};
+        const double alfas[]
+            = {round % 2 ? 1.0 : 0.0, 0.5, paceAlfa(paces[round % 3], 1 + random.bounded(9), 10, 0),
+               random.generateDouble()};
         input.alfa = alfas[round % 4];
         input.direction = round % 2 ? MorphDirection::SrcToDst : MorphDirection::DstToSrc;
 
@@ -503,7 +528,7 @@ void TestMorphEngine::fastRouteEqualsPlainRoute()
         MeshPoints plainMesh;
         MorphTrace fastTrace;
         MorphTrace plainTrace;
-        QVERIFY(morphPicture(input, fast, fastMesh, &fastTrace));
+        QVERIFY(morphPicture(input, fast, fastMesh, &fastTrace, options));
         QVERIFY(morphPictureReference(input, plainRoute, plainMesh, &plainTrace));
         const QString what = QStringLiteral("round %1: %2 x %3, v %4, h %5, alfa %6")
                                  .arg(round)
@@ -518,7 +543,71 @@ void TestMorphEngine::fastRouteEqualsPlainRoute()
         QVERIFY2(fastTrace.scans == plainTrace.scans && fastTrace.unplaced == plainTrace.unplaced
                      && fastTrace.lastTriangle == plainTrace.lastTriangle,
                  qPrintable(what));
+        scans += fastTrace.scans;
+        ++(fastTrace.floatBlend ? floatBlends : doubleBlends);
     }
+    // The rounds went through both blends, and the free meshes through the walk's fallback.
+    QVERIFY(floatBlends > 0 && doubleBlends > 0);
+    if (kind >= 2)
+        QVERIFY(scans > 0);
+}
+
+void TestMorphEngine::floatBlendCheck_data()
+{
+    QTest::addColumn<MorphKernel>("kernel");
+    for (MorphKernel kernel : {MorphKernel::Sse2, MorphKernel::Avx2, MorphKernel::Avx512})
+        QTest::newRow(kernelName(kernel)) << kernel;
+}
+
+// Float lanes are used only for an alfa where they give every byte of the double formula: an
+// alfa where one channel pair rounds the other way in float must be caught, and that pair then
+// blended as the double formula says.
+void TestMorphEngine::floatBlendCheck()
+{
+    QFETCH(MorphKernel, kernel);
+    if (!kernelAvailable(kernel))
+        QSKIP("the processor lacks this instruction set");
+    auto inDouble
+        = [](int s, int d, double alfa) { return roundHalfDown(d * alfa + s * (1 - alfa)); };
+    auto inFloat = [](int s, int d, double alfa) {
+        const float v = float(d) * float(alfa) + float(s) * float(1 - alfa);
+        int t = int(v);
+        if (v - float(t) > 0.5f)
+            ++t;
+        return t;
+    };
+    double differing = -1;
+    int from = 0;
+    int to = 0;
+    for (int k = 1; k < 1000 && differing < 0; ++k) {
+        const double alfa = k / 1000.0;
+        for (int s = 0; s < 256 && differing < 0; ++s)
+            for (int d = 0; d < 256 && differing < 0; ++d)
+                if (inDouble(s, d, alfa) != inFloat(s, d, alfa)) {
+                    differing = alfa;
+                    from = s;
+                    to = d;
+                }
+    }
+    QVERIFY(differing > 0);
+    QVERIFY(!floatBlendExact(differing, kernel));
+    QVERIFY(floatBlendExact(0.5, kernel));
+
+    MorphInput input;
+    input.srcImage = plain(3, 2, qRgb(from, 0, 255));
+    input.dstImage = plain(3, 2, qRgb(to, 255, 0));
+    input.startMesh = mesh({0, 0, 2, 0, 0, 1, 2, 1});
+    input.endMesh = input.startMesh;
+    input.alfa = differing;
+    MorphOptions options;
+    options.kernel = kernel;
+    QImage picture;
+    MeshPoints intermediate;
+    MorphTrace trace;
+    QVERIFY(morphPicture(input, picture, intermediate, &trace, options));
+    QVERIFY(!trace.floatBlend);
+    QCOMPARE(qRed(picture.pixel(2, 1)), inDouble(from, to, differing));
+    QCOMPARE(picture.pixel(0, 0), picture.pixel(2, 1));
 }
 
 void TestMorphEngine::meshesThatBreakTheWalk_data()

@@ -1,4 +1,7 @@
 #include "externaltool.h"
+#include "meshfixtures.h"
+#include "morph/morphengine.h"
+#include "output/morphseries.h"
 #include "output/snapshotseries.h"
 #include "recordingprogress.h"
 
@@ -49,6 +52,7 @@ private slots:
     void mirroredCopies();
     void mirrorStopsAtMissingPicture();
     void failedMirrorRemovesItsCopies();
+    void morphSeriesSavesEachStep();
 
 private:
     static QImage plain(QColor colour, QSize size = QSize(7, 5))
@@ -277,6 +281,40 @@ void TestSnapshotSeries::failedMirrorRemovesItsCopies()
     QVERIFY(!QFile::exists(j.names.framePath(7)));
     for (int k = 0; k < 5; ++k)
         QVERIFY(QFile::exists(j.names.framePath(k)));
+}
+
+// A picture is saved while the next is computed into the other of two buffers: every file must
+// still hold its own step's picture.
+void TestSnapshotSeries::morphSeriesSavesEachStep()
+{
+    QVERIFY(QDir::setCurrent(dir->path())); // no settings file: linear pace
+    QRandomGenerator random(11);
+    MorphSeriesSource source;
+    source.srcName = dir->filePath("a.bmp");
+    source.dstName = dir->filePath("b.bmp");
+    source.src = fixtures::noisePicture(random, 23, 17).convertToFormat(QImage::Format_RGB32);
+    source.dst = fixtures::noisePicture(random, 23, 17).convertToFormat(QImage::Format_RGB32);
+    source.v = 2;
+    source.h = 1;
+    source.puntiMeshSrc = fixtures::jitteredGrid(random, 23, 17, 2, 1, 4, 4);
+    source.puntiMeshDst = fixtures::jitteredGrid(random, 23, 17, 2, 1, 4, 4);
+    const int count = 7;
+    const SeriesJob j = morphSeriesJob(source, count);
+    RecordingProgress progress;
+    QCOMPARE(writeSeries(j, progress, nullptr), SeriesResult::Written);
+    for (int i = 1; i <= count - 2; ++i) {
+        const MorphInput input
+            = pairMorphInput(source.src, source.dst, source.puntiMeshSrc, source.puntiMeshDst,
+                             source.v, source.h, MorphDirection::SrcToDst, double(i) / count);
+        QImage expected;
+        MeshPoints intermediate;
+        QVERIFY(morphPicture(input, expected, intermediate));
+        QImage saved;
+        QVERIFY(saved.load(j.names.framePath(i), "BMP"));
+        QCOMPARE(saved.convertToFormat(QImage::Format_RGB32),
+                 expected.convertToFormat(QImage::Format_RGB32));
+    }
+    QDir::setCurrent(QDir::tempPath());
 }
 
 QTEST_GUILESS_MAIN(TestSnapshotSeries)

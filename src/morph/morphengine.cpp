@@ -1,10 +1,14 @@
 #include "morphengine.h"
 
 #include "morphcells.h"
+#include "morphkernels.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <thread>
 #include <utility>
+#include <vector>
 
 double paceAlfa(const PaceSetting &pace, double currentStepValue, double totalStepsNumber,
                 double previousAlfa)
@@ -167,9 +171,19 @@ QString morphInputProblem(const MorphInput &input)
         return QStringLiteral("a mesh has the wrong number of points");
     if (!insidePicture(input.startMesh, src.size()) || !insidePicture(input.endMesh, src.size()))
         return QStringLiteral("a mesh point lies outside the pictures");
+    // Sample indices are 32-bit.
+    if (qint64(src.bytesPerLine()) * src.height() / 4 > std::numeric_limits<int>::max()
+        || qint64(dst.bytesPerLine()) * dst.height() / 4 > std::numeric_limits<int>::max())
+        return QStringLiteral("the pictures are too large");
     if (!(input.alfa >= 0 && input.alfa <= 1))
         return QStringLiteral("the weight of the end picture is not between 0 and 1");
     return QString();
+}
+
+int defaultMorphThreads()
+{
+    static const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 2);
+    return threads;
 }
 
 namespace {
@@ -182,162 +196,56 @@ struct Canvas
         const bool forward = input.direction == MorphDirection::SrcToDst;
         const QImage &start = forward ? input.srcImage : input.dstImage;
         const QImage &end = forward ? input.dstImage : input.srcImage;
-        width = start.width();
-        height = start.height();
+        geometry.width = start.width();
+        geometry.height = start.height();
         startBits = reinterpret_cast<const QRgb *>(start.constBits());
         endBits = reinterpret_cast<const QRgb *>(end.constBits());
-        startStride = start.bytesPerLine() / 4;
-        endStride = end.bytesPerLine() / 4;
+        geometry.startStride = int(start.bytesPerLine() / 4);
+        geometry.endStride = int(end.bytesPerLine() / 4);
         if (picture.size() != start.size() || !isWordPicture(picture))
             picture = QImage(start.size(), start.format());
         outBits = reinterpret_cast<QRgb *>(picture.bits());
         outStride = picture.bytesPerLine() / 4;
     }
 
-    QRgb startAt(int x, int y) const { return startBits[qsizetype(y) * startStride + x]; }
-    QRgb endAt(int x, int y) const { return endBits[qsizetype(y) * endStride + x]; }
     QRgb *outRow(int y) const { return outBits + qsizetype(y) * outStride; }
 
-    int width = 0;
-    int height = 0;
+    PictureGeometry geometry;
     const QRgb *startBits = nullptr;
     const QRgb *endBits = nullptr;
     QRgb *outBits = nullptr;
-    qsizetype startStride = 0;
-    qsizetype endStride = 0;
     qsizetype outStride = 0;
 };
 
-int clampInto(int value, int size)
+// Pixels x0 ... x1 of one row that the walk finds in one triangle of one cell; triangle 0 means
+// sampled at their own position (a cell whose corners do not move, or no cell at all).
+struct Run
 {
-    return value < 0 ? 0 : (value >= size ? size - 1 : value);
-}
-
-// The exact blend of every pair of channel values for one alfa: 64 KiB, rebuilt per picture,
-// far cheaper than three double blends for each of a full picture's pixels.
-class BlendTable
-{
-public:
-    explicit BlendTable(double alfa)
-    {
-        const double beta = 1 - alfa;
-        for (int s = 0; s < 256; ++s)
-            for (int d = 0; d < 256; ++d)
-                table[s * 256 + d] = uchar(roundHalfDown(d * alfa + s * beta) & 0xff);
-    }
-
-    QRgb operator()(QRgb rgbSrc, QRgb rgbDst) const
-    {
-        const QRgb r = table[(rgbSrc >> 8 & 0xff00) | (rgbDst >> 16 & 0xff)];
-        const QRgb g = table[(rgbSrc & 0xff00) | (rgbDst >> 8 & 0xff)];
-        const QRgb b = table[(rgbSrc << 8 & 0xff00) | (rgbDst & 0xff)];
-        return 0xff000000u | r << 16 | g << 8 | b;
-    }
-
-private:
-    uchar table[256 * 256];
+    int x0;
+    int x1;
+    int cell;
+    int triangle;
 };
 
-// One triangle of the intermediate mesh with its two images, ready for the pixels of a run.
-// The operations and their order are those of `mapTriangle`; only what does not depend on the
-// pixel is taken out of the loop.
-class TriangleMap
+// Stage one: the cell walk over every row, as runs. It carries its cell from pixel to pixel and
+// row to row, so it runs in order; it is a small part of the work.
+void walkRows(const CellGrid &grid, const MorphInput &input, int width, int height,
+              std::vector<Run> &runs, std::vector<int> &rowFirstRun, MorphTrace &seen)
 {
-public:
-    TriangleMap(QPoint a, QPoint b, QPoint c, QPoint startA, QPoint startB, QPoint startC,
-                QPoint endA, QPoint endB, QPoint endC)
-    {
-        if (a.x() == b.x()) {
-            std::swap(a, c);
-            std::swap(startA, startC);
-            std::swap(endA, endC);
-        }
-        Ax = a.x();
-        Ay = a.y();
-        app1 = b.x() - a.x();
-        app3 = c.x() - a.x();
-        app4 = b.y() - a.y();
-        Cy = c.y();
-        denominator = (Cy - Ay) * app1 - app3 * app4;
-        s[0] = startA.x();
-        s[1] = startB.x();
-        s[2] = startC.x();
-        s[3] = startA.y();
-        s[4] = startB.y();
-        s[5] = startC.y();
-        e[0] = endA.x();
-        e[1] = endB.x();
-        e[2] = endC.x();
-        e[3] = endA.y();
-        e[4] = endB.y();
-        e[5] = endC.y();
-    }
-
-    void run(const Canvas &canvas, const BlendTable &blend, int y, int x0, int x1) const
-    {
-        const double rowTerm = (y - Ay) * app1;
-        QRgb *out = canvas.outRow(y);
-        const int w = canvas.width;
-        const int h = canvas.height;
-        for (int x = x0; x <= x1; ++x) {
-            const double app2 = x - Ax;
-            const double lamda2 = (rowTerm - app2 * app4) / denominator;
-            const double lamda1 = (app2 - app3 * lamda2) / app1;
-            const double mu1 = 1 - lamda1 - lamda2;
-            const int sx = roundHalfDown(s[0] * mu1 + s[1] * lamda1 + s[2] * lamda2);
-            const int sy = roundHalfDown(s[3] * mu1 + s[4] * lamda1 + s[5] * lamda2);
-            const int ex = roundHalfDown(e[0] * mu1 + e[1] * lamda1 + e[2] * lamda2);
-            const int ey = roundHalfDown(e[3] * mu1 + e[4] * lamda1 + e[5] * lamda2);
-            out[x] = blend(canvas.startAt(clampInto(sx, w), clampInto(sy, h)),
-                           canvas.endAt(clampInto(ex, w), clampInto(ey, h)));
-        }
-    }
-
-private:
-    int Ax = 0;
-    int Ay = 0;
-    int Cy = 0;
-    double app1 = 0;
-    double app3 = 0;
-    double app4 = 0;
-    double denominator = 0;
-    double s[6] = {};
-    double e[6] = {};
-};
-
-void dissolveRun(const Canvas &canvas, const BlendTable &blend, int y, int x0, int x1)
-{
-    const QRgb *start = canvas.startBits + qsizetype(y) * canvas.startStride;
-    const QRgb *end = canvas.endBits + qsizetype(y) * canvas.endStride;
-    QRgb *out = canvas.outRow(y);
-    for (int x = x0; x <= x1; ++x)
-        out[x] = blend(start[x], end[x]);
-}
-
-} // namespace
-
-bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermediate,
-                  MorphTrace *trace)
-{
-    if (!morphInputProblem(input).isEmpty())
-        return false;
-    interpolateMesh(input.startMesh, input.endMesh, input.alfa, intermediate);
-    const Canvas canvas(input, picture);
-    const BlendTable blend(input.alfa);
-    const CellGrid grid(intermediate, input.verLines, input.horLines, canvas.width);
     const QPoint *startP = input.startMesh.constData();
     const QPoint *endP = input.endMesh.constData();
     const int stride = grid.stride;
-    MorphTrace seen;
-
+    runs.clear();
+    rowFirstRun.resize(height + 1);
     int i = 0;
-    for (int y = 0; y < canvas.height; ++y) {
+    for (int y = 0; y < height; ++y) {
+        rowFirstRun[y] = int(runs.size());
         int lastCell = -1;
         int x = 0;
-        while (x < canvas.width) {
+        while (x < width) {
             const CellGrid::Found found = grid.find(i, x, y, seen);
             if (found.cell < 0) {
-                dissolveRun(canvas, blend, y, x, x);
+                runs.push_back({x, x, -1, 0});
                 seen.lastTriangle = 0;
                 i = 0;
                 lastCell = -1;
@@ -355,29 +263,131 @@ bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermed
                 end = std::min(end, found.corner - 1);
             const int c = found.cell;
             const int v1 = c, v2 = c + stride, v3 = c + stride + 1, v4 = c + 1;
-            if (startP[v1] == endP[v1] && startP[v2] == endP[v2] && startP[v3] == endP[v3]
-                && startP[v4] == endP[v4]) {
-                dissolveRun(canvas, blend, y, x, end);
-            } else if (found.triangle == 1) {
-                const QPoint *t = grid.points;
-                TriangleMap(t[v1], t[v3], t[v2], startP[v1], startP[v3], startP[v2], endP[v1],
-                            endP[v3], endP[v2])
-                    .run(canvas, blend, y, x, end);
-            } else {
-                const QPoint *t = grid.points;
-                TriangleMap(t[v1], t[v4], t[v3], startP[v1], startP[v4], startP[v3], endP[v1],
-                            endP[v4], endP[v3])
-                    .run(canvas, blend, y, x, end);
-            }
+            const bool still = startP[v1] == endP[v1] && startP[v2] == endP[v2]
+                && startP[v3] == endP[v3] && startP[v4] == endP[v4];
+            runs.push_back({x, end, c, still ? 0 : found.triangle});
             seen.lastTriangle = found.triangle;
             i = c;
             lastCell = c;
-            if (end == canvas.width - 1)
+            if (end == width - 1)
                 i = c + 1;
             x = end + 1;
         }
         if (lastCell >= 0)
             i = grid.nextRowStart(i, lastCell, y);
+    }
+    rowFirstRun[height] = int(runs.size());
+}
+
+struct StageTwo
+{
+    const Canvas &canvas;
+    const KernelOps &ops;
+    const BlendWeights &weights;
+    bool inFloat;
+    const Run *runs;
+    const int *rowFirstRun;
+    const QPoint *t;
+    const QPoint *startP;
+    const QPoint *endP;
+    int stride;
+
+    static constexpr int prefetchRows = 16;
+
+    void prefetchRow(const QRgb *row) const
+    {
+        for (int x = 0; x < canvas.geometry.width; x += 16)
+            __builtin_prefetch(row + x);
+    }
+
+    // Stage two for rows y0 ... y1 - 1: the sample indices of every run, then the whole row
+    // blended at once.
+    void rows(int y0, int y1) const
+    {
+        const int width = canvas.geometry.width;
+        std::vector<int> indices(2 * (size_t(width) + indexPadding));
+        int *idxS = indices.data();
+        int *idxE = idxS + width + indexPadding;
+        for (int y = y0; y < y1; ++y) {
+            // The samples are loaded by index, which the processor does not stream ahead as it
+            // streams a plain row; they lie around the pixel's own row, so fetch rows ahead.
+            const int ahead = y + prefetchRows;
+            if (ahead < canvas.geometry.height) {
+                prefetchRow(canvas.startBits + qsizetype(ahead) * canvas.geometry.startStride);
+                prefetchRow(canvas.endBits + qsizetype(ahead) * canvas.geometry.endStride);
+            }
+            for (int r = rowFirstRun[y]; r < rowFirstRun[y + 1]; ++r) {
+                const Run &run = runs[r];
+                if (run.triangle == 0) {
+                    ops.ownPositionRun(canvas.geometry, y, run.x0, run.x1, idxS, idxE);
+                    continue;
+                }
+                const int c = run.cell;
+                const int v1 = c, v2 = c + stride, v3 = c + stride + 1, v4 = c + 1;
+                // First triangle V1 V3 V2, second V1 V4 V3.
+                const int b = run.triangle == 1 ? v3 : v4;
+                const int d = run.triangle == 1 ? v2 : v3;
+                const TriangleMap map = makeTriangleMap(t[v1], t[b], t[d], startP[v1], startP[b],
+                                                        startP[d], endP[v1], endP[b], endP[d]);
+                ops.mapRun(map, canvas.geometry, y, run.x0, run.x1, idxS, idxE);
+            }
+            (inFloat ? ops.blendFloat : ops.blendDouble)(canvas.startBits, canvas.endBits, idxS,
+                                                         idxE, canvas.outRow(y), width, weights);
+        }
+    }
+};
+
+} // namespace
+
+bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermediate,
+                  MorphTrace *trace, const MorphOptions &options)
+{
+    if (!morphInputProblem(input).isEmpty())
+        return false;
+    interpolateMesh(input.startMesh, input.endMesh, input.alfa, intermediate);
+    const Canvas canvas(input, picture);
+    const int width = canvas.geometry.width;
+    const int height = canvas.geometry.height;
+    const CellGrid grid(intermediate, input.verLines, input.horLines, width);
+    MorphTrace seen;
+
+    // Reused from picture to picture: a series or a preview asks for the same sizes each time.
+    thread_local std::vector<Run> runs;
+    thread_local std::vector<int> rowFirstRun;
+    walkRows(grid, input, width, height, runs, rowFirstRun, seen);
+
+    const MorphKernel kernel = kernelAvailable(options.kernel) ? options.kernel : bestKernel();
+    BlendWeights weights;
+    weights.alfa = input.alfa;
+    weights.beta = 1 - input.alfa;
+    weights.floatAlfa = float(weights.alfa);
+    weights.floatBeta = float(weights.beta);
+    seen.floatBlend = floatBlendExact(input.alfa, kernel);
+    const StageTwo stageTwo {canvas,
+                             kernelOps(kernel),
+                             weights,
+                             seen.floatBlend,
+                             runs.data(),
+                             rowFirstRun.data(),
+                             grid.points,
+                             input.startMesh.constData(),
+                             input.endMesh.constData(),
+                             grid.stride};
+
+    const int threads = std::min(options.threads > 0 ? options.threads : defaultMorphThreads(),
+                                 std::max(1, height));
+    if (threads <= 1) {
+        stageTwo.rows(0, height);
+    } else {
+        // Row bands; each band's runs are already known, so nothing carries across bands.
+        std::vector<std::thread> helpers;
+        for (int band = 1; band < threads; ++band)
+            helpers.emplace_back([&stageTwo, band, threads, height] {
+                stageTwo.rows(height * band / threads, height * (band + 1) / threads);
+            });
+        stageTwo.rows(0, height / threads);
+        for (std::thread &helper : helpers)
+            helper.join();
     }
     if (trace)
         *trace = seen;

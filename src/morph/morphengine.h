@@ -69,7 +69,31 @@ struct MorphTrace
     int lastTriangle = 0; // the triangle of the last pixel (0 when no cell held it)
     qint64 scans = 0; // pixels the walk could not reach and a scan of all cells placed
     qint64 unplaced = 0; // pixels no cell holds, sampled at their own position
+    bool floatBlend = false; // the blend ran in float lanes, proved exact for this alfa
 };
+
+// The instruction sets the engine has inner loops for. SSE2 runs on every x86-64 processor;
+// the others are used where the processor has them.
+enum class MorphKernel { Sse2, Avx2, Avx512 };
+
+bool kernelAvailable(MorphKernel kernel);
+// The widest kernel this processor runs.
+MorphKernel bestKernel();
+const char *kernelName(MorphKernel kernel);
+
+// How the engine computes, for tests and measurements; the defaults are the fastest.
+struct MorphOptions
+{
+    MorphKernel kernel = bestKernel(); // an unavailable kernel falls back to the best one
+    int threads = 0; // 0: as many as the processor has, at most two
+};
+
+int defaultMorphThreads();
+
+// True when blending in float lanes gives, for every pair of channel values, the same byte as
+// the double formula at this alfa. The float weights are not the double ones, so a blend that
+// lies close to a rounding step can land on its other side; many alfas have no such pair.
+bool floatBlendExact(double alfa, MorphKernel kernel = bestKernel());
 
 // Empty when the engine can work on `input`, otherwise a one-line reason: pictures of the same
 // size with 32-bit pixels, two meshes of (v + 2) x (h + 2) points inside the pictures, and
@@ -80,7 +104,7 @@ QString morphInputProblem(const MorphInput &input);
 // when it has another; all its pixels are overwritten) and the intermediate mesh into
 // `intermediate`. False, with both untouched, when `morphInputProblem` finds a problem.
 bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermediate,
-                  MorphTrace *trace = nullptr);
+                  MorphTrace *trace = nullptr, const MorphOptions &options = MorphOptions());
 
 // The same picture computed pixel by pixel as plainly as the rules read, through `pointInCell`
 // and `mapTriangle`: slow, kept as the yardstick the fast route is tested against.

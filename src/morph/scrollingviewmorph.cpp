@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <utility>
+
 scrollingViewMorph::scrollingViewMorph(const MeshPoints &puntiS, const MeshPoints &puntiD, int v,
                                        int h, const QImage &src, const QImage &dst,
                                        const QString &gridColor, bool viewWin, VelantWindow *parent,
@@ -77,6 +79,8 @@ QImage scrollingViewMorph::executeMorph(const MeshPoints &startingMeshPoints,
     input.horLines = dati.horLines;
     input.direction = forward() ? MorphDirection::SrcToDst : MorphDirection::DstToSrc;
     input.alfa = param.alfa;
+    if (!dati.imgTransitoria.isDetached())
+        std::swap(dati.imgTransitoria, spareTransitoria);
     // The engine interpolates the mesh into puntiT itself, as setTransitionPoint would.
     MorphTrace trace;
     if (morphPicture(input, dati.imgTransitoria, dati.puntiT, &trace))
@@ -159,16 +163,16 @@ void scrollingViewMorph::setViewMesh()
 
 void scrollingViewMorph::paintEvent(QPaintEvent *)
 {
-    // Read at every paint, so that a logo chosen in the settings shows at the next repaint.
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, pic);
+    // Read at every paint, so that a logo chosen in the settings shows at the next repaint. It
+    // is drawn over the pixmap, not into it, which would copy the picture the pixmap shares.
     const LogoSetting logo = readPreviewLogo();
     QImage logoPicture;
     if (logo.insertLogo == 1 && loadPicture(logo.logoName, logoPicture)) {
         if (const auto at = logoPlacement(pic.size(), logoPicture.size(), logo.logoPosition)) {
-            QPainter onPicture(&pic);
             // Copied opaquely, as the snapshots do: an alpha channel of the logo file is ignored.
-            onPicture.drawImage(*at, logoPicture.convertToFormat(QImage::Format_RGB32));
+            painter.drawImage(*at, logoPicture.convertToFormat(QImage::Format_RGB32));
         }
     }
-    QPainter painter(this);
-    painter.drawPixmap(0, 0, pic);
 }

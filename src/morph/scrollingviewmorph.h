@@ -81,4 +81,8 @@ private:
     // The picture of the current step before scaling: the start or end picture itself at
     // exactly 0 or 1, otherwise the computed one.
     const QImage &currentPicture() const;
+
+    // The shown pixmap shares the pixels of the picture it was made from; the engine writes the
+    // next step into this other picture instead of detaching (copying) the shared one.
+    QImage spareTransitoria;
 };

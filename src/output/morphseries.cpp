@@ -9,17 +9,21 @@
 namespace {
 
 // The state a series carries from one picture to the next: the pace of a step whose curve
-// gives no number keeps the weight of the step before, and the pictures reuse one buffer.
+// gives no number keeps the weight of the step before. The pictures take turns in two buffers:
+// one is being written while the next picture is computed into the other.
 struct SeriesEngine
 {
     MorphInput input;
-    QImage picture;
+    QImage pictures[2];
+    int next = 0;
     MeshPoints intermediate;
     int count = 0;
 
     QImage step(int i)
     {
         input.alfa = paceAlfa(i, count, input.alfa);
+        QImage &picture = pictures[next];
+        next = 1 - next;
         morphPicture(input, picture, intermediate);
         return picture;
     }

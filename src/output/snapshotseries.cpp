@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 namespace {
@@ -82,7 +83,8 @@ SeriesResult writeSeries(const SeriesJob &job, StepProgress &progress, FileProbl
         fail(problem, job.names.folder, reason);
         return SeriesResult::FolderFailed;
     }
-    const auto save = [&](const QImage &picture, int k) {
+    // One write at a time, on this thread or the writing one, so the reason is never shared.
+    const auto save = [&job, &reason, problem](const QImage &picture, int k) {
         const QString path = job.names.framePath(k);
         return savePicture(withLogo(picture, job.logo, job.logoAt), path, &reason)
             || fail(problem, path, reason);
@@ -92,17 +94,25 @@ SeriesResult writeSeries(const SeriesJob &job, StepProgress &progress, FileProbl
 
     progress.begin(n);
     SeriesResult result = SeriesResult::Written;
+    // Picture i is written on another thread while picture i + 1 is computed; the progress
+    // and the abort stay on this one, between pictures.
+    std::future<bool> writing;
     for (int i = 1; i <= n - 2; ++i) {
         progress.setValue(i);
         if (progress.wasAborted()) {
             result = SeriesResult::Aborted;
             break;
         }
-        if (!save(job.inBetween(i), i)) {
+        QImage picture = job.inBetween(i);
+        if (writing.valid() && !writing.get()) {
             result = SeriesResult::WriteFailed;
             break;
         }
+        writing = std::async(std::launch::async,
+                             [save, picture = std::move(picture), i] { return save(picture, i); });
     }
+    if (writing.valid() && !writing.get())
+        result = SeriesResult::WriteFailed;
     progress.setValue(n);
     return result;
 }

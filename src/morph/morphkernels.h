@@ -1,0 +1,65 @@
+#pragma once
+
+#include "morphengine.h"
+
+#include <QPoint>
+#include <QRgb>
+
+// The inner loops of the engine, compiled once per instruction set and chosen at run time. Each
+// does in SIMD lanes exactly the double-precision operations of the plain route, in its order,
+// so every kernel gives the same pixels.
+
+// One triangle of the intermediate mesh and its images in the start and end meshes, with what
+// does not depend on the pixel worked out once. The operations are those of `mapTriangle`.
+struct TriangleMap
+{
+    int Ax = 0;
+    int Ay = 0;
+    double app1 = 0;
+    double app3 = 0;
+    double app4 = 0;
+    double denominator = 0;
+    // Per coordinate (start x, start y, end x, end y): the values at A, B and C.
+    double dest[4][3] = {};
+};
+
+TriangleMap makeTriangleMap(QPoint a, QPoint b, QPoint c, QPoint startA, QPoint startB,
+                            QPoint startC, QPoint endA, QPoint endB, QPoint endC);
+
+struct PictureGeometry
+{
+    int width = 0;
+    int height = 0;
+    int startStride = 0; // in pixels
+    int endStride = 0;
+};
+
+struct BlendWeights
+{
+    double alfa = 0;
+    double beta = 1;
+    float floatAlfa = 0;
+    float floatBeta = 1;
+};
+
+// Stage two of a row works on a row of sample indices: for pixel x, idxS[x] into the start
+// picture and idxE[x] into the end picture. The index buffers must hold `indexPadding` entries
+// beyond the picture's width, since whole vectors are written past a run's end.
+constexpr int indexPadding = 64;
+
+struct KernelOps
+{
+    // The pixels x0 ... x1 of row y mapped through `map`, clamped into the pictures.
+    void (*mapRun)(const TriangleMap &map, const PictureGeometry &geometry, int y, int x0, int x1,
+                   int *idxS, int *idxE);
+    // The pixels x0 ... x1 of row y sampled at their own position.
+    void (*ownPositionRun)(const PictureGeometry &geometry, int y, int x0, int x1, int *idxS,
+                           int *idxE);
+    // `count` pixels blended from the samples the indices name, in float or double lanes.
+    void (*blendFloat)(const QRgb *start, const QRgb *end, const int *idxS, const int *idxE,
+                       QRgb *out, int count, const BlendWeights &weights);
+    void (*blendDouble)(const QRgb *start, const QRgb *end, const int *idxS, const int *idxE,
+                        QRgb *out, int count, const BlendWeights &weights);
+};
+
+const KernelOps &kernelOps(MorphKernel kernel);
