@@ -168,7 +168,9 @@ private:
     void openImage(Side side);
     void makeMovie(Side start, bool returnTrip);
     void saveSnapshots(Side start);
-    // Both meshes into their pictures, reduced or not, as the display stands.
+    // Both meshes into their pictures, reduced or not, as the display stands; showMeshes also
+    // puts the dragging hint in the status bar on a full-size display.
+    void drawMeshes();
     void showMeshes();
     void pickPoint(Side side, const QPoint &at);
     int insertGridLine(GridLine line, const QPoint &punto, QImage *image);

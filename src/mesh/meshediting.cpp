@@ -68,7 +68,7 @@ void VelantWindow::mostraScaledMesh(QImage *img, const MeshPoints &punti)
     repaint();
 }
 
-void VelantWindow::showMeshes()
+void VelantWindow::drawMeshes()
 {
     if (param.isScaled) {
         mostraScaledMesh(&dati.src, dati.puntiMeshSrc);
@@ -76,8 +76,14 @@ void VelantWindow::showMeshes()
     } else {
         mostraMesh(&dati.src, dati.puntiMeshSrc);
         mostraMesh(&dati.dst, dati.puntiMeshDst);
-        showStatus(tr(dragHint));
     }
+}
+
+void VelantWindow::showMeshes()
+{
+    drawMeshes();
+    if (!param.isScaled)
+        showStatus(tr(dragHint));
 }
 
 void VelantWindow::setMesh()
@@ -371,11 +377,5 @@ void VelantWindow::openFullSizeEditor(const char *name)
     dati.h = editor.getHorLines();
     dati.coloreGriglia = editor.getGridColor();
     dati.selectedGridColor = editor.getSelectedGridColor();
-    if (param.isScaled) {
-        mostraScaledMesh(&dati.src, dati.puntiMeshSrc);
-        mostraScaledMesh(&dati.dst, dati.puntiMeshDst);
-    } else {
-        mostraMesh(&dati.src, dati.puntiMeshSrc);
-        mostraMesh(&dati.dst, dati.puntiMeshDst);
-    }
+    drawMeshes();
 }
