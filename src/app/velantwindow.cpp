@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QUndoStack>
 
 #include <algorithm>
 
@@ -134,6 +135,20 @@ void VelantWindow::createActionsAndMenus()
     };
     const QKeySequence none;
     auto &r = rightClickMenu;
+
+    // The stack words the texts itself ("Undo move of point 12") and switches the two
+    // actions on and off as steps come and go.
+    meshUndo = new QUndoStack(this);
+    meshUndoAction = meshUndo->createUndoAction(this);
+    meshUndoAction->setObjectName(QStringLiteral("meshUndoAction"));
+    meshUndoAction->setStatusTip(tr("Undo the last change of the meshes"));
+    meshUndoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    addAction(meshUndoAction);
+    meshRedoAction = meshUndo->createRedoAction(this);
+    meshRedoAction->setObjectName(QStringLiteral("meshRedoAction"));
+    meshRedoAction->setStatusTip(tr("Redo the last change of the meshes that was undone"));
+    meshRedoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    addAction(meshRedoAction);
 
     QAction *fileImg1Action
         = action("fileImg1Action", "&Source", "Open source image",
@@ -251,6 +266,9 @@ void VelantWindow::createActionsAndMenus()
     menu.meshMenu->addSeparator();
     menu.meshMenu->addAction(meshColorAction);
     addSubmenu(menu.meshMenu, "Real image size window", modifyMesh);
+    menu.meshMenu->addSeparator();
+    menu.meshMenu->addAction(meshUndoAction);
+    menu.meshMenu->addAction(meshRedoAction);
 
     menu.morphMenu = popup("morphMenu", "&Morph");
     addSubmenu(menu.morphMenu, "Preview morphing", morphImg1ToImg2);
@@ -271,6 +289,9 @@ void VelantWindow::createActionsAndMenus()
     addSubmenu(menu.contextMenu, "Preview morphing", morphImg1ToImg2);
     addSubmenu(menu.contextMenu, "Save morphing's snapshots", saveSnapshots);
     addSubmenu(menu.contextMenu, "Make an AVI file", aviMenu);
+    menu.contextMenu->addSeparator();
+    menu.contextMenu->addAction(meshUndoAction);
+    menu.contextMenu->addAction(meshRedoAction);
 
     win.menuBar->addMenu(menu.fileMenu);
     win.menuBar->addMenu(menu.meshMenu);
@@ -367,6 +388,7 @@ void VelantWindow::openImage(Side side)
         return;
     }
     name = answer;
+    meshUndo->clear();
 
     pixmap = QPixmap::fromImage(image);
     if (width() != 2 * image.width() + MIN_SPACE_BETWEEN_IMAGES) {
@@ -396,6 +418,7 @@ void VelantWindow::clean()
     dati.dst = QImage();
     dati.h = dati.v = 0;
     param.lastOpen.clear();
+    meshUndo->clear();
     removeLastData();
     showStatus(tr("Please choose two images"));
     repaint();
