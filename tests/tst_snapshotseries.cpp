@@ -1,35 +1,10 @@
 #include "externaltool.h"
+#include "filesizelimit.h"
 #include "output/snapshotseries.h"
 #include "recordingprogress.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <csignal>
-#include <sys/resource.h>
-
-namespace {
-
-// While it lives, no file of this process may grow beyond `bytes`: a write past that fails as
-// on a full disk, with the reason "File too large".
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit limited = saved;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
-
-private:
-    rlimit saved {};
-};
-
-} // namespace
 
 class TestSnapshotSeries : public QObject
 {

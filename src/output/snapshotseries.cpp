@@ -74,6 +74,12 @@ SeriesNames seriesNames(const QString &first, const QString &second, int h, int 
     return names;
 }
 
+QImage seriesPicture(const SeriesJob &job, int k)
+{
+    const QImage &picture = k == 0 ? job.first : (k == job.count - 1 ? job.last : job.inBetween(k));
+    return withLogo(picture, job.logo, job.logoAt);
+}
+
 SeriesResult writeSeries(const SeriesJob &job, StepProgress &progress, FileProblem *problem)
 {
     const int n = job.count;
@@ -82,12 +88,11 @@ SeriesResult writeSeries(const SeriesJob &job, StepProgress &progress, FileProbl
         fail(problem, job.names.folder, reason);
         return SeriesResult::FolderFailed;
     }
-    const auto save = [&](const QImage &picture, int k) {
+    const auto save = [&](int k) {
         const QString path = job.names.framePath(k);
-        return savePicture(withLogo(picture, job.logo, job.logoAt), path, &reason)
-            || fail(problem, path, reason);
+        return savePicture(seriesPicture(job, k), path, &reason) || fail(problem, path, reason);
     };
-    if (!save(job.last, n - 1) || !save(job.first, 0))
+    if (!save(n - 1) || !save(0))
         return SeriesResult::WriteFailed;
 
     progress.begin(n);
@@ -98,7 +103,7 @@ SeriesResult writeSeries(const SeriesJob &job, StepProgress &progress, FileProbl
             result = SeriesResult::Aborted;
             break;
         }
-        if (!save(job.inBetween(i), i)) {
+        if (!save(i)) {
             result = SeriesResult::WriteFailed;
             break;
         }
