@@ -163,7 +163,8 @@ void TestVelantWindow::menus()
              QStringList({"&Set mesh", "Add a line", "-", "Load mesh", "Save mesh", "-",
                           "Change mesh's color", "Real image size window", "-", "Undo", "Redo"}));
     QCOMPARE(entries(m.morphMenu),
-             QStringList({"Preview morphing", "Save morphing's snapshots", "Make an AVI file"}));
+             QStringList({"Preview morphing", "Save morphing's snapshots", "Make an AVI file",
+                          "Export movie..."}));
     QCOMPARE(entries(m.helpMenu), QStringList({"View help", "About Velant"}));
     QCOMPARE(entries(m.contextMenu),
              QStringList({"Change Image", "-", "&Set mesh", "Add a line", "Real image size window",

@@ -211,6 +211,10 @@ void VelantWindow::createActionsAndMenus()
     r.morphAviDSDAction = action("morphAviDSDAction", "Dst -> src -> dst",
                                  "Create an AVI file: destination -> source ->destination", none,
                                  &VelantWindow::makeAviDSD, false);
+    morphExportMovieAction = action("morphExportMovieAction", "Export movie...",
+                                    "Export the morph as a movie to share: MP4, WebM, GIF or PNG "
+                                    "pictures",
+                                    none, &VelantWindow::exportMovie, false);
     QAction *helpAction = action("helpAction", "View help", "View Velant's documentation",
                                  QKeySequence(Qt::Key_F1), &VelantWindow::viewHelp, true);
     QAction *aboutAction
@@ -274,6 +278,7 @@ void VelantWindow::createActionsAndMenus()
     addSubmenu(menu.morphMenu, "Preview morphing", morphImg1ToImg2);
     addSubmenu(menu.morphMenu, "Save morphing's snapshots", saveSnapshots);
     addSubmenu(menu.morphMenu, "Make an AVI file", aviMenu);
+    menu.morphMenu->addAction(morphExportMovieAction);
 
     menu.helpMenu = popup("helpMenu", "&Help");
     menu.helpMenu->addAction(helpAction);
@@ -505,9 +510,9 @@ void VelantWindow::enableMenuCommands()
     // Lines can be inserted only where a click lands on full-size pixels.
     r.meshAddHLineAction->setEnabled(!param.isScaled);
     r.meshAddVLineAction->setEnabled(!param.isScaled);
-    for (QAction *a :
-         {meshSaveAction, meshColorAction, r.meshImg1Action, r.meshImg2Action, r.morphMorphSDAction,
-          r.morphMorphDSAction, r.morphSaveSnapshotsSDAction, r.morphSaveSnapshotsDSAction})
+    for (QAction *a : {meshSaveAction, meshColorAction, r.meshImg1Action, r.meshImg2Action,
+                       r.morphMorphSDAction, r.morphMorphDSAction, r.morphSaveSnapshotsSDAction,
+                       r.morphSaveSnapshotsDSAction, morphExportMovieAction})
         a->setEnabled(true);
 }
 

@@ -117,6 +117,7 @@ public:
     QAction *meshLoadAction = nullptr;
     QAction *meshUndoAction = nullptr;
     QAction *meshRedoAction = nullptr;
+    QAction *morphExportMovieAction = nullptr;
     menuAssociatoAlTastoDestro rightClickMenu;
     datiPrincipali dati;
     parametriDiControllo param;
@@ -145,6 +146,7 @@ public slots:
     void makeAviDS();
     void makeAviSDS();
     void makeAviDSD();
+    void exportMovie();
     void viewHelp();
     void viewAbout();
 
