@@ -8,6 +8,7 @@ packages=(
     fonts-dejavu-core
     xvfb xauth x11-utils xdotool
     ffmpeg imagemagick
+    libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
     libbenchmark-dev
     clang libclang-rt-14-dev
 )

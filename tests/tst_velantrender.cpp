@@ -26,6 +26,7 @@ private slots:
     void errors();
     void help();
     void seriesAndMovie();
+    void sharedMovies();
 
 private:
     struct Run
@@ -238,6 +239,24 @@ void TestVelantRender::errors_data()
     QTest::newRow("frame rate out of range")
         << series + QStringList {"--avi", "m.avi", "--fps", "100"} + good << 2
         << "velant-render: the frame rate must be a whole number from 1 to 99, not '100'" + help;
+    QTest::newRow("movie of an unknown format")
+        << QStringList {"--movie", "%1/x.avi"} + good << 2
+        << "velant-render: the movie's name must end in .mp4, .webm, .gif or .png, not "
+           "'%1/x.avi'"
+            + help;
+    QTest::newRow("movie with a series")
+        << QStringList {"--movie", "%1/x.mp4", "--series", "4"} + good << 2
+        << "velant-render: --movie computes its own pictures: it "
+           "takes no --series, --avi, --step, --of, --alfa or "
+           "--output"
+            + help;
+    QTest::newRow("pictures without a movie") << frame + good + QStringList {"--pictures", "5"} << 2
+                                              << "velant-render: --pictures and --no-loop belong "
+                                                 "to --movie"
+            + help;
+    QTest::newRow("movie in a missing folder")
+        << QStringList {"--movie", "%1/none/x.mp4"} + good << 1
+        << "velant-render: %1/none/x.mp4 was not written: No such file or directory";
     QTest::newRow("option without its value") << frame + good
             + QStringList {"--of"} << 2 << "velant-render: option '--of' needs a value" + help;
 }
@@ -312,6 +331,44 @@ void TestVelantRender::seriesAndMovie()
                       "stream=nb_read_frames,r_frame_rate", "-of", "csv=p=0", path("trip.avi")})
                  .trimmed(),
              QByteArray("4/1,9"));
+}
+
+// Movies to share, made from the same engine pictures as the series.
+void TestVelantRender::sharedMovies()
+{
+    Run run = render({"--direction", "dst-to-src", "--movie", path("trip.png"), "--pictures", "4",
+                      "--return-trip", path("src.bmp"), path("dst.bmp"), path("pair.msh")});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(QDir(path("trip")).entryList(QDir::Files).size(), 7);
+    MorphInput input;
+    QVERIFY(loadPicture(path("src.bmp"), input.srcImage));
+    QVERIFY(loadPicture(path("dst.bmp"), input.dstImage));
+    QImage expected;
+    MeshPoints intermediate;
+    QVERIFY(morphPicture(pairMorphInput(input.srcImage, input.dstImage, mesh.src, mesh.dst, mesh.v,
+                                        mesh.h, MorphDirection::DstToSrc, 0.5), // step 2 of 4
+                         expected, intermediate));
+    expected = expected.convertToFormat(QImage::Format_RGB32);
+    const auto read = [&](int k) {
+        return QImage(path("trip/trip-%1.png").arg(k, 4, 10, QLatin1Char('0')))
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    QCOMPARE(read(2), expected);
+    QCOMPARE(read(4), expected);
+    QCOMPARE(read(6), input.dstImage.convertToFormat(QImage::Format_RGB32));
+
+    run = render({"--movie", path("clip.mp4"), "--pictures", "6", "--fps", "12", path("src.bmp"),
+                  path("dst.bmp"), path("pair.msh")});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out, QByteArray()); // not even the encoder's statistics
+    QCOMPARE(run.status, 0);
+    QCOMPARE(runTool("ffprobe",
+                     {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                      "stream=codec_name,width,height,nb_read_frames,r_frame_rate", "-of",
+                      "csv=p=0", path("clip.mp4")})
+                 .trimmed(),
+             QByteArray("h264,64,48,12/1,6"));
 }
 
 QTEST_GUILESS_MAIN(TestVelantRender)

@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QUndoStack>
 
 #include <algorithm>
 
@@ -135,6 +136,20 @@ void VelantWindow::createActionsAndMenus()
     const QKeySequence none;
     auto &r = rightClickMenu;
 
+    // The stack words the texts itself ("Undo move of point 12") and switches the two
+    // actions on and off as steps come and go.
+    meshUndo = new QUndoStack(this);
+    meshUndoAction = meshUndo->createUndoAction(this);
+    meshUndoAction->setObjectName(QStringLiteral("meshUndoAction"));
+    meshUndoAction->setStatusTip(tr("Undo the last change of the meshes"));
+    meshUndoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    addAction(meshUndoAction);
+    meshRedoAction = meshUndo->createRedoAction(this);
+    meshRedoAction->setObjectName(QStringLiteral("meshRedoAction"));
+    meshRedoAction->setStatusTip(tr("Redo the last change of the meshes that was undone"));
+    meshRedoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    addAction(meshRedoAction);
+
     QAction *fileImg1Action
         = action("fileImg1Action", "&Source", "Open source image",
                  QKeySequence(Qt::CTRL | Qt::Key_S), &VelantWindow::open1, true);
@@ -196,6 +211,10 @@ void VelantWindow::createActionsAndMenus()
     r.morphAviDSDAction = action("morphAviDSDAction", "Dst -> src -> dst",
                                  "Create an AVI file: destination -> source ->destination", none,
                                  &VelantWindow::makeAviDSD, false);
+    morphExportMovieAction = action("morphExportMovieAction", "Export movie...",
+                                    "Export the morph as a movie to share: MP4, WebM, GIF or PNG "
+                                    "pictures",
+                                    none, &VelantWindow::exportMovie, false);
     QAction *helpAction = action("helpAction", "View help", "View Velant's documentation",
                                  QKeySequence(Qt::Key_F1), &VelantWindow::viewHelp, true);
     QAction *aboutAction
@@ -251,11 +270,15 @@ void VelantWindow::createActionsAndMenus()
     menu.meshMenu->addSeparator();
     menu.meshMenu->addAction(meshColorAction);
     addSubmenu(menu.meshMenu, "Real image size window", modifyMesh);
+    menu.meshMenu->addSeparator();
+    menu.meshMenu->addAction(meshUndoAction);
+    menu.meshMenu->addAction(meshRedoAction);
 
     menu.morphMenu = popup("morphMenu", "&Morph");
     addSubmenu(menu.morphMenu, "Preview morphing", morphImg1ToImg2);
     addSubmenu(menu.morphMenu, "Save morphing's snapshots", saveSnapshots);
     addSubmenu(menu.morphMenu, "Make an AVI file", aviMenu);
+    menu.morphMenu->addAction(morphExportMovieAction);
 
     menu.helpMenu = popup("helpMenu", "&Help");
     menu.helpMenu->addAction(helpAction);
@@ -271,6 +294,9 @@ void VelantWindow::createActionsAndMenus()
     addSubmenu(menu.contextMenu, "Preview morphing", morphImg1ToImg2);
     addSubmenu(menu.contextMenu, "Save morphing's snapshots", saveSnapshots);
     addSubmenu(menu.contextMenu, "Make an AVI file", aviMenu);
+    menu.contextMenu->addSeparator();
+    menu.contextMenu->addAction(meshUndoAction);
+    menu.contextMenu->addAction(meshRedoAction);
 
     win.menuBar->addMenu(menu.fileMenu);
     win.menuBar->addMenu(menu.meshMenu);
@@ -367,6 +393,7 @@ void VelantWindow::openImage(Side side)
         return;
     }
     name = answer;
+    meshUndo->clear();
 
     pixmap = QPixmap::fromImage(image);
     if (width() != 2 * image.width() + MIN_SPACE_BETWEEN_IMAGES) {
@@ -396,6 +423,7 @@ void VelantWindow::clean()
     dati.dst = QImage();
     dati.h = dati.v = 0;
     param.lastOpen.clear();
+    meshUndo->clear();
     removeLastData();
     showStatus(tr("Please choose two images"));
     repaint();
@@ -482,9 +510,9 @@ void VelantWindow::enableMenuCommands()
     // Lines can be inserted only where a click lands on full-size pixels.
     r.meshAddHLineAction->setEnabled(!param.isScaled);
     r.meshAddVLineAction->setEnabled(!param.isScaled);
-    for (QAction *a :
-         {meshSaveAction, meshColorAction, r.meshImg1Action, r.meshImg2Action, r.morphMorphSDAction,
-          r.morphMorphDSAction, r.morphSaveSnapshotsSDAction, r.morphSaveSnapshotsDSAction})
+    for (QAction *a : {meshSaveAction, meshColorAction, r.meshImg1Action, r.meshImg2Action,
+                       r.morphMorphSDAction, r.morphMorphDSAction, r.morphSaveSnapshotsSDAction,
+                       r.morphSaveSnapshotsDSAction, morphExportMovieAction})
         a->setEnabled(true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "mesh/meshinsertion.h"
 #include "mesh/meshpoints.h"
+#include "mesh/meshundo.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -16,6 +17,7 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
+class QUndoStack;
 
 // The program's one top-level window: the source picture on the left, the destination on the
 // right, the menus, the status bar, and the receiver of every command.
@@ -40,6 +42,10 @@ public:
     // The seam every modal question passes through; tests install a scripted one.
     Prompts &prompts() const { return *prompter; }
     void setPrompts(std::unique_ptr<Prompts> replacement);
+
+    // The mesh edits that can be undone; the meshes belong to the pictures, so a new picture
+    // or "Clean" empties it.
+    QUndoStack *undoStack() const { return meshUndo; }
 
     struct elementiFinestra
     {
@@ -109,6 +115,9 @@ public:
     QAction *meshColorAction = nullptr;
     QAction *meshSaveAction = nullptr;
     QAction *meshLoadAction = nullptr;
+    QAction *meshUndoAction = nullptr;
+    QAction *meshRedoAction = nullptr;
+    QAction *morphExportMovieAction = nullptr;
     menuAssociatoAlTastoDestro rightClickMenu;
     datiPrincipali dati;
     parametriDiControllo param;
@@ -137,6 +146,7 @@ public slots:
     void makeAviDS();
     void makeAviSDS();
     void makeAviDSD();
+    void exportMovie();
     void viewHelp();
     void viewAbout();
 
@@ -172,6 +182,13 @@ private:
     // puts the dragging hint in the status bar on a full-size display.
     void drawMeshes();
     void showMeshes();
+    MeshState meshState() const;
+    // Puts a state back as an undo or redo step: meshes, counts and colours, the drawing, the
+    // command states and the last data.
+    void applyMeshState(const MeshState &state);
+    // Records the edit that has just turned `before` into the current state; an edit that
+    // changed nothing is not recorded.
+    void recordMeshEdit(const QString &text, const MeshState &before);
     void pickPoint(Side side, const QPoint &at);
     int insertGridLine(GridLine line, const QPoint &punto, QImage *image);
     void openFullSizeEditor(const char *name);
@@ -189,6 +206,7 @@ private:
     void showStatus(const QString &text);
 
     std::unique_ptr<Prompts> prompter;
+    QUndoStack *meshUndo = nullptr;
     bool showingTip = false;
     QString messageUnderTip;
 };

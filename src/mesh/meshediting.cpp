@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStatusBar>
+#include <QUndoStack>
 
 namespace {
 
@@ -86,8 +87,45 @@ void VelantWindow::showMeshes()
         showStatus(tr(dragHint));
 }
 
+MeshState VelantWindow::meshState() const
+{
+    return {dati.puntiMeshSrc,  dati.puntiMeshDst,     dati.v, dati.h,
+            dati.coloreGriglia, dati.selectedGridColor};
+}
+
+void VelantWindow::applyMeshState(const MeshState &state)
+{
+    dati.puntiMeshSrc = state.src;
+    dati.puntiMeshDst = state.dst;
+    dati.v = state.v;
+    dati.h = state.h;
+    dati.coloreGriglia = state.gridColour;
+    dati.selectedGridColor = state.selectedColour;
+    // A drag under way is dropped: the point it holds may not exist in the state put back.
+    param.grid.clear();
+    showMeshes();
+    if (dati.h != 0 || dati.v != 0) {
+        enableMenuCommands();
+    } else {
+        disableMenuCommands();
+        rightClickMenu.meshSetAction->setEnabled(true);
+        meshLoadAction->setEnabled(true);
+    }
+    saveLastData();
+}
+
+void VelantWindow::recordMeshEdit(const QString &text, const MeshState &before)
+{
+    MeshState after = meshState();
+    if (after == before)
+        return;
+    meshUndo->push(new MeshEditCommand(text, before, std::move(after),
+                                       [this](const MeshState &state) { applyMeshState(state); }));
+}
+
 void VelantWindow::setMesh()
 {
+    const MeshState before = meshState();
     meshBase dialog(dati.coloreGriglia, dati.selectedGridColor, this, "Setting of the mesh", true);
     if (prompts().exec(dialog) == QDialog::Accepted) {
         dati.h = dialog.getH();
@@ -97,6 +135,7 @@ void VelantWindow::setMesh()
         calcolaPunti(dati.v, dati.h);
         showMeshes();
         saveLastData();
+        recordMeshEdit(tr("set mesh"), before);
     } else {
         showStatus(tr("No changes on the mesh"));
     }
@@ -233,8 +272,10 @@ void VelantWindow::mouseReleaseEvent(QMouseEvent *event)
     if (refused >= 0) {
         showPointError(refused);
     } else {
+        const MeshState before = meshState();
         mesh = moved;
         showStatus(tr(dragHint));
+        recordMeshEdit(tr("move of point %1").arg(param.punto), before);
     }
     param.grid.clear();
     mostraMesh(source ? &dati.src : &dati.dst, mesh);
@@ -265,6 +306,7 @@ void VelantWindow::loadMesh()
         prompts().warning(this, tr("Error: not suitable mesh loaded!\nTry with another mesh file"));
         return;
     }
+    const MeshState before = meshState();
     dati.v = file.v;
     dati.h = file.h;
     dati.coloreGriglia = file.colour;
@@ -273,6 +315,7 @@ void VelantWindow::loadMesh()
     showMeshes();
     saveLastData();
     enableMenuCommands();
+    recordMeshEdit(tr("load mesh"), before);
 }
 
 void VelantWindow::addHorizontalLine()
@@ -302,6 +345,7 @@ int VelantWindow::addVerLine(const QPoint &punto, QImage *image)
 int VelantWindow::insertGridLine(GridLine line, const QPoint &punto, QImage *image)
 {
     const bool horizontal = line == GridLine::Horizontal;
+    const MeshState before = meshState();
     const LineInsertion done
         = insertLine(line, dati.puntiMeshSrc, dati.puntiMeshDst,
                      image == &dati.src ? dati.puntiMeshSrc : dati.puntiMeshDst, dati.v, dati.h,
@@ -338,6 +382,7 @@ int VelantWindow::insertGridLine(GridLine line, const QPoint &punto, QImage *ima
     mostraMesh(&dati.src, dati.puntiMeshSrc);
     mostraMesh(&dati.dst, dati.puntiMeshDst);
     saveLastData();
+    recordMeshEdit(horizontal ? tr("horizontal line") : tr("vertical line"), before);
     return 0;
 }
 
@@ -348,10 +393,12 @@ void VelantWindow::meshColor()
         showStatus(tr("No changes on the mesh"));
         return;
     }
+    const MeshState before = meshState();
     dati.coloreGriglia = dialog.getGridColor();
     dati.selectedGridColor = dialog.getSelectedColor();
     showMeshes();
     saveLastData();
+    recordMeshEdit(tr("colour change"), before);
 }
 
 void VelantWindow::mesh1()
@@ -371,6 +418,7 @@ void VelantWindow::openFullSizeEditor(const char *name)
         showStatus(tr("No changes on the mesh"));
         return;
     }
+    const MeshState before = meshState();
     dati.puntiMeshSrc = editor.getPuntiMeshS();
     dati.puntiMeshDst = editor.getPuntiMeshD();
     dati.v = editor.getVerLines();
@@ -378,4 +426,6 @@ void VelantWindow::openFullSizeEditor(const char *name)
     dati.coloreGriglia = editor.getGridColor();
     dati.selectedGridColor = editor.getSelectedGridColor();
     drawMeshes();
+    // Every change made in the editor is one step, undone as a whole.
+    recordMeshEdit(tr("full-size edit"), before);
 }

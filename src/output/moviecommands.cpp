@@ -4,10 +4,14 @@
 #include "app/imagefiles.h"
 #include "app/prompts.h"
 #include "app/velantwindow.h"
+#include "export/movieexport.h"
 #include "output/animationset.h"
 #include "output/bmptoavi.h"
+#include "output/movieexportset.h"
 #include "output/movies.h"
 #include "output/progresswindow.h"
+
+#include <QFileInfo>
 
 constexpr ProgressTexts duplicatingTexts {
     "VelantWindow", QT_TRANSLATE_NOOP("VelantWindow", "Please wait..."),
@@ -81,4 +85,50 @@ void VelantWindow::makeMovie(Side start, bool returnTrip)
     ProgressWindow progress(aviProgressTexts);
     if (writeSeriesMovie(names, lastNumber, aviFileName, fps, &progress) != 0)
         prompts().warning(this, tr("Warning: the animation file was not created!"));
+}
+
+constexpr ProgressTexts exportTexts {"VelantWindow",
+                                     QT_TRANSLATE_NOOP("VelantWindow", "Please wait..."),
+                                     QT_TRANSLATE_NOOP("VelantWindow", "Abort"),
+                                     QT_TRANSLATE_NOOP("VelantWindow", "Velant: exporting movie")};
+
+void VelantWindow::exportMovie()
+{
+    movieExportSet dialog(this, "exportMovie");
+    if (prompts().exec(dialog) != QDialog::Accepted)
+        return;
+    const int direction = dialog.getDirection();
+    const bool fromSource = direction == 0 || direction == 2;
+
+    const QString &first = fromSource ? param.srcName : param.dstName;
+    const QString &second = fromSource ? param.dstName : param.srcName;
+    const SeriesNames names = seriesNames(first, second, dati.h, dati.v);
+    QString file = prompts().saveFileName(
+        this, QFileInfo(first).path() + QLatin1Char('/') + names.fileName + QStringLiteral(".mp4"),
+        tr("Movies (*.mp4 *.webm *.gif);;PNG pictures (*.png)"));
+    if (file.isEmpty())
+        return;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".mp4");
+    if (!movieFormatOf(file)) {
+        prompts().warning(this,
+                          tr("Warning: the movie was not created!\n"
+                             "The name must end in .mp4, .webm, .gif or .png"));
+        return;
+    }
+
+    MovieRequest request;
+    request.source = {param.srcName,     param.dstName, dati.src, dati.dst,  dati.puntiMeshSrc,
+                      dati.puntiMeshDst, dati.v,        dati.h,   fromSource};
+    request.pictures = dialog.getPictures();
+    request.fps = dialog.getFps();
+    request.returnTrip = direction >= 2;
+    request.loop = dialog.getLoop();
+    request.file = file;
+    ProgressWindow progress(exportTexts, this);
+    QString problem;
+    // An abort is the user's own choice and needs no message; nothing is left behind.
+    if (::exportMovie(request, progress, &problem) == MovieResult::Failed)
+        prompts().warning(this,
+                          tr("Warning: the movie was not created!\n%1\n%2").arg(file, problem));
 }

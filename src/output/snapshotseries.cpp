@@ -75,6 +75,12 @@ SeriesNames seriesNames(const QString &first, const QString &second, int h, int 
     return names;
 }
 
+QImage seriesPicture(const SeriesJob &job, int k)
+{
+    const QImage &picture = k == 0 ? job.first : (k == job.count - 1 ? job.last : job.inBetween(k));
+    return withLogo(picture, job.logo, job.logoAt);
+}
+
 SeriesResult writeSeries(const SeriesJob &job, StepProgress &progress, FileProblem *problem)
 {
     const int n = job.count;
@@ -86,10 +92,9 @@ SeriesResult writeSeries(const SeriesJob &job, StepProgress &progress, FileProbl
     // One write at a time, on this thread or the writing one, so the reason is never shared.
     const auto save = [&job, &reason, problem](const QImage &picture, int k) {
         const QString path = job.names.framePath(k);
-        return savePicture(withLogo(picture, job.logo, job.logoAt), path, &reason)
-            || fail(problem, path, reason);
+        return savePicture(picture, path, &reason) || fail(problem, path, reason);
     };
-    if (!save(job.last, n - 1) || !save(job.first, 0))
+    if (!save(seriesPicture(job, n - 1), n - 1) || !save(seriesPicture(job, 0), 0))
         return SeriesResult::WriteFailed;
 
     progress.begin(n);
@@ -103,7 +108,7 @@ SeriesResult writeSeries(const SeriesJob &job, StepProgress &progress, FileProbl
             result = SeriesResult::Aborted;
             break;
         }
-        QImage picture = job.inBetween(i);
+        QImage picture = seriesPicture(job, i);
         if (writing.valid() && !writing.get()) {
             result = SeriesResult::WriteFailed;
             break;

@@ -37,6 +37,10 @@ struct SeriesJob
     QPoint logoAt;
 };
 
+// Picture k of the series as it is saved, the logo stamped in: an end picture, or else the next
+// in-between one, which must therefore be asked for in order.
+QImage seriesPicture(const SeriesJob &job, int k);
+
 // A file or folder that could not be made, and the system's reason ("No space left on device").
 struct FileProblem
 {

@@ -2,6 +2,7 @@
 // command line, computed by the same engine and from the same files as the program's commands.
 
 #include "app/imagefiles.h"
+#include "export/movieexport.h"
 #include "mesh/meshfile.h"
 #include "morph/morphengine.h"
 #include "output/morphseries.h"
@@ -22,10 +23,13 @@ const char *const usageText
       "                     --output OUT.bmp SOURCE DESTINATION MESH.msh\n"
       "  or:  velant-render [--direction src-to-dst|dst-to-src] --series N\n"
       "                     [--avi MOVIE [--fps F] [--return-trip]] SOURCE DESTINATION MESH.msh\n"
+      "  or:  velant-render [--direction src-to-dst|dst-to-src] --movie MOVIE [--pictures N]\n"
+      "                     [--fps F] [--return-trip] [--no-loop] SOURCE DESTINATION MESH.msh\n"
       "Render one in-between picture of the morph of SOURCE into DESTINATION, over the\n"
       "two meshes of MESH.msh, and write it as a BMP file; or save the morph as the\n"
       "numbered series of N pictures the program's snapshot command saves (a folder beside\n"
-      "the start picture, the logo of settings.cfg), and make a movie from it.\n"
+      "the start picture, the logo of settings.cfg), and make a movie from it; or export\n"
+      "the morph as a movie people can share, its pictures computed as the series has them.\n"
       "\n"
       "  --direction D   src-to-dst (the default) starts from SOURCE, dst-to-src from\n"
       "                  DESTINATION\n"
@@ -35,7 +39,12 @@ const char *const usageText
       "  --output FILE   the BMP file to write\n"
       "  --series N      write the series of N pictures (2 to 1000)\n"
       "  --avi MOVIE     then write the series as an uncompressed AVI movie\n"
-      "  --fps F         frames per second of the movie, 1 to 99 (default 10)\n"
+      "  --movie MOVIE   export the morph as MOVIE: .mp4 (H.264), .webm (VP9), .gif, or\n"
+      "                  .png for a folder of numbered PNG pictures named after MOVIE\n"
+      "  --pictures N    pictures of the movie one way, 2 to 1000 (default 50)\n"
+      "  --no-loop       a GIF plays once instead of for ever\n"
+      "  --fps F         frames per second of the movie, 1 to 99 (default 10 for --avi,\n"
+      "                  25 for --movie)\n"
       "  --return-trip   a movie there and back: the series is extended by mirrored\n"
       "                  copies of its pictures first\n"
       "  --help          display this help and exit\n"
@@ -51,6 +60,9 @@ struct Request
     std::optional<double> alfa;
     std::optional<int> series;
     QString avi;
+    QString movie;
+    std::optional<int> pictures;
+    bool noLoop = false;
     std::optional<int> fps;
     bool returnTrip = false;
     QString output;
@@ -85,6 +97,10 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, boo
             request.returnTrip = true;
             continue;
         }
+        if (option == QLatin1String("--no-loop")) {
+            request.noLoop = true;
+            continue;
+        }
         if (option == QLatin1String("--")) {
             request.files += arguments.mid(i + 1);
             break;
@@ -100,8 +116,8 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, boo
             value = option.mid(equals + 1);
             option.truncate(equals);
         }
-        const QStringList known {"--direction", "--step",   "--of",  "--alfa",
-                                 "--output",    "--series", "--avi", "--fps"};
+        const QStringList known {"--direction", "--step", "--of",  "--alfa",  "--output",
+                                 "--series",    "--avi",  "--fps", "--movie", "--pictures"};
         if (!known.contains(option))
             return usage(QStringLiteral("unknown option '%1'").arg(option));
         if (equals < 0) {
@@ -143,12 +159,35 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, boo
                 return usage(QStringLiteral("the frame rate must be a whole number from 1 to 99, "
                                             "not '%1'")
                                  .arg(value));
+        } else if (option == QLatin1String("--pictures")) {
+            request.pictures = value.toInt(&ok);
+            if (!ok || *request.pictures < 2 || *request.pictures > 1000)
+                return usage(
+                    QStringLiteral("the movie needs 2 to 1000 pictures, not '%1'").arg(value));
+        } else if (option == QLatin1String("--movie")) {
+            if (!movieFormatOf(value))
+                return usage(QStringLiteral("the movie's name must end in .mp4, .webm, .gif or "
+                                            ".png, not '%1'")
+                                 .arg(value));
+            request.movie = value;
         } else if (option == QLatin1String("--avi")) {
             request.avi = value;
         } else {
             request.output = value;
         }
     }
+    if (!request.movie.isEmpty()) {
+        if (request.series || request.alfa || request.step || request.of
+            || !request.output.isEmpty() || !request.avi.isEmpty())
+            return usage(QStringLiteral("--movie computes its own pictures: it takes no --series, "
+                                        "--avi, --step, --of, --alfa or --output"));
+        if (request.files.size() != 3)
+            return usage(QStringLiteral("give the source picture, the destination picture and "
+                                        "the mesh file"));
+        return std::nullopt;
+    }
+    if (request.pictures || request.noLoop)
+        return usage(QStringLiteral("--pictures and --no-loop belong to --movie"));
     if (request.series) {
         if (request.alfa || request.step || request.of || !request.output.isEmpty())
             return usage(QStringLiteral("--series writes its own pictures: it takes no --step, "
@@ -294,12 +333,39 @@ std::optional<Failure> renderSeries(const Request &request, const MorphInput &in
     return std::nullopt;
 }
 
+std::optional<Failure> renderMovie(const Request &request, const MorphInput &input,
+                                   const MeshFile &mesh)
+{
+    MovieRequest movie;
+    movie.source = {request.files.at(0),
+                    request.files.at(1),
+                    input.srcImage,
+                    input.dstImage,
+                    mesh.src,
+                    mesh.dst,
+                    mesh.v,
+                    mesh.h,
+                    request.srcToDst};
+    movie.pictures = request.pictures.value_or(50);
+    movie.fps = request.fps.value_or(25);
+    movie.returnTrip = request.returnTrip;
+    movie.loop = !request.noLoop;
+    movie.file = request.movie;
+    TerminalProgress progress("writing the movie");
+    QString problem;
+    if (exportMovie(movie, progress, &problem) != MovieResult::Written)
+        return Failure {1, QStringLiteral("%1 was not written: %2").arg(request.movie, problem)};
+    return std::nullopt;
+}
+
 std::optional<Failure> render(const Request &request)
 {
     MorphInput input;
     MeshFile mesh;
     if (auto failure = load(request, input, mesh))
         return failure;
+    if (!request.movie.isEmpty())
+        return renderMovie(request, input, mesh);
     if (request.series)
         return renderSeries(request, input, mesh);
     const QString &meshName = request.files.at(2);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QImage>
+#include <QRgb>
+#include <QSize>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+// The video formats written through FFmpeg's libraries; none of their headers leaks out of here.
+enum class VideoCodec { H264, VP9, Gif };
+
+// Writes pictures of one size into one movie file, in order. Any failure leaves the reason in
+// `problem()`, worded by the library; the file is then incomplete and the caller removes it.
+class MovieEncoder
+{
+public:
+    MovieEncoder();
+    ~MovieEncoder();
+    MovieEncoder(const MovieEncoder &) = delete;
+    MovieEncoder &operator=(const MovieEncoder &) = delete;
+
+    // `loop` asks a looping format to play on for ever.
+    bool open(const QString &path, VideoCodec codec, QSize size, int fps, bool loop);
+    bool write(const QImage &picture);
+    // Drains the encoder and completes the file.
+    bool finish();
+    QString problem() const { return reason; }
+
+    // The size the movie is coded at: 4:2:0 formats need even sides.
+    static QSize codedSize(VideoCodec codec, QSize size);
+
+private:
+    struct Library;
+    bool fail(const QString &what, int error);
+    bool drain(bool flushing);
+    std::unique_ptr<Library> av;
+    QString reason;
+};
+
+// A palette of at most 256 colours made for `picture` by median cut, and the picture mapped to
+// it (the nearest colour for each pixel): what one GIF picture is made of.
+struct PalettePicture
+{
+    QVector<QRgb> palette;
+    QImage indices; // Format_Indexed8, its colour table the palette
+};
+PalettePicture paletteFor(const QImage &picture);

@@ -1,0 +1,24 @@
+#include "meshundo.h"
+
+#include <utility>
+
+MeshEditCommand::MeshEditCommand(const QString &text, MeshState before, MeshState after,
+                                 Apply apply)
+    : QUndoCommand(text)
+    , before(std::move(before))
+    , after(std::move(after))
+    , apply(std::move(apply))
+{ }
+
+void MeshEditCommand::undo()
+{
+    apply(before);
+    done = false;
+}
+
+void MeshEditCommand::redo()
+{
+    if (!done)
+        apply(after);
+    done = true;
+}

@@ -1,0 +1,82 @@
+#include "movieexportset.h"
+
+#include "app/fixedlayout.h"
+#include "const/const.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+
+movieExportSet::movieExportSet(QWidget *parent, const char *name)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint)
+{
+    setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("movieExportSet"));
+    setModal(true);
+    setFixedDesignSize(this, QSize(300, 170));
+    setWindowTitle(tr("Velant: export movie"));
+    setWindowIcon(QPixmap(ICON_DATA));
+
+    win.directionLabel = new QLabel(tr("Direction:"), this);
+    win.direction = new QComboBox(this);
+    win.direction->addItems({tr("Source -> destination"), tr("Destination -> source"),
+                             tr("Src -> dst -> src"), tr("Dst -> src -> dst")});
+    win.picturesLabel = new QLabel(tr("Pictures (one way):"), this);
+    win.pictures = new QSpinBox(this);
+    win.fpsLabel = new QLabel(tr("Frames per second:"), this);
+    win.fps = new QSpinBox(this);
+    win.loop = new QCheckBox(tr("Loop (GIF)"), this);
+    win.okButton = new QPushButton(tr("&Ok"), this);
+    win.cancelButton = new QPushButton(tr("&Cancel"), this);
+    placeWidgets({
+        {win.directionLabel, "directionLabel", {10, 10, 120, 21}},
+        {win.direction, "direction", {140, 10, 150, 21}},
+        {win.picturesLabel, "picturesLabel", {10, 40, 120, 21}},
+        {win.pictures, "pictures", {140, 40, 60, 21}},
+        {win.fpsLabel, "fpsLabel", {10, 70, 120, 21}},
+        {win.fps, "fps", {140, 70, 60, 21}},
+        {win.loop, "loop", {10, 100, 200, 21}},
+        {win.okButton, "okButton", {60, 135, 80, 25}},
+        {win.cancelButton, "cancelButton", {160, 135, 80, 25}},
+    });
+
+    win.pictures->setRange(2, 1000);
+    win.pictures->setValue(50);
+    win.fps->setRange(1, 99);
+    win.fps->setValue(25);
+    win.loop->setChecked(true);
+    win.okButton->setDefault(true);
+    connect(win.okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(win.cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+int movieExportSet::getDirection() const
+{
+    return win.direction->currentIndex();
+}
+
+int movieExportSet::getPictures() const
+{
+    return win.pictures->value();
+}
+
+int movieExportSet::getFps() const
+{
+    return win.fps->value();
+}
+
+bool movieExportSet::getLoop() const
+{
+    return win.loop->isChecked();
+}
+
+bool movieExportSet::event(QEvent *event)
+{
+    const bool result = QDialog::event(event);
+    if (event->type() == QEvent::ApplicationFontChange)
+        applyLayoutFactor(this);
+    return result;
+}

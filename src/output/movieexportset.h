@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+
+// Asks how a movie to share is made: its direction, its number of pictures, its frame rate and,
+// for a looping format, whether it loops. The file name is asked after it.
+class movieExportSet : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit movieExportSet(QWidget *parent = nullptr, const char *name = nullptr);
+
+    // 0 source to destination, 1 destination to source, 2 there and back from the source,
+    // 3 there and back from the destination.
+    int getDirection() const;
+    int getPictures() const;
+    int getFps() const;
+    bool getLoop() const;
+
+    struct elementiFinestra
+    {
+        QLabel *directionLabel = nullptr;
+        QComboBox *direction = nullptr;
+        QLabel *picturesLabel = nullptr;
+        QSpinBox *pictures = nullptr;
+        QLabel *fpsLabel = nullptr;
+        QSpinBox *fps = nullptr;
+        QCheckBox *loop = nullptr;
+        QPushButton *okButton = nullptr;
+        QPushButton *cancelButton = nullptr;
+    };
+    elementiFinestra win;
+
+protected:
+    bool event(QEvent *event) override;
+};

@@ -1,0 +1,109 @@
+#include "app/velantwindow.h"
+#include "mesh/meshbase.h"
+#include "moviereader.h"
+#include "output/movieexportset.h"
+#include "windowfixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QSpinBox>
+#include <QtTest>
+
+// "Export movie..." in the window: asked through the prompts, written through the core.
+class TestMovieCommand : public QObject, private WindowFixture
+{
+    Q_OBJECT
+
+private slots:
+    void init() { start(); }
+    void cleanup() { finish(); }
+
+    void enabledWithAMesh();
+    void exportsTheChosenMovie();
+    void problemsAreToldAndLeaveNothing_data();
+    void problemsAreToldAndLeaveNothing();
+
+private:
+    void openPairWithMesh()
+    {
+        prompts->fileAnswers << picture("face1.bmp", QSize(40, 30), Qt::white)
+                             << picture("face2.bmp", QSize(40, 30), Qt::darkBlue);
+        window->open1();
+        window->open2();
+        window->repaint();
+        prompts->dialogAnswers.push_back([](QDialog &dialog) {
+            static_cast<meshBase &>(dialog).win.vLines->setValue(2);
+            static_cast<meshBase &>(dialog).win.hLines->setValue(1);
+            return int(QDialog::Accepted);
+        });
+        window->setMesh();
+    }
+    void answerDialog(int direction, int pictures, int fps)
+    {
+        prompts->dialogAnswers.push_back([=](QDialog &dialog) {
+            auto &set = static_cast<movieExportSet &>(dialog);
+            set.win.direction->setCurrentIndex(direction);
+            set.win.pictures->setValue(pictures);
+            set.win.fps->setValue(fps);
+            return int(QDialog::Accepted);
+        });
+    }
+};
+
+void TestMovieCommand::enabledWithAMesh()
+{
+    QCOMPARE(window->menu.morphMenu->actions().last(), window->morphExportMovieAction);
+    QVERIFY(!window->morphExportMovieAction->isEnabled());
+    openPairWithMesh();
+    QVERIFY(window->morphExportMovieAction->isEnabled());
+    // The AVI commands still wait for a snapshot series.
+    QVERIFY(!window->rightClickMenu.morphAviSDAction->isEnabled());
+}
+
+void TestMovieCommand::exportsTheChosenMovie()
+{
+    openPairWithMesh();
+    answerDialog(3, 4, 10); // there and back from the destination
+    prompts->fileAnswers << dir->filePath("trip"); // no extension: an MP4
+    window->morphExportMovieAction->trigger();
+    QCOMPARE(prompts->proposedName, dir->filePath("face2-face1-H1-V2.mp4"));
+    QCOMPARE(prompts->warnings, QStringList());
+    const DecodedMovie movie = decodeMovie(dir->filePath("trip.mp4"));
+    QCOMPARE(movie.problem, QString());
+    QCOMPARE(movie.frames.size(), 7);
+    QCOMPARE(movie.frames.first().size(), QSize(40, 30));
+    // It starts and ends on the destination, dark blue, and turns on the white source.
+    QVERIFY(qBlue(movie.frames.first().pixel(20, 15)) > 100);
+    QVERIFY(qRed(movie.frames.first().pixel(20, 15)) < 40);
+    QVERIFY(qRed(movie.frames.at(3).pixel(20, 15)) > 220);
+    QVERIFY(qRed(movie.frames.last().pixel(20, 15)) < 40);
+}
+
+void TestMovieCommand::problemsAreToldAndLeaveNothing_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("missing folder") << "none/m.gif"
+                                    << "Warning: the movie was not created!\n%1/none/m.gif\nNo "
+                                       "such file or directory";
+    QTest::newRow("unknown format") << "m.avi"
+                                    << "Warning: the movie was not created!\nThe name must end "
+                                       "in .mp4, .webm, .gif or .png";
+}
+
+void TestMovieCommand::problemsAreToldAndLeaveNothing()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, warning);
+    openPairWithMesh();
+    const QStringList before = QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden);
+    answerDialog(0, 3, 5);
+    prompts->fileAnswers << dir->filePath(file);
+    window->exportMovie();
+    QCOMPARE(prompts->warnings, QStringList {warning.arg(dir->path())});
+    QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+}
+
+QTEST_MAIN(TestMovieCommand)
+#include "tst_moviecommand.moc"

@@ -1,0 +1,290 @@
+#include "export/movieexport.h"
+#include "filesizelimit.h"
+#include "mesh/meshgrid.h"
+#include "moviereader.h"
+#include "output/morphseries.h"
+#include "output/snapshotseries.h"
+#include "recordingprogress.h"
+#include "settings/settingsfile.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Movies written through FFmpeg's libraries and read back by its own demuxers and decoders,
+// compared with the snapshot series of the same morph.
+class TestMovieExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void formats_data();
+    void formats();
+    void pngSeriesEqualsTheSnapshotSeries_data();
+    void pngSeriesEqualsTheSnapshotSeries();
+    void oddSizeIsPaddedByItsEdge();
+    void abortLeavesNoFileAndKeepsTheOldOne_data();
+    void abortLeavesNoFileAndKeepsTheOldOne();
+    void unwritablePlacesAreReported_data();
+    void unwritablePlacesAreReported();
+    void fullDiskGivesTheLibrarysReason();
+    void fileNamesChooseTheFormat();
+
+private:
+    // A pair with features to warp: a ramp and a disc, a mesh with inner points moved.
+    MovieRequest request(const QString &file, int pictures, QSize size = QSize(48, 32)) const;
+    QList<QImage> seriesPictures(const MovieRequest &movie) const;
+    QStringList entries() const
+    {
+        return QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+void TestMovieExport::init()
+{
+    dir.reset(new QTemporaryDir);
+    QVERIFY(QDir::setCurrent(dir->path()));
+}
+
+void TestMovieExport::cleanup()
+{
+    QDir::setCurrent(QDir::tempPath());
+}
+
+MovieRequest TestMovieExport::request(const QString &file, int pictures, QSize size) const
+{
+    QImage src(size, QImage::Format_RGB32);
+    QImage dst(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            src.setPixel(x, y, qRgb(x * 255 / size.width(), 40, y * 255 / size.height()));
+            dst.setPixel(x, y, qRgb(200, y * 255 / size.height(), 90));
+        }
+    QPainter painter(&dst);
+    painter.setBrush(Qt::yellow);
+    painter.drawEllipse(QRect(QPoint(size.width() / 3, size.height() / 4), size / 2));
+    painter.end();
+    MeshPoints srcMesh = regularGrid(size, 2, 1);
+    MeshPoints dstMesh = srcMesh;
+    dstMesh[5] += QPoint(3, 2);
+    dstMesh[6] -= QPoint(2, 3);
+    MovieRequest movie;
+    movie.source
+        = {dir->filePath("a.bmp"), dir->filePath("b.bmp"), src, dst, srcMesh, dstMesh, 2, 1, true};
+    movie.pictures = pictures;
+    movie.fps = 10;
+    movie.file = dir->filePath(file);
+    return movie;
+}
+
+// The pictures the snapshot command saves for the same morph, with the way back when asked.
+QList<QImage> TestMovieExport::seriesPictures(const MovieRequest &movie) const
+{
+    const SeriesJob job = morphSeriesJob(movie.source, movie.pictures);
+    RecordingProgress progress;
+    if (writeSeries(job, progress, nullptr) != SeriesResult::Written)
+        qFatal("the snapshot series was not written");
+    QList<QImage> pictures;
+    for (int k = 0; k < movie.pictures; ++k)
+        pictures << QImage(job.names.framePath(k)).convertToFormat(QImage::Format_RGB32);
+    if (movie.returnTrip)
+        for (int k = movie.pictures - 2; k >= 0; --k)
+            pictures << pictures.at(k);
+    QDir(job.names.folder).removeRecursively();
+    return pictures;
+}
+
+void TestMovieExport::formats_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("returnTrip");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<double>("minimumPsnr");
+    QTest::newRow("mp4") << "m.mp4" << false << "mov,mp4,m4a,3gp,3g2,mj2"
+                         << "h264" << 35.0;
+    QTest::newRow("mp4 there and back") << "m.mp4" << true << "mov,mp4,m4a,3gp,3g2,mj2"
+                                        << "h264" << 35.0;
+    QTest::newRow("webm") << "m.webm" << false << "matroska,webm"
+                          << "vp9" << 32.0;
+    QTest::newRow("gif") << "m.gif" << false << "gif"
+                         << "gif" << 38.0;
+    QTest::newRow("gif there and back") << "m.gif" << true << "gif"
+                                        << "gif" << 38.0;
+}
+
+void TestMovieExport::formats()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, returnTrip);
+    QFETCH(double, minimumPsnr);
+    // A pace and a logo of "settings.cfg", which the movie must follow as the series does.
+    QImage logo(QSize(6, 4), QImage::Format_RGB32);
+    logo.fill(Qt::green);
+    QVERIFY(logo.save(dir->filePath("logo.bmp")));
+    QVERIFY(writeSettings({1, 2, 5, 10, 1, dir->filePath("logo.bmp"), 4}));
+
+    MovieRequest movie = request(file, 5);
+    movie.returnTrip = returnTrip;
+    RecordingProgress progress;
+    QString problem;
+    QCOMPARE(exportMovie(movie, progress, &problem), MovieResult::Written);
+    QCOMPARE(problem, QString());
+    const int frames = returnTrip ? 9 : 5;
+    QCOMPARE(progress.total, frames);
+    QCOMPARE(progress.values.last(), frames);
+
+    const DecodedMovie decoded = decodeMovie(movie.file);
+    QCOMPARE(decoded.problem, QString());
+    QTEST(decoded.container, "container");
+    QTEST(decoded.codec, "codec");
+    QCOMPARE(decoded.frames.size(), frames);
+    QCOMPARE(decoded.frames.first().size(), QSize(48, 32));
+    QCOMPARE(qRound(decoded.fps() * 100), 1000);
+
+    const QList<QImage> expected = seriesPictures(movie);
+    for (int k = 0; k < frames; ++k) {
+        const double p = psnr(decoded.frames.at(k), expected.at(k));
+        QVERIFY2(p >= minimumPsnr, qPrintable(QString("frame %1: %2 dB").arg(k).arg(p)));
+    }
+    // Nothing but the movie is left beside it.
+    QVERIFY(!entries().filter(QRegularExpression("^\\.")).size());
+    QCOMPARE(QFileInfo(movie.file).permissions() & QFileDevice::ReadOther, QFileDevice::ReadOther);
+}
+
+void TestMovieExport::pngSeriesEqualsTheSnapshotSeries_data()
+{
+    QTest::addColumn<bool>("returnTrip");
+    QTest::newRow("one way") << false;
+    QTest::newRow("there and back") << true;
+}
+
+void TestMovieExport::pngSeriesEqualsTheSnapshotSeries()
+{
+    QFETCH(bool, returnTrip);
+    QImage logo(QSize(6, 4), QImage::Format_RGB32);
+    logo.fill(Qt::green);
+    QVERIFY(logo.save(dir->filePath("logo.bmp")));
+    QVERIFY(writeSettings({1, 3, 7, 10, 1, dir->filePath("logo.bmp"), 1}));
+
+    MovieRequest movie = request("frames.png", 6);
+    movie.returnTrip = returnTrip;
+    movie.source.srcToDst = false;
+    RecordingProgress progress;
+    QCOMPARE(exportMovie(movie, progress, nullptr), MovieResult::Written);
+    const QList<QImage> expected = seriesPictures(movie);
+    const QStringList written = QDir(dir->filePath("frames")).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(written.size(), expected.size());
+    QCOMPARE(written.first(), QString("frames-0000.png"));
+    for (int k = 0; k < expected.size(); ++k) {
+        const QImage picture(pngSeriesPicture(movie.file, k));
+        QCOMPARE(picture.convertToFormat(QImage::Format_RGB32), expected.at(k));
+    }
+    // A second export never replaces a folder that may hold anything.
+    QString problem;
+    QCOMPARE(exportMovie(movie, progress, &problem), MovieResult::Failed);
+    QCOMPARE(problem, dir->filePath("frames") + " already exists");
+}
+
+void TestMovieExport::oddSizeIsPaddedByItsEdge()
+{
+    MovieRequest movie = request("odd.mp4", 3, QSize(33, 25));
+    RecordingProgress progress;
+    QCOMPARE(exportMovie(movie, progress, nullptr), MovieResult::Written);
+    const DecodedMovie decoded = decodeMovie(movie.file);
+    QCOMPARE(decoded.frames.size(), 3);
+    const QImage last = decoded.frames.last();
+    QCOMPARE(last.size(), QSize(34, 26));
+    // The added column and row repeat their neighbours, not black and not stretched.
+    QVERIFY(psnr(decoded.frames.first().copy(0, 0, 33, 25), movie.source.src) >= 40);
+    QVERIFY(psnr(last.copy(0, 0, 33, 25), movie.source.dst) >= 30);
+    QVERIFY(psnr(last.copy(33, 0, 1, 25), last.copy(32, 0, 1, 25)) >= 35);
+    QVERIFY(psnr(last.copy(0, 25, 33, 1), last.copy(0, 24, 33, 1)) >= 35);
+}
+
+void TestMovieExport::abortLeavesNoFileAndKeepsTheOldOne_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("mp4") << "m.mp4";
+    QTest::newRow("gif") << "m.gif";
+    QTest::newRow("png") << "m.png";
+}
+
+void TestMovieExport::abortLeavesNoFileAndKeepsTheOldOne()
+{
+    QFETCH(QString, file);
+    MovieRequest movie = request(file, 20);
+    if (!file.endsWith(".png")) {
+        QFile earlier(movie.file);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier movie");
+    }
+    const QStringList before = entries();
+    RecordingProgress progress;
+    progress.abortAt = 7;
+    QCOMPARE(exportMovie(movie, progress, nullptr), MovieResult::Aborted);
+    QCOMPARE(entries(), before);
+    if (!file.endsWith(".png")) {
+        QFile earlier(movie.file);
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("an earlier movie"));
+    }
+}
+
+void TestMovieExport::unwritablePlacesAreReported_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("mp4 in a missing folder") << "missing/m.mp4";
+    QTest::newRow("gif under a plain file") << "plain/m.gif";
+    QTest::newRow("png in a missing folder") << "missing/m.png";
+}
+
+void TestMovieExport::unwritablePlacesAreReported()
+{
+    QFETCH(QString, file);
+    QFile plain(dir->filePath("plain"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QStringList before = entries();
+    RecordingProgress progress;
+    QString problem;
+    QCOMPARE(exportMovie(request(file, 4), progress, &problem), MovieResult::Failed);
+    QVERIFY2(!problem.isEmpty() && !problem.contains("Unknown"), qPrintable(problem));
+    QCOMPARE(entries(), before);
+    QVERIFY(progress.values.isEmpty()); // refused before any picture was computed
+}
+
+void TestMovieExport::fullDiskGivesTheLibrarysReason()
+{
+    MovieRequest movie = request("big.webm", 12, QSize(320, 240));
+    RecordingProgress progress;
+    QString problem;
+    MovieResult result;
+    {
+        FileSizeLimit limit(2000);
+        result = exportMovie(movie, progress, &problem);
+    }
+    QCOMPARE(result, MovieResult::Failed);
+    QVERIFY2(problem.contains("File too large"), qPrintable(problem));
+    QCOMPARE(entries(), QStringList());
+}
+
+void TestMovieExport::fileNamesChooseTheFormat()
+{
+    QCOMPARE(movieFormatOf("a/b.MP4"), MovieFormat::Mp4);
+    QCOMPARE(movieFormatOf("b.webm"), MovieFormat::WebM);
+    QCOMPARE(movieFormatOf("b.gif"), MovieFormat::Gif);
+    QCOMPARE(movieFormatOf("b.png"), MovieFormat::PngSeries);
+    QCOMPARE(movieFormatOf("b.avi"), std::nullopt);
+    QCOMPARE(movieFormatOf("mp4"), std::nullopt);
+    QCOMPARE(pngSeriesPicture("/x/run.1.png", 12), QString("/x/run.1/run.1-0012.png"));
+}
+
+QTEST_GUILESS_MAIN(TestMovieExport)
+#include "tst_movieexport.moc"
