@@ -7,6 +7,7 @@
 #include "morph/viewmorph.h"
 #include "output/animationset.h"
 #include "output/bmptoavi.h"
+#include "output/movieexportset.h"
 #include "output/numsnapshots.h"
 #include "output/progresswindow.h"
 #include "settings/options.h"
@@ -185,6 +186,7 @@ void TestLayoutFit::textsFit_data()
         {"about", [](VelantWindow &w) { return new aboutWin(&w); }},
         {"full-size editor", [](VelantWindow &w) { return new fullSizeMesh(&w, "mesh1"); }},
         {"preview", [](VelantWindow &w) { return new viewMorph(&w, "SrcToDst"); }},
+        {"movie export", [](VelantWindow &w) { return new movieExportSet(&w); }},
     };
     for (int points : {9, 10, 12, 16})
         for (const auto &[name, make] : windows)
