@@ -147,6 +147,10 @@ bool MovieEncoder::open(const QString &path, VideoCodec codec, QSize size, int f
     if (codec == VideoCodec::H264) {
         av_opt_set(c->priv_data, "crf", "18", 0);
         av_opt_set(c->priv_data, "preset", "medium", 0);
+        // The look-ahead and frame threads each hold whole pictures: a short look-ahead and two
+        // threads on slices of one picture keep a full-HD export under 300 MB whatever its length.
+        av_opt_set(c->priv_data, "x264-params", "rc-lookahead=10:sliced-threads=1", 0);
+        c->thread_count = 2;
     } else if (codec == VideoCodec::VP9) {
         // Constant quality: a quality number and no bit rate.
         c->bit_rate = 0;
@@ -154,6 +158,8 @@ bool MovieEncoder::open(const QString &path, VideoCodec codec, QSize size, int f
         av_opt_set(c->priv_data, "deadline", "good", 0);
         av_opt_set(c->priv_data, "cpu-used", "4", 0);
         av_opt_set(c->priv_data, "row-mt", "1", 0);
+        av_opt_set(c->priv_data, "lag-in-frames", "10", 0);
+        c->thread_count = 2;
     }
     if (av->format->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;

@@ -119,7 +119,9 @@ public:
     {
         QFile file(folder + QLatin1Char('/') + baseName
                    + QStringLiteral("-%1.png").arg(next++, 4, 10, QLatin1Char('0')));
-        if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.flush()) {
+        // Quality 80 is the lightest zlib level: a full-HD picture in a fraction of the time of
+        // the default level, for files a little larger.
+        if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG", 80) || !file.flush()) {
             problem = file.errorString();
             return false;
         }
