@@ -52,8 +52,6 @@ private slots:
     void meshColours();
 
 private:
-    void openPair(QSize size = QSize(320, 240));
-    void acceptMesh(int v, int h, const QString &colour = QString());
     QString status() const { return window->win.status->currentMessage(); }
     // Window position of a point given in source or destination picture coordinates.
     QPoint onSource(QPoint p) const { return p + QPoint(0, window->win.menuBar->height()); }
@@ -73,28 +71,6 @@ void TestMeshEditing::init()
 void TestMeshEditing::cleanup()
 {
     finish();
-}
-
-void TestMeshEditing::openPair(QSize size)
-{
-    prompts->fileAnswers << picture("face1.bmp", size, Qt::white)
-                         << picture("face2.bmp", size, Qt::gray);
-    window->open1();
-    window->open2();
-    window->repaint();
-}
-
-void TestMeshEditing::acceptMesh(int v, int h, const QString &colour)
-{
-    prompts->dialogAnswers.push_back([=](QDialog &dialog) {
-        auto &mesh = static_cast<meshBase &>(dialog);
-        mesh.win.vLines->setValue(v);
-        mesh.win.hLines->setValue(h);
-        if (!colour.isEmpty())
-            mesh.win.setColor->setCurrentText(colour);
-        return int(QDialog::Accepted);
-    });
-    window->setMesh();
 }
 
 void TestMeshEditing::setMeshLaysGridAndRemembersIt()

@@ -37,8 +37,6 @@ private slots:
     void commandsInBothMenusWithTheirKeys();
 
 private:
-    void openPair(QSize size = QSize(320, 240));
-    void acceptMesh(int v, int h, const QString &colour = QString());
     // Makes the edit named `edit` through the window's own commands and mouse handlers.
     void perform(const QString &edit);
     void drag(bool source, QPoint from, QPoint to);
@@ -55,28 +53,6 @@ private:
                       window->win.menuBar->height());
     }
 };
-
-void TestMeshUndo::openPair(QSize size)
-{
-    prompts->fileAnswers << picture("face1.bmp", size, Qt::white)
-                         << picture("face2.bmp", size, Qt::gray);
-    window->open1();
-    window->open2();
-    window->repaint();
-}
-
-void TestMeshUndo::acceptMesh(int v, int h, const QString &colour)
-{
-    prompts->dialogAnswers.push_back([=](QDialog &dialog) {
-        auto &mesh = static_cast<meshBase &>(dialog);
-        mesh.win.vLines->setValue(v);
-        mesh.win.hLines->setValue(h);
-        if (!colour.isEmpty())
-            mesh.win.setColor->setCurrentText(colour);
-        return int(QDialog::Accepted);
-    });
-    window->setMesh();
-}
 
 void TestMeshUndo::drag(bool source, QPoint from, QPoint to)
 {

@@ -2,12 +2,15 @@
 
 #include "app/fixedlayout.h"
 #include "app/velantwindow.h"
+#include "mesh/meshbase.h"
 #include "scriptedprompts.h"
 
 #include <QApplication>
 #include <QColor>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -62,6 +65,30 @@ struct WindowFixture
         QDir::setCurrent(QDir::tempPath());
         QCOMPARE(unexpected, 0);
         QVERIFY(!answersLeft);
+    }
+
+    // A white source and a grey destination picture of `size`, opened as the user would.
+    void openPair(QSize size = QSize(320, 240))
+    {
+        prompts->fileAnswers << picture("face1.bmp", size, Qt::white)
+                             << picture("face2.bmp", size, Qt::gray);
+        window->open1();
+        window->open2();
+        window->repaint();
+    }
+
+    // "Set mesh" with the counts and, when given, the line colour chosen in its dialog.
+    void acceptMesh(int v, int h, const QString &colour = QString())
+    {
+        prompts->dialogAnswers.push_back([=](QDialog &dialog) {
+            auto &mesh = static_cast<meshBase &>(dialog);
+            mesh.win.vLines->setValue(v);
+            mesh.win.hLines->setValue(h);
+            if (!colour.isEmpty())
+                mesh.win.setColor->setCurrentText(colour);
+            return int(QDialog::Accepted);
+        });
+        window->setMesh();
     }
 
     // A one-colour BMP picture in the working directory; its full path.

@@ -277,19 +277,25 @@ std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile 
     return std::nullopt;
 }
 
+// The pictures, meshes and direction a series or a movie is made from.
+MorphSeriesSource seriesSource(const Request &request, const MorphInput &input,
+                               const MeshFile &mesh)
+{
+    return {request.files.at(0),
+            request.files.at(1),
+            input.srcImage,
+            input.dstImage,
+            mesh.src,
+            mesh.dst,
+            mesh.v,
+            mesh.h,
+            request.srcToDst};
+}
+
 std::optional<Failure> renderSeries(const Request &request, const MorphInput &input,
                                     const MeshFile &mesh)
 {
-    const MorphSeriesSource source {request.files.at(0),
-                                    request.files.at(1),
-                                    input.srcImage,
-                                    input.dstImage,
-                                    mesh.src,
-                                    mesh.dst,
-                                    mesh.v,
-                                    mesh.h,
-                                    request.srcToDst};
-    const SeriesJob job = morphSeriesJob(source, *request.series);
+    const SeriesJob job = morphSeriesJob(seriesSource(request, input, mesh), *request.series);
     FileProblem problem;
     {
         TerminalProgress progress("writing the series");
@@ -337,15 +343,7 @@ std::optional<Failure> renderMovie(const Request &request, const MorphInput &inp
                                    const MeshFile &mesh)
 {
     MovieRequest movie;
-    movie.source = {request.files.at(0),
-                    request.files.at(1),
-                    input.srcImage,
-                    input.dstImage,
-                    mesh.src,
-                    mesh.dst,
-                    mesh.v,
-                    mesh.h,
-                    request.srcToDst};
+    movie.source = seriesSource(request, input, mesh);
     movie.pictures = request.pictures.value_or(50);
     movie.fps = request.fps.value_or(25);
     movie.returnTrip = request.returnTrip;
