@@ -380,22 +380,26 @@ void TestMorphEngine::warpedMeshByHand_data()
 // Pictures whose colours tell where each sample came from: the source's red and green hold
 // 20 x and 20 y, the destination's blue holds 2 (x + 11 y), so that at alfa 0.5 the result is
 // (10 x, 10 y) of the source sample and x + 11 y of the destination sample.
+static MorphInput codedPictures()
+{
+    MorphInput input;
+    input.srcImage = QImage(11, 11, QImage::Format_RGB32);
+    input.dstImage = QImage(11, 11, QImage::Format_RGB32);
+    for (int y = 0; y < 11; ++y) {
+        for (int x = 0; x < 11; ++x) {
+            input.srcImage.setPixel(x, y, qRgb(20 * x, 20 * y, 0));
+            input.dstImage.setPixel(x, y, qRgb(0, 0, 2 * (x + 11 * y)));
+        }
+    }
+    return input;
+}
+
 void TestMorphEngine::warpedMeshByHand()
 {
     QFETCH(QPoint, pixel);
     QFETCH(QPoint, fromSource);
     QFETCH(QPoint, fromDestination);
-    QImage src(11, 11, QImage::Format_RGB32);
-    QImage dst(11, 11, QImage::Format_RGB32);
-    for (int y = 0; y < 11; ++y) {
-        for (int x = 0; x < 11; ++x) {
-            src.setPixel(x, y, qRgb(20 * x, 20 * y, 0));
-            dst.setPixel(x, y, qRgb(0, 0, 2 * (x + 11 * y)));
-        }
-    }
-    MorphInput input;
-    input.srcImage = src;
-    input.dstImage = dst;
+    MorphInput input = codedPictures();
     input.verLines = 1;
     input.horLines = 1;
     input.startMesh = mesh({0, 0, 5, 0, 10, 0, 0, 5, 5, 5, 10, 5, 0, 10, 5, 10, 10, 10});
@@ -413,20 +417,10 @@ void TestMorphEngine::warpedMeshByHand()
 // Half way, the inner point V4 of the middle cell, (4, 6), lies inside that cell's first triangle
 // (3, 3) (3, 7) (7, 7). The pixel on V4 is still the second triangle's: it is sampled exactly at
 // V4's place in each mesh, where the first triangle would map it to (4, 6) in both. The colours
-// are those of warpedMeshByHand.
+// are those of codedPictures.
 void TestMorphEngine::foldedCellCornerV4()
 {
-    QImage src(11, 11, QImage::Format_RGB32);
-    QImage dst(11, 11, QImage::Format_RGB32);
-    for (int y = 0; y < 11; ++y) {
-        for (int x = 0; x < 11; ++x) {
-            src.setPixel(x, y, qRgb(20 * x, 20 * y, 0));
-            dst.setPixel(x, y, qRgb(0, 0, 2 * (x + 11 * y)));
-        }
-    }
-    MorphInput input;
-    input.srcImage = src;
-    input.dstImage = dst;
+    MorphInput input = codedPictures();
     input.verLines = 2;
     input.horLines = 2;
     input.startMesh = mesh({0, 0, 3, 0, 7, 0, 10, 0, 0, 3,  3, 3,  7, 3,  10, 3,
@@ -435,8 +429,8 @@ void TestMorphEngine::foldedCellCornerV4()
     input.endMesh[6] = QPoint(1, 9);
     input.alfa = 0.5;
 
-    QImage fast = blankFor(src);
-    QImage plainRoute = blankFor(src);
+    QImage fast = blankFor(input.srcImage);
+    QImage plainRoute = blankFor(input.srcImage);
     MeshPoints intermediate;
     MeshPoints plainMesh;
     QVERIFY(morphPicture(input, fast, intermediate));

@@ -19,6 +19,17 @@ constexpr double designLineHeight = 13.0;
 const char designRectProperty[] = "velantDesignRect";
 const char designSizeProperty[] = "velantDesignSize";
 
+QRect scaledBy(const QRect &designed, double f)
+{
+    auto s = [f](int v) { return int(std::lround(v * f)); };
+    return QRect(s(designed.x()), s(designed.y()), s(designed.width()), s(designed.height()));
+}
+
+QSize scaledBy(const QSize &designed, double f)
+{
+    return QSize(int(std::lround(designed.width() * f)), int(std::lround(designed.height() * f)));
+}
+
 } // namespace
 
 double layoutFactor(double sampleWidth, double lineHeight)
@@ -43,23 +54,21 @@ int scaled(int designed)
 
 QRect scaled(const QRect &designed)
 {
-    const double f = layoutFactor();
-    auto s = [f](int v) { return int(std::lround(v * f)); };
-    return QRect(s(designed.x()), s(designed.y()), s(designed.width()), s(designed.height()));
+    return scaledBy(designed, layoutFactor());
 }
 
 QSize scaled(const QSize &designed)
 {
-    const double f = layoutFactor();
-    return QSize(int(std::lround(designed.width() * f)), int(std::lround(designed.height() * f)));
+    return scaledBy(designed, layoutFactor());
 }
 
 void placeWidgets(std::initializer_list<WidgetPlace> places)
 {
+    const double f = layoutFactor();
     for (const WidgetPlace &place : places) {
         place.widget->setObjectName(QString::fromLatin1(place.name));
         place.widget->setProperty(designRectProperty, place.rect);
-        place.widget->setGeometry(scaled(place.rect));
+        place.widget->setGeometry(scaledBy(place.rect, f));
     }
 }
 
@@ -71,13 +80,14 @@ void setFixedDesignSize(QWidget *window, const QSize &designed)
 
 void applyLayoutFactor(QWidget *window)
 {
+    const double f = layoutFactor();
     const QVariant size = window->property(designSizeProperty);
     if (size.isValid())
-        window->setFixedSize(scaled(size.toSize()));
+        window->setFixedSize(scaledBy(size.toSize(), f));
     for (QWidget *child : window->findChildren<QWidget *>()) {
         const QVariant rect = child->property(designRectProperty);
         if (rect.isValid())
-            child->setGeometry(scaled(rect.toRect()));
+            child->setGeometry(scaledBy(rect.toRect(), f));
     }
 }
 

@@ -17,6 +17,7 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
+struct MorphSeriesSource;
 class QUndoStack;
 
 // The program's one top-level window: the source picture on the left, the destination on the
@@ -178,6 +179,8 @@ private:
     void openImage(Side side);
     void makeMovie(Side start, bool returnTrip);
     void saveSnapshots(Side start);
+    // The pictures, meshes and direction a snapshot series or an exported movie is made from.
+    MorphSeriesSource seriesSource(bool fromSource) const;
     // Both meshes into their pictures, reduced or not, as the display stands; showMeshes also
     // puts the dragging hint in the status bar on a full-size display.
     void drawMeshes();

@@ -31,9 +31,11 @@ int firstFailingOfPair(const MeshPoints &first, const MeshPoints &second, int v,
         const int x = first.at(p).x();
         if (x == 0 || x == width - 1)
             continue;
-        if (breaksRule(first, p, row) || breaksRule(second, p, row)) {
-            failedMesh = breaksRule(first, p, row) ? 0 : 1;
-            return p;
+        for (int mesh : {0, 1}) {
+            if (breaksRule(mesh == 0 ? first : second, p, row)) {
+                failedMesh = mesh;
+                return p;
+            }
         }
     }
     return -1;

@@ -38,9 +38,6 @@ public:
     void undo() override;
     void redo() override;
 
-    const MeshState &stateBefore() const { return before; }
-    const MeshState &stateAfter() const { return after; }
-
 private:
     MeshState before;
     MeshState after;

@@ -108,8 +108,7 @@ void VelantWindow::exportMovie()
         tr("Movies (*.mp4 *.webm *.gif);;PNG pictures (*.png)"));
     if (file.isEmpty())
         return;
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QStringLiteral(".mp4");
+    file = withDefaultExtension(file, QStringLiteral(".mp4"));
     if (!movieFormatOf(file)) {
         prompts().warning(this,
                           tr("Warning: the movie was not created!\n"
@@ -118,8 +117,7 @@ void VelantWindow::exportMovie()
     }
 
     MovieRequest request;
-    request.source = {param.srcName,     param.dstName, dati.src, dati.dst,  dati.puntiMeshSrc,
-                      dati.puntiMeshDst, dati.v,        dati.h,   fromSource};
+    request.source = seriesSource(fromSource);
     request.pictures = dialog.getPictures();
     request.fps = dialog.getFps();
     request.returnTrip = direction >= 2;

@@ -23,6 +23,12 @@ void VelantWindow::saveSnapshotsDstToSrc()
     saveSnapshots(Side::Destination);
 }
 
+MorphSeriesSource VelantWindow::seriesSource(bool fromSource) const
+{
+    return {param.srcName,     param.dstName, dati.src, dati.dst,  dati.puntiMeshSrc,
+            dati.puntiMeshDst, dati.v,        dati.h,   fromSource};
+}
+
 void VelantWindow::saveSnapshots(Side start)
 {
     numSnapshots countDialog(this, "morphing's steps", true);
@@ -32,10 +38,7 @@ void VelantWindow::saveSnapshots(Side start)
     const bool forward = start == Side::Source;
     (forward ? param.numFramesSD : param.numFramesDS) = count;
 
-    const SeriesJob job
-        = morphSeriesJob({param.srcName, param.dstName, dati.src, dati.dst, dati.puntiMeshSrc,
-                          dati.puntiMeshDst, dati.v, dati.h, forward},
-                         count);
+    const SeriesJob job = morphSeriesJob(seriesSource(forward), count);
     ProgressWindow progress(snapshotTexts, this);
     FileProblem problem;
     switch (writeSeries(job, progress, &problem)) {
