@@ -4,6 +4,7 @@
 #include "morphkernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -227,57 +228,74 @@ struct Run
     int triangle;
 };
 
-// Stage one: the cell walk over every row, as runs. It carries its cell from pixel to pixel and
+// Stage one: the cell walk, row by row, as runs. It carries its cell from pixel to pixel and
 // row to row, so it runs in order; it is a small part of the work.
-void walkRows(const CellGrid &grid, const MorphInput &input, int width, int height,
-              std::vector<Run> &runs, std::vector<int> &rowFirstRun, MorphTrace &seen)
+class Walk
 {
-    const QPoint *startP = input.startMesh.constData();
-    const QPoint *endP = input.endMesh.constData();
-    const int stride = grid.stride;
-    runs.clear();
-    rowFirstRun.resize(height + 1);
-    int i = 0;
-    for (int y = 0; y < height; ++y) {
-        rowFirstRun[y] = int(runs.size());
-        int lastCell = -1;
-        int x = 0;
-        while (x < width) {
-            const CellGrid::Found found = grid.find(i, x, y, seen);
-            if (found.cell < 0) {
-                runs.push_back({x, x, -1, 0});
-                seen.lastTriangle = 0;
-                i = 0;
-                lastCell = -1;
-                ++x;
-                continue;
+public:
+    Walk(const CellGrid &grid, const MorphInput &input, int width)
+        : grid(grid)
+        , startP(input.startMesh.constData())
+        , endP(input.endMesh.constData())
+        , width(width)
+    { }
+
+    // Rows y0 ... y1 - 1 appended to `runs`; rowFirstRun[y] ... rowFirstRun[y + 1] - 1 are row
+    // y's runs.
+    void rows(int y0, int y1, std::vector<Run> &runs, int *rowFirstRun)
+    {
+        const int stride = grid.stride;
+        for (int y = y0; y < y1; ++y) {
+            rowFirstRun[y] = int(runs.size());
+            int lastCell = -1;
+            int x = 0;
+            while (x < width) {
+                const CellGrid::Found found = grid.find(i, x, y, seen);
+                if (found.cell < 0) {
+                    runs.push_back({x, x, -1, 0});
+                    seen.lastTriangle = 0;
+                    i = 0;
+                    lastCell = -1;
+                    ++x;
+                    continue;
+                }
+                // Every pixel up to the end of this triangle's span (and, in the second
+                // triangle, short of the first one's) is found in the same cell at the walk's
+                // first test.
+                int end = found.triangle == 1 ? found.first.hi : found.second.hi;
+                if (found.triangle == 2 && !found.first.empty() && found.first.lo > x)
+                    end = std::min(end, found.first.lo - 1);
+                if (found.corner == x)
+                    end = x;
+                else if (found.triangle == 1 && found.corner > x)
+                    end = std::min(end, found.corner - 1);
+                const int c = found.cell;
+                const int v1 = c, v2 = c + stride, v3 = c + stride + 1, v4 = c + 1;
+                const bool still = startP[v1] == endP[v1] && startP[v2] == endP[v2]
+                    && startP[v3] == endP[v3] && startP[v4] == endP[v4];
+                runs.push_back({x, end, c, still ? 0 : found.triangle});
+                seen.lastTriangle = found.triangle;
+                i = c;
+                lastCell = c;
+                if (end == width - 1)
+                    i = c + 1;
+                x = end + 1;
             }
-            // Every pixel up to the end of this triangle's span (and, in the second triangle,
-            // short of the first one's) is found in the same cell at the walk's first test.
-            int end = found.triangle == 1 ? found.first.hi : found.second.hi;
-            if (found.triangle == 2 && !found.first.empty() && found.first.lo > x)
-                end = std::min(end, found.first.lo - 1);
-            if (found.corner == x)
-                end = x;
-            else if (found.triangle == 1 && found.corner > x)
-                end = std::min(end, found.corner - 1);
-            const int c = found.cell;
-            const int v1 = c, v2 = c + stride, v3 = c + stride + 1, v4 = c + 1;
-            const bool still = startP[v1] == endP[v1] && startP[v2] == endP[v2]
-                && startP[v3] == endP[v3] && startP[v4] == endP[v4];
-            runs.push_back({x, end, c, still ? 0 : found.triangle});
-            seen.lastTriangle = found.triangle;
-            i = c;
-            lastCell = c;
-            if (end == width - 1)
-                i = c + 1;
-            x = end + 1;
+            if (lastCell >= 0)
+                i = grid.nextRowStart(i, lastCell, y);
         }
-        if (lastCell >= 0)
-            i = grid.nextRowStart(i, lastCell, y);
+        rowFirstRun[y1] = int(runs.size());
     }
-    rowFirstRun[height] = int(runs.size());
-}
+
+    MorphTrace seen;
+
+private:
+    const CellGrid &grid;
+    const QPoint *startP;
+    const QPoint *endP;
+    int width;
+    int i = 0;
+};
 
 struct StageTwo
 {
@@ -285,8 +303,6 @@ struct StageTwo
     const KernelOps &ops;
     const BlendWeights &weights;
     bool inFloat;
-    const Run *runs;
-    const int *rowFirstRun;
     const QPoint *t;
     const QPoint *startP;
     const QPoint *endP;
@@ -301,13 +317,10 @@ struct StageTwo
     }
 
     // Stage two for rows y0 ... y1 - 1: the sample indices of every run, then the whole row
-    // blended at once.
-    void rows(int y0, int y1) const
+    // blended at once. `rowFirstRun` is indexed by row and points into `runs`.
+    void rows(int y0, int y1, const Run *runs, const int *rowFirstRun, int *idxS, int *idxE) const
     {
         const int width = canvas.geometry.width;
-        std::vector<int> indices(2 * (size_t(width) + indexPadding));
-        int *idxS = indices.data();
-        int *idxE = idxS + width + indexPadding;
         for (int y = y0; y < y1; ++y) {
             // The samples are loaded by index, which the processor does not stream ahead as it
             // streams a plain row; they lie around the pixel's own row, so fetch rows ahead.
@@ -337,6 +350,95 @@ struct StageTwo
     }
 };
 
+// The rows in bands of `bandRows`. The walk goes through them in order and publishes each band
+// as it finishes it. The helper threads take bands from the top, close behind the walk; the
+// walking thread, once its walk is done, takes them from the bottom up, until the two meet. So
+// the walk's time is shared like the rest, and each thread works through rows that lie
+// together, as its cache wants.
+class BandQueue
+{
+public:
+    static constexpr int bandRows = 8;
+
+private:
+    // One band's runs, a cache line of its own: the walk writes the next band while another
+    // thread reads this one.
+    struct alignas(64) Band
+    {
+        std::vector<Run> runs;
+        int rowFirstRun[bandRows + 1];
+    };
+
+public:
+    BandQueue(int height)
+        : height(height)
+        , bands((height + bandRows - 1) / bandRows)
+        , ends(pack(0, bands))
+    {
+        // Reused from picture to picture: a series or a preview asks for the same sizes.
+        thread_local std::vector<Band> store;
+        if (int(store.size()) < bands)
+            store.resize(bands);
+        band = store.data();
+    }
+
+    void walk(Walk &walk)
+    {
+        for (int k = 0; k < bands; ++k) {
+            band[k].runs.clear();
+            const int y0 = k * bandRows;
+            // Row y's entry sits at y - y0 within the band's own table.
+            walk.rows(y0, std::min(height, y0 + bandRows), band[k].runs, band[k].rowFirstRun - y0);
+            walked.store(k + 1, std::memory_order_release);
+        }
+    }
+
+    enum class From { Top, Bottom };
+
+    void work(const StageTwo &stageTwo, int width, From from)
+    {
+        std::vector<int> indices(2 * (size_t(width) + indexPadding));
+        int *idxS = indices.data();
+        int *idxE = idxS + width + indexPadding;
+        for (;;) {
+            const int k = take(from);
+            if (k < 0)
+                return;
+            while (walked.load(std::memory_order_acquire) <= k)
+                std::this_thread::yield();
+            const int y0 = k * bandRows;
+            stageTwo.rows(y0, std::min(height, y0 + bandRows), band[k].runs.data(),
+                          band[k].rowFirstRun - y0, idxS, idxE);
+        }
+    }
+
+private:
+    static long long pack(int top, int bottom) { return (long long)top << 32 | unsigned(bottom); }
+
+    // The next band not yet taken from one end, or -1 when none is left.
+    int take(From from)
+    {
+        long long seen = ends.load(std::memory_order_relaxed);
+        for (;;) {
+            const int top = int(seen >> 32);
+            const int bottom = int(seen & 0xffffffff);
+            if (top >= bottom)
+                return -1;
+            const long long taken
+                = from == From::Top ? pack(top + 1, bottom) : pack(top, bottom - 1);
+            if (ends.compare_exchange_weak(seen, taken, std::memory_order_relaxed))
+                return from == From::Top ? top : bottom - 1;
+        }
+    }
+
+    int height;
+    int bands;
+    Band *band;
+    std::atomic<int> walked {0};
+    // The next band from the top and one past the last band from the bottom, in one word.
+    std::atomic<long long> ends;
+};
+
 } // namespace
 
 bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermediate,
@@ -349,12 +451,7 @@ bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermed
     const int width = canvas.geometry.width;
     const int height = canvas.geometry.height;
     const CellGrid grid(intermediate, input.verLines, input.horLines, width);
-    MorphTrace seen;
-
-    // Reused from picture to picture: a series or a preview asks for the same sizes each time.
-    thread_local std::vector<Run> runs;
-    thread_local std::vector<int> rowFirstRun;
-    walkRows(grid, input, width, height, runs, rowFirstRun, seen);
+    Walk walk(grid, input, width);
 
     const MorphKernel kernel = kernelAvailable(options.kernel) ? options.kernel : bestKernel();
     BlendWeights weights;
@@ -362,35 +459,30 @@ bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermed
     weights.beta = 1 - input.alfa;
     weights.floatAlfa = float(weights.alfa);
     weights.floatBeta = float(weights.beta);
-    seen.floatBlend = floatBlendExact(input.alfa, kernel);
+    const bool inFloat = floatBlendExact(input.alfa, kernel);
     const StageTwo stageTwo {canvas,
                              kernelOps(kernel),
                              weights,
-                             seen.floatBlend,
-                             runs.data(),
-                             rowFirstRun.data(),
+                             inFloat,
                              grid.points,
                              input.startMesh.constData(),
                              input.endMesh.constData(),
                              grid.stride};
 
+    BandQueue queue(height);
     const int threads = std::min(options.threads > 0 ? options.threads : defaultMorphThreads(),
-                                 std::max(1, height));
-    if (threads <= 1) {
-        stageTwo.rows(0, height);
-    } else {
-        // Row bands; each band's runs are already known, so nothing carries across bands.
-        std::vector<std::thread> helpers;
-        for (int band = 1; band < threads; ++band)
-            helpers.emplace_back([&stageTwo, band, threads, height] {
-                stageTwo.rows(height * band / threads, height * (band + 1) / threads);
-            });
-        stageTwo.rows(0, height / threads);
-        for (std::thread &helper : helpers)
-            helper.join();
-    }
+                                 std::max(1, height / BandQueue::bandRows));
+    std::vector<std::thread> helpers;
+    for (int helper = 1; helper < threads; ++helper)
+        helpers.emplace_back(
+            [&queue, &stageTwo, width] { queue.work(stageTwo, width, BandQueue::From::Top); });
+    queue.walk(walk);
+    queue.work(stageTwo, width, threads > 1 ? BandQueue::From::Bottom : BandQueue::From::Top);
+    for (std::thread &helper : helpers)
+        helper.join();
+    walk.seen.floatBlend = inFloat;
     if (trace)
-        *trace = seen;
+        *trace = walk.seen;
     return true;
 }
 

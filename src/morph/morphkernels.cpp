@@ -45,18 +45,92 @@ TriangleMap makeTriangleMap(QPoint a, QPoint b, QPoint c, QPoint startA, QPoint 
 #define KERNEL_GATHER 256
 #include "morphkernel.inc"
 
+#define KERNEL_TARGET_AVX512 __attribute__((target("avx512f")))
 #define KERNEL_NAMESPACE avx512
-#define KERNEL_TARGET __attribute__((target("avx512f")))
+#define KERNEL_TARGET KERNEL_TARGET_AVX512
 #define MAP_LANES 8
 #define BLEND_LANES 16
 #define KERNEL_GATHER 512
 #include "morphkernel.inc"
 
+namespace avx512 {
+
+// a / b rounded once, as the division rounds it, from the rounded reciprocal of b: the product
+// is within two units in the last place of a / b, so the remainder the fused multiply-add gives
+// is exact, and one correction step lands on the correctly rounded quotient. This holds for any
+// integer b below 2^50 and quotients far from the subnormal range, which the mapping's are.
+KERNEL_TARGET_AVX512 inline __m512d exactQuotient(__m512d a, __m512d b, __m512d reciprocal)
+{
+    const __m512d estimate = _mm512_mul_pd(a, reciprocal);
+    const __m512d remainder = _mm512_fnmadd_pd(estimate, b, a);
+    return _mm512_fmadd_pd(remainder, reciprocal, estimate);
+}
+
+// The mapping again in whole registers of eight doubles. The rounding and clamping stay in
+// double, where they are exact: a pixel inside its triangle maps within the picture's range, far
+// below 2^31, so truncating to a double equals truncating to an int. Only the finished sample
+// index is converted, once per picture.
+KERNEL_TARGET_AVX512 void mapRunWide(const TriangleMap &map, const PictureGeometry &geometry, int y,
+                                     int x0, int x1, int *idxS, int *idxE)
+{
+    // The masked forms with every lane on: GCC 12 warns about the plain ones' undefined source.
+    const __mmask8 all = 0xff;
+    const __m512d lane = _mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512d rowTerm = _mm512_set1_pd((y - map.Ay) * map.app1);
+    const __m512d app1 = _mm512_set1_pd(map.app1);
+    const __m512d app3 = _mm512_set1_pd(map.app3);
+    const __m512d app4 = _mm512_set1_pd(map.app4);
+    const __m512d denominator = _mm512_set1_pd(map.denominator);
+    const __m512d byDenominator = _mm512_set1_pd(1 / map.denominator);
+    const __m512d byApp1 = _mm512_set1_pd(1 / map.app1);
+    const __m512d one = _mm512_set1_pd(1);
+    const __m512d half = _mm512_set1_pd(0.5);
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d last[2]
+        = {_mm512_set1_pd(geometry.width - 1), _mm512_set1_pd(geometry.height - 1)};
+    const __m512d startStride = _mm512_set1_pd(geometry.startStride);
+    const __m512d endStride = _mm512_set1_pd(geometry.endStride);
+    __m512d w[4][3];
+    for (int c = 0; c < 4; ++c)
+        for (int k = 0; k < 3; ++k)
+            w[c][k] = _mm512_set1_pd(map.dest[c][k]);
+    for (int x = x0; x <= x1; x += 8) {
+        const __m512d app2 = _mm512_add_pd(_mm512_set1_pd(double(x - map.Ax)), lane);
+        const __m512d lamda2 = exactQuotient(_mm512_sub_pd(rowTerm, _mm512_mul_pd(app2, app4)),
+                                             denominator, byDenominator);
+        const __m512d lamda1
+            = exactQuotient(_mm512_sub_pd(app2, _mm512_mul_pd(app3, lamda2)), app1, byApp1);
+        const __m512d mu1 = _mm512_sub_pd(_mm512_sub_pd(one, lamda1), lamda2);
+        __m512d at[4];
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+            const __m512d v = _mm512_add_pd(
+                _mm512_add_pd(_mm512_mul_pd(w[c][0], mu1), _mm512_mul_pd(w[c][1], lamda1)),
+                _mm512_mul_pd(w[c][2], lamda2));
+            __m512d rounded
+                = _mm512_maskz_roundscale_pd(all, v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            const __mmask8 above = _mm512_cmp_pd_mask(_mm512_sub_pd(v, rounded), half, _CMP_GT_OQ);
+            rounded = _mm512_mask_add_pd(rounded, above, rounded, one);
+            at[c] = _mm512_maskz_min_pd(all, _mm512_maskz_max_pd(all, rounded, zero), last[c % 2]);
+        }
+        const __m512d s = _mm512_add_pd(_mm512_mul_pd(at[1], startStride), at[0]);
+        const __m512d e = _mm512_add_pd(_mm512_mul_pd(at[3], endStride), at[2]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(idxS + x),
+                            _mm512_maskz_cvttpd_epi32(all, s));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(idxE + x),
+                            _mm512_maskz_cvttpd_epi32(all, e));
+    }
+}
+
+const KernelOps wideOps = {mapRunWide, ownPositionRun, blendFloat, blendDouble};
+
+} // namespace avx512
+
 const KernelOps &kernelOps(MorphKernel kernel)
 {
     switch (kernel) {
     case MorphKernel::Avx512:
-        return avx512::ops;
+        return avx512::wideOps;
     case MorphKernel::Avx2:
         return avx2::ops;
     case MorphKernel::Sse2:
