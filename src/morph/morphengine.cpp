@@ -316,16 +316,18 @@ struct StageTwo
             __builtin_prefetch(row + x);
     }
 
-    // Stage two for rows y0 ... y1 - 1: the sample indices of every run, then the whole row
-    // blended at once. `rowFirstRun` is indexed by row and points into `runs`.
-    void rows(int y0, int y1, const Run *runs, const int *rowFirstRun, int *idxS, int *idxE) const
+    // Stage two for rows y0 ... y1 - 1, downwards or upwards (`step` 1 or -1): the sample
+    // indices of every run, then the whole row blended at once. `rowFirstRun` is indexed by row
+    // and points into `runs`.
+    void rows(int y0, int y1, int step, const Run *runs, const int *rowFirstRun, int *idxS,
+              int *idxE) const
     {
         const int width = canvas.geometry.width;
-        for (int y = y0; y < y1; ++y) {
+        for (int y = step > 0 ? y0 : y1 - 1; y >= y0 && y < y1; y += step) {
             // The samples are loaded by index, which the processor does not stream ahead as it
             // streams a plain row; they lie around the pixel's own row, so fetch rows ahead.
-            const int ahead = y + prefetchRows;
-            if (ahead < canvas.geometry.height) {
+            const int ahead = y + step * prefetchRows;
+            if (ahead >= 0 && ahead < canvas.geometry.height) {
                 prefetchRow(canvas.startBits + qsizetype(ahead) * canvas.geometry.startStride);
                 prefetchRow(canvas.endBits + qsizetype(ahead) * canvas.geometry.endStride);
             }
@@ -407,8 +409,8 @@ public:
             while (walked.load(std::memory_order_acquire) <= k)
                 std::this_thread::yield();
             const int y0 = k * bandRows;
-            stageTwo.rows(y0, std::min(height, y0 + bandRows), band[k].runs.data(),
-                          band[k].rowFirstRun - y0, idxS, idxE);
+            stageTwo.rows(y0, std::min(height, y0 + bandRows), from == From::Top ? 1 : -1,
+                          band[k].runs.data(), band[k].rowFirstRun - y0, idxS, idxE);
         }
     }
 

@@ -107,10 +107,10 @@ KERNEL_TARGET_AVX512 void mapRunWide(const TriangleMap &map, const PictureGeomet
             const __m512d v = _mm512_add_pd(
                 _mm512_add_pd(_mm512_mul_pd(w[c][0], mu1), _mm512_mul_pd(w[c][1], lamda1)),
                 _mm512_mul_pd(w[c][2], lamda2));
-            __m512d rounded
-                = _mm512_maskz_roundscale_pd(all, v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-            const __mmask8 above = _mm512_cmp_pd_mask(_mm512_sub_pd(v, rounded), half, _CMP_GT_OQ);
-            rounded = _mm512_mask_add_pd(rounded, above, rounded, one);
+            // Rounded half down: for v >= 0.5, v - 0.5 is exact, and below that both forms give at
+            // most zero, which the clamp makes zero.
+            const __m512d rounded = _mm512_maskz_roundscale_pd(
+                all, _mm512_sub_pd(v, half), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
             at[c] = _mm512_maskz_min_pd(all, _mm512_maskz_max_pd(all, rounded, zero), last[c % 2]);
         }
         const __m512d s = _mm512_add_pd(_mm512_mul_pd(at[1], startStride), at[0]);
@@ -122,7 +122,49 @@ KERNEL_TARGET_AVX512 void mapRunWide(const TriangleMap &map, const PictureGeomet
     }
 }
 
-const KernelOps wideOps = {mapRunWide, ownPositionRun, blendFloat, blendDouble};
+// The float blend in whole registers. Each channel's value is at least zero, so rounding half
+// down is rounding v - 0.5 up, which the conversion does in one step; a mask covers the tail.
+KERNEL_TARGET_AVX512 inline void blendFloatWideBlock(const QRgb *start, const QRgb *end,
+                                                     const int *idxS, const int *idxE, QRgb *out,
+                                                     __mmask16 lanes, const BlendWeights &weights)
+{
+    const __mmask16 all = 0xffff;
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i byte = _mm512_set1_epi32(0xff);
+    const __m512 alfa = _mm512_set1_ps(weights.floatAlfa);
+    const __m512 beta = _mm512_set1_ps(weights.floatBeta);
+    const __m512 half = _mm512_set1_ps(0.5f);
+    const __m512i s
+        = _mm512_mask_i32gather_epi32(zero, lanes, _mm512_maskz_loadu_epi32(lanes, idxS), start, 4);
+    const __m512i e
+        = _mm512_mask_i32gather_epi32(zero, lanes, _mm512_maskz_loadu_epi32(lanes, idxE), end, 4);
+    __m512i result = _mm512_set1_epi32(int(0xff000000u));
+    for (unsigned shift = 0; shift <= 16; shift += 8) {
+        const __m512i from = _mm512_and_si512(_mm512_maskz_srli_epi32(all, s, shift), byte);
+        const __m512i to = _mm512_and_si512(_mm512_maskz_srli_epi32(all, e, shift), byte);
+        const __m512 v = _mm512_add_ps(_mm512_mul_ps(_mm512_maskz_cvtepi32_ps(all, to), alfa),
+                                       _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(all, from), beta));
+        const __m512i rounded = _mm512_maskz_cvt_roundps_epi32(
+            all, _mm512_sub_ps(v, half), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
+        result = _mm512_or_si512(
+            result, _mm512_maskz_slli_epi32(all, _mm512_and_si512(rounded, byte), shift));
+    }
+    _mm512_mask_storeu_epi32(out, lanes, result);
+}
+
+KERNEL_TARGET_AVX512 void blendFloatWide(const QRgb *start, const QRgb *end, const int *idxS,
+                                         const int *idxE, QRgb *out, int count,
+                                         const BlendWeights &weights)
+{
+    int x = 0;
+    for (; x + 16 <= count; x += 16)
+        blendFloatWideBlock(start, end, idxS + x, idxE + x, out + x, 0xffff, weights);
+    if (x < count)
+        blendFloatWideBlock(start, end, idxS + x, idxE + x, out + x,
+                            __mmask16((1u << (count - x)) - 1), weights);
+}
+
+const KernelOps wideOps = {mapRunWide, ownPositionRun, blendFloatWide, blendDouble};
 
 } // namespace avx512
 
