@@ -346,8 +346,15 @@ struct StageTwo
                                                         startP[d], endP[v1], endP[b], endP[d]);
                 ops.mapRun(map, canvas.geometry, y, run.x0, run.x1, idxS, idxE);
             }
-            (inFloat ? ops.blendFloat : ops.blendDouble)(canvas.startBits, canvas.endBits, idxS,
-                                                         idxE, canvas.outRow(y), width, weights);
+            // Each index is replaced by the sample it names.
+            QRgb *samplesS = reinterpret_cast<QRgb *>(idxS);
+            QRgb *samplesE = reinterpret_cast<QRgb *>(idxE);
+            for (int x = 0; x < width; ++x) {
+                samplesS[x] = canvas.startBits[idxS[x]];
+                samplesE[x] = canvas.endBits[idxE[x]];
+            }
+            (inFloat ? ops.blendFloat : ops.blendDouble)(samplesS, samplesE, canvas.outRow(y),
+                                                         width, weights);
         }
     }
 };

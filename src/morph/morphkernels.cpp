@@ -35,14 +35,12 @@ TriangleMap makeTriangleMap(QPoint a, QPoint b, QPoint c, QPoint startA, QPoint 
 #define KERNEL_TARGET
 #define MAP_LANES 4
 #define BLEND_LANES 4
-#define KERNEL_GATHER 0
 #include "morphkernel.inc"
 
 #define KERNEL_NAMESPACE avx2
 #define KERNEL_TARGET __attribute__((target("avx2")))
 #define MAP_LANES 8
 #define BLEND_LANES 8
-#define KERNEL_GATHER 256
 #include "morphkernel.inc"
 
 #define KERNEL_TARGET_AVX512 __attribute__((target("avx512f")))
@@ -50,7 +48,6 @@ TriangleMap makeTriangleMap(QPoint a, QPoint b, QPoint c, QPoint startA, QPoint 
 #define KERNEL_TARGET KERNEL_TARGET_AVX512
 #define MAP_LANES 8
 #define BLEND_LANES 16
-#define KERNEL_GATHER 512
 #include "morphkernel.inc"
 
 namespace avx512 {
@@ -124,20 +121,16 @@ KERNEL_TARGET_AVX512 void mapRunWide(const TriangleMap &map, const PictureGeomet
 
 // The float blend in whole registers. Each channel's value is at least zero, so rounding half
 // down is rounding v - 0.5 up, which the conversion does in one step; a mask covers the tail.
-KERNEL_TARGET_AVX512 inline void blendFloatWideBlock(const QRgb *start, const QRgb *end,
-                                                     const int *idxS, const int *idxE, QRgb *out,
+KERNEL_TARGET_AVX512 inline void blendFloatWideBlock(const QRgb *start, const QRgb *end, QRgb *out,
                                                      __mmask16 lanes, const BlendWeights &weights)
 {
     const __mmask16 all = 0xffff;
-    const __m512i zero = _mm512_setzero_si512();
     const __m512i byte = _mm512_set1_epi32(0xff);
     const __m512 alfa = _mm512_set1_ps(weights.floatAlfa);
     const __m512 beta = _mm512_set1_ps(weights.floatBeta);
     const __m512 half = _mm512_set1_ps(0.5f);
-    const __m512i s
-        = _mm512_mask_i32gather_epi32(zero, lanes, _mm512_maskz_loadu_epi32(lanes, idxS), start, 4);
-    const __m512i e
-        = _mm512_mask_i32gather_epi32(zero, lanes, _mm512_maskz_loadu_epi32(lanes, idxE), end, 4);
+    const __m512i s = _mm512_maskz_loadu_epi32(lanes, start);
+    const __m512i e = _mm512_maskz_loadu_epi32(lanes, end);
     __m512i result = _mm512_set1_epi32(int(0xff000000u));
     for (unsigned shift = 0; shift <= 16; shift += 8) {
         const __m512i from = _mm512_and_si512(_mm512_maskz_srli_epi32(all, s, shift), byte);
@@ -152,16 +145,15 @@ KERNEL_TARGET_AVX512 inline void blendFloatWideBlock(const QRgb *start, const QR
     _mm512_mask_storeu_epi32(out, lanes, result);
 }
 
-KERNEL_TARGET_AVX512 void blendFloatWide(const QRgb *start, const QRgb *end, const int *idxS,
-                                         const int *idxE, QRgb *out, int count,
+KERNEL_TARGET_AVX512 void blendFloatWide(const QRgb *start, const QRgb *end, QRgb *out, int count,
                                          const BlendWeights &weights)
 {
     int x = 0;
     for (; x + 16 <= count; x += 16)
-        blendFloatWideBlock(start, end, idxS + x, idxE + x, out + x, 0xffff, weights);
+        blendFloatWideBlock(start + x, end + x, out + x, 0xffff, weights);
     if (x < count)
-        blendFloatWideBlock(start, end, idxS + x, idxE + x, out + x,
-                            __mmask16((1u << (count - x)) - 1), weights);
+        blendFloatWideBlock(start + x, end + x, out + x, __mmask16((1u << (count - x)) - 1),
+                            weights);
 }
 
 const KernelOps wideOps = {mapRunWide, ownPositionRun, blendFloatWide, blendDouble};
@@ -225,7 +217,6 @@ struct PairPictures
 {
     QRgb start[pairPixels];
     QRgb end[pairPixels];
-    int index[pairPixels];
 
     PairPictures()
     {
@@ -237,7 +228,6 @@ struct PairPictures
                 start[k] |= QRgb(pair >> 8) << (16 - 8 * c);
                 end[k] |= QRgb(pair & 0xff) << (16 - 8 * c);
             }
-            index[k] = k;
         }
     }
 };
@@ -258,10 +248,8 @@ bool floatBlendExact(double alfa, MorphKernel kernel)
     QRgb inDouble[chunk];
     for (int k = 0; k < pairPixels; k += chunk) {
         const int count = std::min(chunk, pairPixels - k);
-        ops.blendFloat(pairs.start, pairs.end, pairs.index + k, pairs.index + k, inFloat, count,
-                       weights);
-        ops.blendDouble(pairs.start, pairs.end, pairs.index + k, pairs.index + k, inDouble, count,
-                        weights);
+        ops.blendFloat(pairs.start + k, pairs.end + k, inFloat, count, weights);
+        ops.blendDouble(pairs.start + k, pairs.end + k, inDouble, count, weights);
         for (int j = 0; j < count; ++j)
             if (inFloat[j] != inDouble[j])
                 return false;

@@ -43,8 +43,10 @@ struct BlendWeights
 };
 
 // Stage two of a row works on a row of sample indices: for pixel x, idxS[x] into the start
-// picture and idxE[x] into the end picture. The index buffers must hold `indexPadding` entries
-// beyond the picture's width, since whole vectors are written past a run's end.
+// picture and idxE[x] into the end picture. The samples are then loaded one by one into the
+// same buffers (which beats the processors' gather instructions) and blended as plain rows. The
+// index buffers must hold `indexPadding` entries beyond the picture's width, since whole vectors
+// are written past a run's end.
 constexpr int indexPadding = 64;
 
 struct KernelOps
@@ -55,11 +57,12 @@ struct KernelOps
     // The pixels x0 ... x1 of row y sampled at their own position.
     void (*ownPositionRun)(const PictureGeometry &geometry, int y, int x0, int x1, int *idxS,
                            int *idxE);
-    // `count` pixels blended from the samples the indices name, in float or double lanes.
-    void (*blendFloat)(const QRgb *start, const QRgb *end, const int *idxS, const int *idxE,
-                       QRgb *out, int count, const BlendWeights &weights);
-    void (*blendDouble)(const QRgb *start, const QRgb *end, const int *idxS, const int *idxE,
-                        QRgb *out, int count, const BlendWeights &weights);
+    // `count` pixels blended from their samples in the start and end pictures, in float or
+    // double lanes.
+    void (*blendFloat)(const QRgb *start, const QRgb *end, QRgb *out, int count,
+                       const BlendWeights &weights);
+    void (*blendDouble)(const QRgb *start, const QRgb *end, QRgb *out, int count,
+                        const BlendWeights &weights);
 };
 
 const KernelOps &kernelOps(MorphKernel kernel);
