@@ -303,10 +303,8 @@ struct StageTwo
     const KernelOps &ops;
     const BlendWeights &weights;
     bool inFloat;
-    const QPoint *t;
-    const QPoint *startP;
-    const QPoint *endP;
-    int stride;
+    // Per cell c, its first triangle's map at 2c and its second's at 2c + 1.
+    const TriangleMap *maps;
 
     static constexpr int prefetchRows = 16;
 
@@ -333,18 +331,11 @@ struct StageTwo
             }
             for (int r = rowFirstRun[y]; r < rowFirstRun[y + 1]; ++r) {
                 const Run &run = runs[r];
-                if (run.triangle == 0) {
+                if (run.triangle == 0)
                     ops.ownPositionRun(canvas.geometry, y, run.x0, run.x1, idxS, idxE);
-                    continue;
-                }
-                const int c = run.cell;
-                const int v1 = c, v2 = c + stride, v3 = c + stride + 1, v4 = c + 1;
-                // First triangle V1 V3 V2, second V1 V4 V3.
-                const int b = run.triangle == 1 ? v3 : v4;
-                const int d = run.triangle == 1 ? v2 : v3;
-                const TriangleMap map = makeTriangleMap(t[v1], t[b], t[d], startP[v1], startP[b],
-                                                        startP[d], endP[v1], endP[b], endP[d]);
-                ops.mapRun(map, canvas.geometry, y, run.x0, run.x1, idxS, idxE);
+                else
+                    ops.mapRun(maps[2 * run.cell + run.triangle - 1], canvas.geometry, y, run.x0,
+                               run.x1, idxS, idxE);
             }
             // Each index is replaced by the sample it names.
             QRgb *samplesS = reinterpret_cast<QRgb *>(idxS);
@@ -448,6 +439,28 @@ private:
     std::atomic<long long> ends;
 };
 
+// Every triangle's map, worked out once for the picture: a triangle spans many rows.
+const TriangleMap *triangleMaps(const CellGrid &grid, const MorphInput &input)
+{
+    thread_local std::vector<TriangleMap> maps;
+    const QPoint *t = grid.points;
+    const QPoint *startP = input.startMesh.constData();
+    const QPoint *endP = input.endMesh.constData();
+    const int stride = grid.stride;
+    maps.resize(2 * size_t(input.startMesh.size()));
+    for (int c = 0; c + stride + 1 < input.startMesh.size(); ++c) {
+        if (!grid.isCell(c))
+            continue;
+        const int v1 = c, v2 = c + stride, v3 = c + stride + 1, v4 = c + 1;
+        // First triangle V1 V3 V2, second V1 V4 V3.
+        maps[2 * c] = makeTriangleMap(t[v1], t[v3], t[v2], startP[v1], startP[v3], startP[v2],
+                                      endP[v1], endP[v3], endP[v2]);
+        maps[2 * c + 1] = makeTriangleMap(t[v1], t[v4], t[v3], startP[v1], startP[v4], startP[v3],
+                                          endP[v1], endP[v4], endP[v3]);
+    }
+    return maps.data();
+}
+
 } // namespace
 
 bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermediate,
@@ -469,14 +482,8 @@ bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermed
     weights.floatAlfa = float(weights.alfa);
     weights.floatBeta = float(weights.beta);
     const bool inFloat = floatBlendExact(input.alfa, kernel);
-    const StageTwo stageTwo {canvas,
-                             kernelOps(kernel),
-                             weights,
-                             inFloat,
-                             grid.points,
-                             input.startMesh.constData(),
-                             input.endMesh.constData(),
-                             grid.stride};
+    const StageTwo stageTwo {canvas, kernelOps(kernel), weights, inFloat,
+                             triangleMaps(grid, input)};
 
     BandQueue queue(height);
     const int threads = std::min(options.threads > 0 ? options.threads : defaultMorphThreads(),

@@ -21,6 +21,8 @@ TriangleMap makeTriangleMap(QPoint a, QPoint b, QPoint c, QPoint startA, QPoint 
     map.app3 = c.x() - a.x();
     map.app4 = b.y() - a.y();
     map.denominator = (c.y() - a.y()) * map.app1 - map.app3 * map.app4;
+    map.byDenominator = 1 / map.denominator;
+    map.byApp1 = 1 / map.app1;
     const QPoint corners[2][3] = {{startA, startB, startC}, {endA, endB, endC}};
     for (int m = 0; m < 2; ++m) {
         for (int k = 0; k < 3; ++k) {
@@ -78,8 +80,8 @@ KERNEL_TARGET_AVX512 void mapRunWide(const TriangleMap &map, const PictureGeomet
     const __m512d app3 = _mm512_set1_pd(map.app3);
     const __m512d app4 = _mm512_set1_pd(map.app4);
     const __m512d denominator = _mm512_set1_pd(map.denominator);
-    const __m512d byDenominator = _mm512_set1_pd(1 / map.denominator);
-    const __m512d byApp1 = _mm512_set1_pd(1 / map.app1);
+    const __m512d byDenominator = _mm512_set1_pd(map.byDenominator);
+    const __m512d byApp1 = _mm512_set1_pd(map.byApp1);
     const __m512d one = _mm512_set1_pd(1);
     const __m512d half = _mm512_set1_pd(0.5);
     const __m512d zero = _mm512_setzero_pd();

@@ -19,6 +19,10 @@ struct TriangleMap
     double app3 = 0;
     double app4 = 0;
     double denominator = 0;
+    // The rounded reciprocals of denominator and app1, for kernels that divide by correcting a
+    // product.
+    double byDenominator = 0;
+    double byApp1 = 0;
     // Per coordinate (start x, start y, end x, end y): the values at A, B and C.
     double dest[4][3] = {};
 };
