@@ -65,10 +65,9 @@ KERNEL_TARGET_AVX512 inline __m512d exactQuotient(__m512d a, __m512d b, __m512d 
     return _mm512_fmadd_pd(remainder, reciprocal, estimate);
 }
 
-// The mapping again in whole registers of eight doubles. The rounding and clamping stay in
-// double, where they are exact: a pixel inside its triangle maps within the picture's range, far
-// below 2^31, so truncating to a double equals truncating to an int. Only the finished sample
-// index is converted, once per picture.
+// The mapping again in whole registers of eight doubles. A pixel inside its triangle maps
+// within the picture's range, far below 2^31, so each coordinate is rounded as it is converted to
+// an int; the clamp and the sample index are worked out in ints.
 KERNEL_TARGET_AVX512 void mapRunWide(const TriangleMap &map, const PictureGeometry &geometry, int y,
                                      int x0, int x1, int *idxS, int *idxE)
 {
@@ -84,11 +83,11 @@ KERNEL_TARGET_AVX512 void mapRunWide(const TriangleMap &map, const PictureGeomet
     const __m512d byApp1 = _mm512_set1_pd(map.byApp1);
     const __m512d one = _mm512_set1_pd(1);
     const __m512d half = _mm512_set1_pd(0.5);
-    const __m512d zero = _mm512_setzero_pd();
-    const __m512d last[2]
-        = {_mm512_set1_pd(geometry.width - 1), _mm512_set1_pd(geometry.height - 1)};
-    const __m512d startStride = _mm512_set1_pd(geometry.startStride);
-    const __m512d endStride = _mm512_set1_pd(geometry.endStride);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i last[2]
+        = {_mm256_set1_epi32(geometry.width - 1), _mm256_set1_epi32(geometry.height - 1)};
+    const __m256i startStride = _mm256_set1_epi32(geometry.startStride);
+    const __m256i endStride = _mm256_set1_epi32(geometry.endStride);
     __m512d w[4][3];
     for (int c = 0; c < 4; ++c)
         for (int k = 0; k < 3; ++k)
@@ -100,7 +99,7 @@ KERNEL_TARGET_AVX512 void mapRunWide(const TriangleMap &map, const PictureGeomet
         const __m512d lamda1
             = exactQuotient(_mm512_sub_pd(app2, _mm512_mul_pd(app3, lamda2)), app1, byApp1);
         const __m512d mu1 = _mm512_sub_pd(_mm512_sub_pd(one, lamda1), lamda2);
-        __m512d at[4];
+        __m256i at[4];
 #pragma GCC unroll 4
         for (int c = 0; c < 4; ++c) {
             const __m512d v = _mm512_add_pd(
@@ -108,16 +107,14 @@ KERNEL_TARGET_AVX512 void mapRunWide(const TriangleMap &map, const PictureGeomet
                 _mm512_mul_pd(w[c][2], lamda2));
             // Rounded half down: for v >= 0.5, v - 0.5 is exact, and below that both forms give at
             // most zero, which the clamp makes zero.
-            const __m512d rounded = _mm512_maskz_roundscale_pd(
+            const __m256i rounded = _mm512_maskz_cvt_roundpd_epi32(
                 all, _mm512_sub_pd(v, half), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
-            at[c] = _mm512_maskz_min_pd(all, _mm512_maskz_max_pd(all, rounded, zero), last[c % 2]);
+            at[c] = _mm256_min_epi32(_mm256_max_epi32(rounded, zero), last[c % 2]);
         }
-        const __m512d s = _mm512_add_pd(_mm512_mul_pd(at[1], startStride), at[0]);
-        const __m512d e = _mm512_add_pd(_mm512_mul_pd(at[3], endStride), at[2]);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(idxS + x),
-                            _mm512_maskz_cvttpd_epi32(all, s));
+                            _mm256_add_epi32(_mm256_mullo_epi32(at[1], startStride), at[0]));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(idxE + x),
-                            _mm512_maskz_cvttpd_epi32(all, e));
+                            _mm256_add_epi32(_mm256_mullo_epi32(at[3], endStride), at[2]));
     }
 }
 
