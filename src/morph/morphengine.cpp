@@ -307,6 +307,14 @@ struct StageTwo
     const TriangleMap *maps;
 
     static constexpr int prefetchRows = 16;
+    static constexpr int sampleRowsAhead = 4;
+
+    // In integers: the guess may lie outside the picture, where a prefetch does no harm.
+    static void prefetchAt(const QRgb *bits, qsizetype index)
+    {
+        __builtin_prefetch(
+            reinterpret_cast<const void *>(quintptr(bits) + quintptr(index) * sizeof(QRgb)));
+    }
 
     void prefetchRow(const QRgb *row) const
     {
@@ -321,13 +329,16 @@ struct StageTwo
               int *idxE) const
     {
         const int width = canvas.geometry.width;
+        const int height = canvas.geometry.height;
+        const int startStride = canvas.geometry.startStride;
+        const int endStride = canvas.geometry.endStride;
         for (int y = step > 0 ? y0 : y1 - 1; y >= y0 && y < y1; y += step) {
             // The samples are loaded by index, which the processor does not stream ahead as it
             // streams a plain row; they lie around the pixel's own row, so fetch rows ahead.
             const int ahead = y + step * prefetchRows;
-            if (ahead >= 0 && ahead < canvas.geometry.height) {
-                prefetchRow(canvas.startBits + qsizetype(ahead) * canvas.geometry.startStride);
-                prefetchRow(canvas.endBits + qsizetype(ahead) * canvas.geometry.endStride);
+            if (ahead >= 0 && ahead < height) {
+                prefetchRow(canvas.startBits + qsizetype(ahead) * startStride);
+                prefetchRow(canvas.endBits + qsizetype(ahead) * endStride);
             }
             for (int r = rowFirstRun[y]; r < rowFirstRun[y + 1]; ++r) {
                 const Run &run = runs[r];
@@ -340,6 +351,15 @@ struct StageTwo
             // Each index is replaced by the sample it names.
             QRgb *samplesS = reinterpret_cast<QRgb *>(idxS);
             QRgb *samplesE = reinterpret_cast<QRgb *>(idxE);
+            // A few rows on, the samples lie about as many rows past these: fetch them now.
+            if (const int ahead = y + step * sampleRowsAhead; ahead >= 0 && ahead < height) {
+                const qsizetype downS = qsizetype(step) * sampleRowsAhead * startStride;
+                const qsizetype downE = qsizetype(step) * sampleRowsAhead * endStride;
+                for (int x = 0; x < width; x += 16) {
+                    prefetchAt(canvas.startBits, idxS[x] + downS);
+                    prefetchAt(canvas.endBits, idxE[x] + downE);
+                }
+            }
             for (int x = 0; x < width; ++x) {
                 samplesS[x] = canvas.startBits[idxS[x]];
                 samplesE[x] = canvas.endBits[idxE[x]];
