@@ -355,7 +355,7 @@ struct StageTwo
             if (const int ahead = y + step * sampleRowsAhead; ahead >= 0 && ahead < height) {
                 const qsizetype downS = qsizetype(step) * sampleRowsAhead * startStride;
                 const qsizetype downE = qsizetype(step) * sampleRowsAhead * endStride;
-                for (int x = 0; x < width; x += 16) {
+                for (int x = 0; x < width; x += 8) {
                     prefetchAt(canvas.startBits, idxS[x] + downS);
                     prefetchAt(canvas.endBits, idxE[x] + downE);
                 }
