@@ -39,123 +39,122 @@ TriangleMap makeTriangleMap(QPoint a, QPoint b, QPoint c, QPoint startA, QPoint 
 #define BLEND_LANES 4
 #include "morphkernel.inc"
 
+// Each kernel's vector operations, as the wide mapping and blend of morphwide.inc use them.
+#define LANE_OP static __attribute__((always_inline)) KERNEL_TARGET inline
+#define ROUND_UP (_MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC)
+
 #define KERNEL_NAMESPACE avx2
-#define KERNEL_TARGET __attribute__((target("avx2")))
+#define KERNEL_TARGET __attribute__((target("avx2,fma")))
 #define MAP_LANES 8
 #define BLEND_LANES 8
 #include "morphkernel.inc"
 
-#define KERNEL_TARGET_AVX512 __attribute__((target("avx512f")))
+namespace avx2 {
+
+#define KERNEL_TARGET __attribute__((target("avx2,fma")))
+
+struct Lanes
+{
+    using Doubles = __m256d;
+    using Ints = __m128i;
+    using Words = __m256i;
+    using Floats = __m256;
+    static constexpr int mapLanes = 4;
+    static constexpr int blendLanes = 8;
+
+    LANE_OP Doubles setD(double v) { return _mm256_set1_pd(v); }
+    LANE_OP Doubles ramp() { return _mm256_set_pd(3, 2, 1, 0); }
+    LANE_OP Doubles add(Doubles a, Doubles b) { return _mm256_add_pd(a, b); }
+    LANE_OP Doubles sub(Doubles a, Doubles b) { return _mm256_sub_pd(a, b); }
+    LANE_OP Doubles mul(Doubles a, Doubles b) { return _mm256_mul_pd(a, b); }
+    LANE_OP Doubles fmadd(Doubles a, Doubles b, Doubles c) { return _mm256_fmadd_pd(a, b, c); }
+    LANE_OP Doubles fnmadd(Doubles a, Doubles b, Doubles c) { return _mm256_fnmadd_pd(a, b, c); }
+    LANE_OP Ints roundUp(Doubles v) { return _mm256_cvttpd_epi32(_mm256_round_pd(v, ROUND_UP)); }
+    LANE_OP Ints setI(int v) { return _mm_set1_epi32(v); }
+    LANE_OP Ints add(Ints a, Ints b) { return _mm_add_epi32(a, b); }
+    LANE_OP Ints mullo(Ints a, Ints b) { return _mm_mullo_epi32(a, b); }
+    LANE_OP Ints max(Ints a, Ints b) { return _mm_max_epi32(a, b); }
+    LANE_OP Ints min(Ints a, Ints b) { return _mm_min_epi32(a, b); }
+    LANE_OP void store(int *to, Ints v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(to), v); }
+    LANE_OP Words setW(unsigned v) { return _mm256_set1_epi32(int(v)); }
+    LANE_OP Words load(const QRgb *from)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
+    }
+    LANE_OP void store(QRgb *to, Words v)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to), v);
+    }
+    LANE_OP Words shiftRight(Words v, unsigned n) { return _mm256_srli_epi32(v, int(n)); }
+    LANE_OP Words shiftLeft(Words v, unsigned n) { return _mm256_slli_epi32(v, int(n)); }
+    LANE_OP Words bitAnd(Words a, Words b) { return _mm256_and_si256(a, b); }
+    LANE_OP Words bitOr(Words a, Words b) { return _mm256_or_si256(a, b); }
+    LANE_OP Floats setF(float v) { return _mm256_set1_ps(v); }
+    LANE_OP Floats toFloats(Words v) { return _mm256_cvtepi32_ps(v); }
+    LANE_OP Floats add(Floats a, Floats b) { return _mm256_add_ps(a, b); }
+    LANE_OP Floats sub(Floats a, Floats b) { return _mm256_sub_ps(a, b); }
+    LANE_OP Floats mul(Floats a, Floats b) { return _mm256_mul_ps(a, b); }
+    LANE_OP Words roundUp(Floats v) { return _mm256_cvttps_epi32(_mm256_round_ps(v, ROUND_UP)); }
+};
+
+#include "morphwide.inc"
+#undef KERNEL_TARGET
+
+} // namespace avx2
+
 #define KERNEL_NAMESPACE avx512
-#define KERNEL_TARGET KERNEL_TARGET_AVX512
+#define KERNEL_TARGET __attribute__((target("avx512f")))
 #define MAP_LANES 8
 #define BLEND_LANES 16
 #include "morphkernel.inc"
 
 namespace avx512 {
 
-// a / b rounded once, as the division rounds it, from the rounded reciprocal of b: the product
-// is within two units in the last place of a / b, so the remainder the fused multiply-add gives
-// is exact, and one correction step lands on the correctly rounded quotient. This holds for any
-// integer b below 2^50 and quotients far from the subnormal range, which the mapping's are.
-KERNEL_TARGET_AVX512 inline __m512d exactQuotient(__m512d a, __m512d b, __m512d reciprocal)
-{
-    const __m512d estimate = _mm512_mul_pd(a, reciprocal);
-    const __m512d remainder = _mm512_fnmadd_pd(estimate, b, a);
-    return _mm512_fmadd_pd(remainder, reciprocal, estimate);
-}
+#define KERNEL_TARGET __attribute__((target("avx512f")))
 
-// The mapping again in whole registers of eight doubles. A pixel inside its triangle maps
-// within the picture's range, far below 2^31, so each coordinate is rounded as it is converted to
-// an int; the clamp and the sample index are worked out in ints.
-KERNEL_TARGET_AVX512 void mapRunWide(const TriangleMap &map, const PictureGeometry &geometry, int y,
-                                     int x0, int x1, int *idxS, int *idxE)
+// The masked forms with every lane on: GCC 12 warns about the plain ones' undefined source.
+struct Lanes
 {
-    // The masked forms with every lane on: GCC 12 warns about the plain ones' undefined source.
-    const __mmask8 all = 0xff;
-    const __m512d lane = _mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0);
-    const __m512d rowTerm = _mm512_set1_pd((y - map.Ay) * map.app1);
-    const __m512d app1 = _mm512_set1_pd(map.app1);
-    const __m512d app3 = _mm512_set1_pd(map.app3);
-    const __m512d app4 = _mm512_set1_pd(map.app4);
-    const __m512d denominator = _mm512_set1_pd(map.denominator);
-    const __m512d byDenominator = _mm512_set1_pd(map.byDenominator);
-    const __m512d byApp1 = _mm512_set1_pd(map.byApp1);
-    const __m512d one = _mm512_set1_pd(1);
-    const __m512d half = _mm512_set1_pd(0.5);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i last[2]
-        = {_mm256_set1_epi32(geometry.width - 1), _mm256_set1_epi32(geometry.height - 1)};
-    const __m256i startStride = _mm256_set1_epi32(geometry.startStride);
-    const __m256i endStride = _mm256_set1_epi32(geometry.endStride);
-    __m512d w[4][3];
-    for (int c = 0; c < 4; ++c)
-        for (int k = 0; k < 3; ++k)
-            w[c][k] = _mm512_set1_pd(map.dest[c][k]);
-    for (int x = x0; x <= x1; x += 8) {
-        const __m512d app2 = _mm512_add_pd(_mm512_set1_pd(double(x - map.Ax)), lane);
-        const __m512d lamda2 = exactQuotient(_mm512_sub_pd(rowTerm, _mm512_mul_pd(app2, app4)),
-                                             denominator, byDenominator);
-        const __m512d lamda1
-            = exactQuotient(_mm512_sub_pd(app2, _mm512_mul_pd(app3, lamda2)), app1, byApp1);
-        const __m512d mu1 = _mm512_sub_pd(_mm512_sub_pd(one, lamda1), lamda2);
-        __m256i at[4];
-#pragma GCC unroll 4
-        for (int c = 0; c < 4; ++c) {
-            const __m512d v = _mm512_add_pd(
-                _mm512_add_pd(_mm512_mul_pd(w[c][0], mu1), _mm512_mul_pd(w[c][1], lamda1)),
-                _mm512_mul_pd(w[c][2], lamda2));
-            // Rounded half down: for v >= 0.5, v - 0.5 is exact, and below that both forms give at
-            // most zero, which the clamp makes zero.
-            const __m256i rounded = _mm512_maskz_cvt_roundpd_epi32(
-                all, _mm512_sub_pd(v, half), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
-            at[c] = _mm256_min_epi32(_mm256_max_epi32(rounded, zero), last[c % 2]);
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(idxS + x),
-                            _mm256_add_epi32(_mm256_mullo_epi32(at[1], startStride), at[0]));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(idxE + x),
-                            _mm256_add_epi32(_mm256_mullo_epi32(at[3], endStride), at[2]));
-    }
-}
+    using Doubles = __m512d;
+    using Ints = __m256i;
+    using Words = __m512i;
+    using Floats = __m512;
+    static constexpr int mapLanes = 8;
+    static constexpr int blendLanes = 16;
+    static constexpr __mmask8 eight = 0xff;
+    static constexpr __mmask16 sixteen = 0xffff;
 
-// The float blend in whole registers. Each channel's value is at least zero, so rounding half
-// down is rounding v - 0.5 up, which the conversion does in one step; a mask covers the tail.
-KERNEL_TARGET_AVX512 inline void blendFloatWideBlock(const QRgb *start, const QRgb *end, QRgb *out,
-                                                     __mmask16 lanes, const BlendWeights &weights)
-{
-    const __mmask16 all = 0xffff;
-    const __m512i byte = _mm512_set1_epi32(0xff);
-    const __m512 alfa = _mm512_set1_ps(weights.floatAlfa);
-    const __m512 beta = _mm512_set1_ps(weights.floatBeta);
-    const __m512 half = _mm512_set1_ps(0.5f);
-    const __m512i s = _mm512_maskz_loadu_epi32(lanes, start);
-    const __m512i e = _mm512_maskz_loadu_epi32(lanes, end);
-    __m512i result = _mm512_set1_epi32(int(0xff000000u));
-    for (unsigned shift = 0; shift <= 16; shift += 8) {
-        const __m512i from = _mm512_and_si512(_mm512_maskz_srli_epi32(all, s, shift), byte);
-        const __m512i to = _mm512_and_si512(_mm512_maskz_srli_epi32(all, e, shift), byte);
-        const __m512 v = _mm512_add_ps(_mm512_mul_ps(_mm512_maskz_cvtepi32_ps(all, to), alfa),
-                                       _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(all, from), beta));
-        const __m512i rounded = _mm512_maskz_cvt_roundps_epi32(
-            all, _mm512_sub_ps(v, half), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC);
-        result = _mm512_or_si512(
-            result, _mm512_maskz_slli_epi32(all, _mm512_and_si512(rounded, byte), shift));
-    }
-    _mm512_mask_storeu_epi32(out, lanes, result);
-}
+    LANE_OP Doubles setD(double v) { return _mm512_set1_pd(v); }
+    LANE_OP Doubles ramp() { return _mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0); }
+    LANE_OP Doubles add(Doubles a, Doubles b) { return _mm512_add_pd(a, b); }
+    LANE_OP Doubles sub(Doubles a, Doubles b) { return _mm512_sub_pd(a, b); }
+    LANE_OP Doubles mul(Doubles a, Doubles b) { return _mm512_mul_pd(a, b); }
+    LANE_OP Doubles fmadd(Doubles a, Doubles b, Doubles c) { return _mm512_fmadd_pd(a, b, c); }
+    LANE_OP Doubles fnmadd(Doubles a, Doubles b, Doubles c) { return _mm512_fnmadd_pd(a, b, c); }
+    LANE_OP Ints roundUp(Doubles v) { return _mm512_maskz_cvt_roundpd_epi32(eight, v, ROUND_UP); }
+    LANE_OP Ints setI(int v) { return _mm256_set1_epi32(v); }
+    LANE_OP Ints add(Ints a, Ints b) { return _mm256_add_epi32(a, b); }
+    LANE_OP Ints mullo(Ints a, Ints b) { return _mm256_mullo_epi32(a, b); }
+    LANE_OP Ints max(Ints a, Ints b) { return _mm256_max_epi32(a, b); }
+    LANE_OP Ints min(Ints a, Ints b) { return _mm256_min_epi32(a, b); }
+    LANE_OP void store(int *to, Ints v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(to), v); }
+    LANE_OP Words setW(unsigned v) { return _mm512_set1_epi32(int(v)); }
+    LANE_OP Words load(const QRgb *from) { return _mm512_loadu_si512(from); }
+    LANE_OP void store(QRgb *to, Words v) { _mm512_storeu_si512(to, v); }
+    LANE_OP Words shiftRight(Words v, unsigned n) { return _mm512_maskz_srli_epi32(sixteen, v, n); }
+    LANE_OP Words shiftLeft(Words v, unsigned n) { return _mm512_maskz_slli_epi32(sixteen, v, n); }
+    LANE_OP Words bitAnd(Words a, Words b) { return _mm512_and_si512(a, b); }
+    LANE_OP Words bitOr(Words a, Words b) { return _mm512_or_si512(a, b); }
+    LANE_OP Floats setF(float v) { return _mm512_set1_ps(v); }
+    LANE_OP Floats toFloats(Words v) { return _mm512_maskz_cvtepi32_ps(sixteen, v); }
+    LANE_OP Floats add(Floats a, Floats b) { return _mm512_add_ps(a, b); }
+    LANE_OP Floats sub(Floats a, Floats b) { return _mm512_sub_ps(a, b); }
+    LANE_OP Floats mul(Floats a, Floats b) { return _mm512_mul_ps(a, b); }
+    LANE_OP Words roundUp(Floats v) { return _mm512_maskz_cvt_roundps_epi32(sixteen, v, ROUND_UP); }
+};
 
-KERNEL_TARGET_AVX512 void blendFloatWide(const QRgb *start, const QRgb *end, QRgb *out, int count,
-                                         const BlendWeights &weights)
-{
-    int x = 0;
-    for (; x + 16 <= count; x += 16)
-        blendFloatWideBlock(start + x, end + x, out + x, 0xffff, weights);
-    if (x < count)
-        blendFloatWideBlock(start + x, end + x, out + x, __mmask16((1u << (count - x)) - 1),
-                            weights);
-}
-
-const KernelOps wideOps = {mapRunWide, ownPositionRun, blendFloatWide, blendDouble};
+#include "morphwide.inc"
+#undef KERNEL_TARGET
 
 } // namespace avx512
 
@@ -165,7 +164,7 @@ const KernelOps &kernelOps(MorphKernel kernel)
     case MorphKernel::Avx512:
         return avx512::wideOps;
     case MorphKernel::Avx2:
-        return avx2::ops;
+        return avx2::wideOps;
     case MorphKernel::Sse2:
         break;
     }
@@ -178,7 +177,7 @@ bool kernelAvailable(MorphKernel kernel)
     case MorphKernel::Avx512:
         return __builtin_cpu_supports("avx512f");
     case MorphKernel::Avx2:
-        return __builtin_cpu_supports("avx2");
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     case MorphKernel::Sse2:
         break;
     }
