@@ -1,6 +1,7 @@
 #include "meshfixtures.h"
 #include "morph/logoplacement.h"
 #include "morph/morphengine.h"
+#include "morph/morphkernels.h"
 #include "settings/settingsfile.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstring>
 
 class TestMorphEngine : public QObject
 {
@@ -34,6 +36,8 @@ private slots:
     void fastRouteEqualsPlainRoute();
     void floatBlendCheck_data();
     void floatBlendCheck();
+    void quotientsAreDivisions_data();
+    void quotientsAreDivisions();
     void meshesThatBreakTheWalk_data();
     void meshesThatBreakTheWalk();
     void refusesWhatItCannotWorkOn_data();
@@ -551,6 +555,57 @@ void TestMorphEngine::floatBlendCheck_data()
     QTest::addColumn<MorphKernel>("kernel");
     for (MorphKernel kernel : {MorphKernel::Sse2, MorphKernel::Avx2, MorphKernel::Avx512})
         QTest::newRow(kernelName(kernel)) << kernel;
+}
+
+void TestMorphEngine::quotientsAreDivisions_data()
+{
+    QTest::addColumn<MorphKernel>("kernel");
+    for (MorphKernel kernel : {MorphKernel::Sse2, MorphKernel::Avx2, MorphKernel::Avx512})
+        QTest::newRow(kernelName(kernel)) << kernel;
+}
+
+// The kernels may divide by correcting a product with the reciprocal; every quotient must still
+// be the division's own, bit for bit. The cases are the mapping's two divisions (an integer by
+// an integer, a fraction by a picture-sized integer) and quotients that lie close to halfway
+// between two doubles, where an uncorrected product rounds the wrong way.
+void TestMorphEngine::quotientsAreDivisions()
+{
+    QFETCH(MorphKernel, kernel);
+    if (!kernelAvailable(kernel))
+        QSKIP("the processor lacks this instruction set");
+    QRandomGenerator random(7);
+    constexpr int count = 1 << 16;
+    std::vector<double> a(count);
+    std::vector<double> quotient(count);
+    for (int round = 0; round < 64; ++round) {
+        const int kind = round % 3;
+        double b = 0;
+        while (b == 0)
+            b = kind == 0 ? random.bounded(-(1 << 26), 1 << 26) : random.bounded(-8192, 8193);
+        for (double &value : a) {
+            if (kind == 0) {
+                value = random.bounded(-(1 << 26), 1 << 26);
+            } else if (kind == 1) {
+                value = (random.generateDouble() - 0.5) * 16384;
+            } else {
+                // b times a point halfway between a double and the next.
+                const double q = random.generateDouble();
+                const long double halfway
+                    = (q + (long double)(std::nextafter(q, 2.0) - q) / 2) * (long double)b;
+                value = double(halfway);
+            }
+        }
+        kernelOps(kernel).divide(a.data(), b, quotient.data(), count);
+        for (int k = 0; k < count; ++k) {
+            const double expected = a[k] / b;
+            if (std::memcmp(&expected, &quotient[k], sizeof expected) != 0)
+                QFAIL(qPrintable(QStringLiteral("%1 / %2 gave %3, not %4")
+                                     .arg(a[k], 0, 'g', 17)
+                                     .arg(b, 0, 'g', 17)
+                                     .arg(quotient[k], 0, 'g', 17)
+                                     .arg(expected, 0, 'g', 17)));
+        }
+    }
 }
 
 // Float lanes are used only for an alfa where they give every byte of the double formula: an

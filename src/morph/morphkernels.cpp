@@ -64,6 +64,8 @@ struct Lanes
 
     LANE_OP Doubles setD(double v) { return _mm256_set1_pd(v); }
     LANE_OP Doubles ramp() { return _mm256_set_pd(3, 2, 1, 0); }
+    LANE_OP Doubles load(const double *from) { return _mm256_loadu_pd(from); }
+    LANE_OP void store(double *to, Doubles v) { _mm256_storeu_pd(to, v); }
     LANE_OP Doubles add(Doubles a, Doubles b) { return _mm256_add_pd(a, b); }
     LANE_OP Doubles sub(Doubles a, Doubles b) { return _mm256_sub_pd(a, b); }
     LANE_OP Doubles mul(Doubles a, Doubles b) { return _mm256_mul_pd(a, b); }
@@ -126,6 +128,8 @@ struct Lanes
 
     LANE_OP Doubles setD(double v) { return _mm512_set1_pd(v); }
     LANE_OP Doubles ramp() { return _mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0); }
+    LANE_OP Doubles load(const double *from) { return _mm512_loadu_pd(from); }
+    LANE_OP void store(double *to, Doubles v) { _mm512_storeu_pd(to, v); }
     LANE_OP Doubles add(Doubles a, Doubles b) { return _mm512_add_pd(a, b); }
     LANE_OP Doubles sub(Doubles a, Doubles b) { return _mm512_sub_pd(a, b); }
     LANE_OP Doubles mul(Doubles a, Doubles b) { return _mm512_mul_pd(a, b); }

@@ -61,6 +61,8 @@ struct KernelOps
     // The pixels x0 ... x1 of row y sampled at their own position.
     void (*ownPositionRun)(const PictureGeometry &geometry, int y, int x0, int x1, int *idxS,
                            int *idxE);
+    // a[k] / b for `count` values, as the mapping divides: the quotient correctly rounded.
+    void (*divide)(const double *a, double b, double *quotient, int count);
     // `count` pixels blended from their samples in the start and end pictures, in float or
     // double lanes.
     void (*blendFloat)(const QRgb *start, const QRgb *end, QRgb *out, int count,
