@@ -21,8 +21,11 @@ TriangleMap makeTriangleMap(QPoint a, QPoint b, QPoint c, QPoint startA, QPoint 
     map.app3 = c.x() - a.x();
     map.app4 = b.y() - a.y();
     map.denominator = (c.y() - a.y()) * map.app1 - map.app3 * map.app4;
-    map.byDenominator = 1 / map.denominator;
-    map.byApp1 = 1 / map.app1;
+    // A triangle without area holds no pixel, and its map is never used.
+    if (map.denominator != 0) {
+        map.byDenominator = 1 / map.denominator;
+        map.byApp1 = 1 / map.app1;
+    }
     const QPoint corners[2][3] = {{startA, startB, startC}, {endA, endB, endC}};
     for (int m = 0; m < 2; ++m) {
         for (int k = 0; k < 3; ++k) {
