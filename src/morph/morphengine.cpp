@@ -240,13 +240,13 @@ public:
         , width(width)
     { }
 
-    // Rows y0 ... y1 - 1 appended to `runs`; rowFirstRun[y] ... rowFirstRun[y + 1] - 1 are row
-    // y's runs.
+    // Rows y0 ... y1 - 1 appended to `runs`; rowFirstRun[y - y0] ... rowFirstRun[y - y0 + 1] - 1
+    // are row y's runs.
     void rows(int y0, int y1, std::vector<Run> &runs, int *rowFirstRun)
     {
         const int stride = grid.stride;
         for (int y = y0; y < y1; ++y) {
-            rowFirstRun[y] = int(runs.size());
+            rowFirstRun[y - y0] = int(runs.size());
             int lastCell = -1;
             int x = 0;
             while (x < width) {
@@ -284,7 +284,7 @@ public:
             if (lastCell >= 0)
                 i = grid.nextRowStart(i, lastCell, y);
         }
-        rowFirstRun[y1] = int(runs.size());
+        rowFirstRun[y1 - y0] = int(runs.size());
     }
 
     MorphTrace seen;
@@ -323,8 +323,8 @@ struct StageTwo
     }
 
     // Stage two for rows y0 ... y1 - 1, downwards or upwards (`step` 1 or -1): the sample
-    // indices of every run, then the whole row blended at once. `rowFirstRun` is indexed by row
-    // and points into `runs`.
+    // indices of every run, then the whole row blended at once. `rowFirstRun` holds row y's first
+    // run at y - y0 and points into `runs`.
     void rows(int y0, int y1, int step, const Run *runs, const int *rowFirstRun, int *idxS,
               int *idxE) const
     {
@@ -340,7 +340,7 @@ struct StageTwo
                 prefetchRow(canvas.startBits + qsizetype(ahead) * startStride);
                 prefetchRow(canvas.endBits + qsizetype(ahead) * endStride);
             }
-            for (int r = rowFirstRun[y]; r < rowFirstRun[y + 1]; ++r) {
+            for (int r = rowFirstRun[y - y0]; r < rowFirstRun[y - y0 + 1]; ++r) {
                 const Run &run = runs[r];
                 if (run.triangle == 0)
                     ops.ownPositionRun(canvas.geometry, y, run.x0, run.x1, idxS, idxE);
@@ -407,8 +407,7 @@ public:
         for (int k = 0; k < bands; ++k) {
             band[k].runs.clear();
             const int y0 = k * bandRows;
-            // Row y's entry sits at y - y0 within the band's own table.
-            walk.rows(y0, std::min(height, y0 + bandRows), band[k].runs, band[k].rowFirstRun - y0);
+            walk.rows(y0, std::min(height, y0 + bandRows), band[k].runs, band[k].rowFirstRun);
             walked.store(k + 1, std::memory_order_release);
         }
     }
@@ -428,7 +427,7 @@ public:
                 std::this_thread::yield();
             const int y0 = k * bandRows;
             stageTwo.rows(y0, std::min(height, y0 + bandRows), from == From::Top ? 1 : -1,
-                          band[k].runs.data(), band[k].rowFirstRun - y0, idxS, idxE);
+                          band[k].runs.data(), band[k].rowFirstRun, idxS, idxE);
         }
     }
 
