@@ -81,6 +81,16 @@ struct Lanes
     LANE_OP Ints max(Ints a, Ints b) { return _mm_max_epi32(a, b); }
     LANE_OP Ints min(Ints a, Ints b) { return _mm_min_epi32(a, b); }
     LANE_OP void store(int *to, Ints v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(to), v); }
+    LANE_OP Ints loadInts(const QRgb *from)
+    {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+    }
+    LANE_OP void store(QRgb *to, Ints v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(to), v); }
+    LANE_OP Ints shiftRight(Ints v, unsigned n) { return _mm_srli_epi32(v, int(n)); }
+    LANE_OP Ints shiftLeft(Ints v, unsigned n) { return _mm_slli_epi32(v, int(n)); }
+    LANE_OP Ints bitAnd(Ints a, Ints b) { return _mm_and_si128(a, b); }
+    LANE_OP Ints bitOr(Ints a, Ints b) { return _mm_or_si128(a, b); }
+    LANE_OP Doubles toDoubles(Ints v) { return _mm256_cvtepi32_pd(v); }
     LANE_OP Words setW(unsigned v) { return _mm256_set1_epi32(int(v)); }
     LANE_OP Words load(const QRgb *from)
     {
@@ -145,6 +155,19 @@ struct Lanes
     LANE_OP Ints max(Ints a, Ints b) { return _mm256_max_epi32(a, b); }
     LANE_OP Ints min(Ints a, Ints b) { return _mm256_min_epi32(a, b); }
     LANE_OP void store(int *to, Ints v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(to), v); }
+    LANE_OP Ints loadInts(const QRgb *from)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
+    }
+    LANE_OP void store(QRgb *to, Ints v)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to), v);
+    }
+    LANE_OP Ints shiftRight(Ints v, unsigned n) { return _mm256_srli_epi32(v, int(n)); }
+    LANE_OP Ints shiftLeft(Ints v, unsigned n) { return _mm256_slli_epi32(v, int(n)); }
+    LANE_OP Ints bitAnd(Ints a, Ints b) { return _mm256_and_si256(a, b); }
+    LANE_OP Ints bitOr(Ints a, Ints b) { return _mm256_or_si256(a, b); }
+    LANE_OP Doubles toDoubles(Ints v) { return _mm512_maskz_cvtepi32_pd(eight, v); }
     LANE_OP Words setW(unsigned v) { return _mm512_set1_epi32(int(v)); }
     LANE_OP Words load(const QRgb *from) { return _mm512_loadu_si512(from); }
     LANE_OP void store(QRgb *to, Words v) { _mm512_storeu_si512(to, v); }
