@@ -48,10 +48,9 @@ struct BlendWeights
 
 // Stage two of a row works on a row of sample indices: for pixel x, idxS[x] into the start
 // picture and idxE[x] into the end picture. The samples are then loaded one by one into the
-// same buffers (quicker, where measured, than the processors' gather instructions) and blended as
-// plain rows. The
-// index buffers must hold `indexPadding` entries beyond the picture's width, since whole vectors
-// are written past a run's end.
+// same buffers (quicker, where measured, than the processors' gather instructions) and blended
+// as plain rows. The index buffers must hold `indexPadding` entries beyond the picture's width,
+// since whole vectors are written past a run's end.
 constexpr int indexPadding = 64;
 
 struct KernelOps
