@@ -360,6 +360,8 @@ struct StageTwo
                     prefetchAt(canvas.endBits, idxE[x] + downE);
                 }
             }
+            // Unrolled, the loop's own counting no longer competes with the loads.
+#pragma GCC unroll 8
             for (int x = 0; x < width; ++x) {
                 samplesS[x] = canvas.startBits[idxS[x]];
                 samplesE[x] = canvas.endBits[idxE[x]];
