@@ -46,12 +46,6 @@ TriangleMap makeTriangleMap(QPoint a, QPoint b, QPoint c, QPoint startA, QPoint 
 #define LANE_OP static __attribute__((always_inline)) KERNEL_TARGET inline
 #define ROUND_UP (_MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC)
 
-#define KERNEL_NAMESPACE avx2
-#define KERNEL_TARGET __attribute__((target("avx2,fma")))
-#define MAP_LANES 8
-#define BLEND_LANES 8
-#include "morphkernel.inc"
-
 namespace avx2 {
 
 #define KERNEL_TARGET __attribute__((target("avx2,fma")))
@@ -116,12 +110,6 @@ struct Lanes
 #undef KERNEL_TARGET
 
 } // namespace avx2
-
-#define KERNEL_NAMESPACE avx512
-#define KERNEL_TARGET __attribute__((target("avx512f")))
-#define MAP_LANES 8
-#define BLEND_LANES 16
-#include "morphkernel.inc"
 
 namespace avx512 {
 
