@@ -6,7 +6,7 @@
 
 #include "export/movieexport.h"
 #include "meshfixtures.h"
-#include "output/stepprogress.h"
+#include "series/stepprogress.h"
 
 #include <QDir>
 #include <QElapsedTimer>

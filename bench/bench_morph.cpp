@@ -1,7 +1,7 @@
 #include "meshfixtures.h"
 #include "morph/morphengine.h"
-#include "output/morphseries.h"
-#include "output/snapshotseries.h"
+#include "series/morphseries.h"
+#include "series/snapshotseries.h"
 
 #include <benchmark/benchmark.h>
 

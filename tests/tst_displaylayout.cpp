@@ -1,4 +1,4 @@
-#include "app/displaylayout.h"
+#include "common/displaylayout.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "app/displaylayout.h"
+#include "common/displaylayout.h"
 #include "mesh/colormesh.h"
 #include "mesh/fullsizemesh.h"
 #include "mesh/meshgrid.h"

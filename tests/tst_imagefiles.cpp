@@ -1,4 +1,4 @@
-#include "app/imagefiles.h"
+#include "common/imagefiles.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

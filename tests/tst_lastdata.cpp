@@ -1,4 +1,4 @@
-#include "app/lastdata.h"
+#include "settings/lastdata.h"
 #include "withoutroot.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "app/fixedlayout.h"
 #include "app/velantwindow.h"
+#include "common/fixedlayout.h"
 #include "help/aboutwin.h"
 #include "mesh/colormesh.h"
 #include "mesh/fullsizemesh.h"

@@ -1,4 +1,4 @@
-#include "app/imagefiles.h"
+#include "common/imagefiles.h"
 #include "mesh/meshfile.h"
 #include "mesh/meshgrid.h"
 #include "mesh/meshinsertion.h"

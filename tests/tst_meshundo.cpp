@@ -1,4 +1,3 @@
-#include "app/lastdata.h"
 #include "app/velantwindow.h"
 #include "mesh/colormesh.h"
 #include "mesh/fullsizemesh.h"
@@ -6,6 +5,7 @@
 #include "mesh/meshfile.h"
 #include "mesh/meshgrid.h"
 #include "mesh/meshundo.h"
+#include "settings/lastdata.h"
 #include "windowfixture.h"
 
 #include <QAction>

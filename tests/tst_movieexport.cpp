@@ -2,9 +2,9 @@
 #include "filesizelimit.h"
 #include "mesh/meshgrid.h"
 #include "moviereader.h"
-#include "output/morphseries.h"
-#include "output/snapshotseries.h"
 #include "recordingprogress.h"
+#include "series/morphseries.h"
+#include "series/snapshotseries.h"
 #include "settings/settingsfile.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "externaltool.h"
 #include "output/animationset.h"
 #include "output/numsnapshots.h"
-#include "output/snapshotseries.h"
 #include "recordingprogress.h"
+#include "series/snapshotseries.h"
 #include "windowfixture.h"
 
 #include <QLabel>

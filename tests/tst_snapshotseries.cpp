@@ -2,9 +2,9 @@
 #include "filesizelimit.h"
 #include "meshfixtures.h"
 #include "morph/morphengine.h"
-#include "output/morphseries.h"
-#include "output/snapshotseries.h"
 #include "recordingprogress.h"
+#include "series/morphseries.h"
+#include "series/snapshotseries.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

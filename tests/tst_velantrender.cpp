@@ -1,9 +1,9 @@
-#include "app/imagefiles.h"
+#include "common/imagefiles.h"
 #include "externaltool.h"
 #include "mesh/meshfile.h"
 #include "meshfixtures.h"
 #include "morph/morphengine.h"
-#include "output/snapshotseries.h"
+#include "series/snapshotseries.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,6 +3,7 @@
 #include "mesh/meshinsertion.h"
 #include "mesh/meshpoints.h"
 #include "mesh/meshundo.h"
+#include "mesh/pairwindow.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -22,7 +23,7 @@ class QUndoStack;
 
 // The program's one top-level window: the source picture on the left, the destination on the
 // right, the menus, the status bar, and the receiver of every command.
-class VelantWindow : public QWidget
+class VelantWindow : public QWidget, public PairWindow
 {
     Q_OBJECT
 
@@ -31,17 +32,19 @@ public:
                           Qt::WindowFlags f = {});
     ~VelantWindow() override;
 
-    QImage getSrcImage() const { return dati.src; }
-    QImage getDstImage() const { return dati.dst; }
-    MeshPoints getPuntiMeshSrc() const { return dati.puntiMeshSrc; }
-    MeshPoints getPuntiMeshDst() const { return dati.puntiMeshDst; }
-    QString getGridColor() const { return dati.coloreGriglia; }
-    QString getSelectedGridColor() const { return dati.selectedGridColor; }
-    int getVerLines() const { return dati.v; }
-    int getHorLines() const { return dati.h; }
+    QWidget *widget() override { return this; }
+    QImage getSrcImage() const override { return dati.src; }
+    QImage getDstImage() const override { return dati.dst; }
+    MeshPoints getPuntiMeshSrc() const override { return dati.puntiMeshSrc; }
+    MeshPoints getPuntiMeshDst() const override { return dati.puntiMeshDst; }
+    QString getGridColor() const override { return dati.coloreGriglia; }
+    QString getSelectedGridColor() const override { return dati.selectedGridColor; }
+    int getVerLines() const override { return dati.v; }
+    int getHorLines() const override { return dati.h; }
+    QSize desktopSize() const override { return QSize(param.screenW, param.screenH); }
 
     // The seam every modal question passes through; tests install a scripted one.
-    Prompts &prompts() const { return *prompter; }
+    Prompts &prompts() const override { return *prompter; }
     void setPrompts(std::unique_ptr<Prompts> replacement);
 
     // The mesh edits that can be undone; the meshes belong to the pictures, so a new picture

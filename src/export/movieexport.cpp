@@ -1,7 +1,7 @@
 #include "movieexport.h"
 
 #include "export/movieencoder.h"
-#include "output/snapshotseries.h"
+#include "series/snapshotseries.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "output/morphseries.h"
-#include "output/stepprogress.h"
+#include "series/morphseries.h"
+#include "series/stepprogress.h"
 
 #include <QString>
 

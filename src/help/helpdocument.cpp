@@ -1,6 +1,6 @@
 #include "helpdocument.h"
 
-#include "settings/workingdir.h"
+#include "common/workingdir.h"
 
 #include <QCoreApplication>
 #include <QFile>

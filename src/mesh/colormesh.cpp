@@ -1,6 +1,6 @@
 #include "colormesh.h"
 
-#include "app/fixedlayout.h"
+#include "common/fixedlayout.h"
 #include "const/const.h"
 #include "mesh/meshbase.h"
 

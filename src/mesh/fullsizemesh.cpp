@@ -1,14 +1,14 @@
 #include "fullsizemesh.h"
 
-#include "app/displaylayout.h"
-#include "app/fixedlayout.h"
-#include "app/prompts.h"
-#include "app/velantwindow.h"
+#include "common/displaylayout.h"
+#include "common/fixedlayout.h"
+#include "common/prompts.h"
 #include "const/const.h"
 #include "mesh/colormesh.h"
 #include "mesh/meshdrawing.h"
 #include "mesh/meshinsertion.h"
 #include "mesh/meshrules.h"
+#include "mesh/pairwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,8 +28,8 @@ constexpr QSize labelSize(63, 15);
 
 } // namespace
 
-fullSizeMesh::fullSizeMesh(VelantWindow *parent, const char *name, bool modal, Qt::WindowFlags)
-    : QDialog(parent,
+fullSizeMesh::fullSizeMesh(PairWindow *parent, const char *name, bool modal, Qt::WindowFlags)
+    : QDialog(parent->widget(),
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
     , genitore(parent)
@@ -69,9 +69,8 @@ fullSizeMesh::fullSizeMesh(VelantWindow *parent, const char *name, bool modal, Q
     setMinimumSize(win.selectedPoint->width() + 2 * button.width() + scaled(40),
                    button.height() + scaled(60));
     // The picture's own size is not scaled: only the room for the buttons below it is.
-    resize(fullSizeEditorSize(win.scrollImg->dati.img.size(),
-                              QSize(parent->param.screenW, parent->param.screenH), button.height(),
-                              scaled(10)));
+    resize(fullSizeEditorSize(win.scrollImg->dati.img.size(), parent->desktopSize(),
+                              button.height(), scaled(10)));
 }
 
 void fullSizeMesh::setSelectedPoint(const QString &text)
@@ -92,7 +91,7 @@ void fullSizeMesh::resizeEvent(QResizeEvent *event)
     win.buttonCancel->move(W - cancelWidth - scaled(10), H - buttonHeight - scaled(5));
 }
 
-scrollingArea::scrollingArea(fullSizeMesh *parent, VelantWindow *mainWindow, const char *name)
+scrollingArea::scrollingArea(fullSizeMesh *parent, PairWindow *mainWindow, const char *name)
     : QWidget(parent)
     , genitore(parent)
     , nome(QString::fromLatin1(name))

@@ -11,8 +11,8 @@
 class QLabel;
 class QMenu;
 class QPushButton;
+class PairWindow;
 class QScrollArea;
-class VelantWindow;
 class fullSizeMesh;
 
 // The canvas of the full-size editor: one picture at its real size with its mesh, where points
@@ -23,7 +23,7 @@ class scrollingArea : public QWidget
     Q_OBJECT
 
 public:
-    scrollingArea(fullSizeMesh *parent, VelantWindow *mainWindow, const char *name);
+    scrollingArea(fullSizeMesh *parent, PairWindow *mainWindow, const char *name);
 
     void mostraMesh();
     // 0 when the line was inserted, 1 when it was refused or the click lay in no cell.
@@ -77,7 +77,7 @@ private:
     MeshPoints acceptedMesh() const;
     void refuseDrop(int point);
 
-    VelantWindow *mainWindow = nullptr;
+    PairWindow *mainWindow = nullptr;
 };
 
 // "Real image size window": edits the meshes of a pair over one picture shown at its real size.
@@ -87,7 +87,7 @@ class fullSizeMesh : public QDialog
     Q_OBJECT
 
 public:
-    fullSizeMesh(VelantWindow *parent, const char *name = nullptr, bool modal = true,
+    fullSizeMesh(PairWindow *parent, const char *name = nullptr, bool modal = true,
                  Qt::WindowFlags f = {});
 
     MeshPoints getPuntiMeshS() const { return dati.puntiSrc; }
@@ -113,7 +113,7 @@ public:
         scrollingArea *scrollImg = nullptr;
     };
     elementiFinestra win;
-    VelantWindow *genitore = nullptr;
+    PairWindow *genitore = nullptr;
 
     struct datiPrincipali
     {

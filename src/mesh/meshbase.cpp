@@ -1,9 +1,9 @@
 #include "meshbase.h"
 
-#include "app/fixedlayout.h"
-#include "app/velantwindow.h"
+#include "common/fixedlayout.h"
 #include "const/const.h"
 #include "mesh/meshgrid.h"
+#include "mesh/pairwindow.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -36,9 +36,9 @@ QStringList meshColourList(const QString &current)
     return colours;
 }
 
-meshBase::meshBase(const QString &gridColor, const QString &selectedGridColor, VelantWindow *parent,
+meshBase::meshBase(const QString &gridColor, const QString &selectedGridColor, PairWindow *parent,
                    const char *name, bool modal, Qt::WindowFlags)
-    : QDialog(parent,
+    : QDialog(parent->widget(),
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowCloseButtonHint)
 {

@@ -7,7 +7,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
-class VelantWindow;
+class PairWindow;
 
 // The "Set mesh" dialog: how many inner lines of each kind, and the two mesh colours.
 class meshBase : public QDialog
@@ -15,7 +15,7 @@ class meshBase : public QDialog
     Q_OBJECT
 
 public:
-    meshBase(const QString &gridColor, const QString &selectedGridColor, VelantWindow *parent,
+    meshBase(const QString &gridColor, const QString &selectedGridColor, PairWindow *parent,
              const char *name = nullptr, bool modal = true, Qt::WindowFlags f = {});
 
     int getH() const;

@@ -1,8 +1,8 @@
 #include "meshfile.h"
 
-#include "app/imagefiles.h"
-#include "settings/textscanner.h"
-#include "settings/workingdir.h"
+#include "common/imagefiles.h"
+#include "common/textscanner.h"
+#include "common/workingdir.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "scrollingviewmorph.h"
 
-#include "app/displaylayout.h"
-#include "app/imagefiles.h"
-#include "app/velantwindow.h"
+#include "common/displaylayout.h"
+#include "common/imagefiles.h"
 #include "mesh/meshdrawing.h"
+#include "mesh/pairwindow.h"
 #include "morph/logoplacement.h"
 #include "morph/morphengine.h"
 #include "settings/settingsfile.h"
@@ -17,9 +17,9 @@
 
 scrollingViewMorph::scrollingViewMorph(const MeshPoints &puntiS, const MeshPoints &puntiD, int v,
                                        int h, const QImage &src, const QImage &dst,
-                                       const QString &gridColor, bool viewWin, VelantWindow *parent,
+                                       const QString &gridColor, bool viewWin, PairWindow *parent,
                                        const char *name)
-    : QWidget(parent)
+    : QWidget(parent ? parent->widget() : nullptr)
 {
     setObjectName(QString::fromLatin1(name));
     // paintEvent covers every pixel with the picture.

@@ -9,7 +9,7 @@
 #include <QTransform>
 #include <QWidget>
 
-class VelantWindow;
+class PairWindow;
 
 // The preview's canvas, and the object that computes the in-between pictures: it holds both
 // pictures and meshes, turns a step into the weight `alfa` of the end picture, has the engine
@@ -23,7 +23,7 @@ class scrollingViewMorph : public QWidget
 public:
     scrollingViewMorph(const MeshPoints &puntiS, const MeshPoints &puntiD, int v, int h,
                        const QImage &src, const QImage &dst, const QString &gridColor, bool viewWin,
-                       VelantWindow *parent, const char *name);
+                       PairWindow *parent, const char *name);
     ~scrollingViewMorph() override;
 
     // Reads the pace from "settings.cfg" at every call.
@@ -45,7 +45,7 @@ public:
 
     struct datiPrincipali
     {
-        VelantWindow *genitore = nullptr;
+        PairWindow *genitore = nullptr;
         MeshPoints puntiSrc;
         MeshPoints puntiDst;
         MeshPoints puntiT;

@@ -1,8 +1,8 @@
 #include "viewmorph.h"
 
-#include "app/fixedlayout.h"
-#include "app/velantwindow.h"
+#include "common/fixedlayout.h"
 #include "const/const.h"
+#include "mesh/pairwindow.h"
 #include "morph/scrollingviewmorph.h"
 #include "settings/settingsfile.h"
 
@@ -11,8 +11,8 @@
 #include <QScrollArea>
 #include <QSlider>
 
-viewMorph::viewMorph(VelantWindow *parent, const char *name, bool modal, Qt::WindowFlags)
-    : QDialog(parent,
+viewMorph::viewMorph(PairWindow *parent, const char *name, bool modal, Qt::WindowFlags)
+    : QDialog(parent->widget(),
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
 {

@@ -5,8 +5,8 @@
 class QPushButton;
 class QResizeEvent;
 class QScrollArea;
+class PairWindow;
 class QSlider;
-class VelantWindow;
 class scrollingViewMorph;
 
 // The preview of the morph: the picture of the step the slider selects, in a scrolling area,
@@ -16,7 +16,7 @@ class viewMorph : public QDialog
     Q_OBJECT
 
 public:
-    viewMorph(VelantWindow *parent, const char *name = nullptr, bool modal = false,
+    viewMorph(PairWindow *parent, const char *name = nullptr, bool modal = false,
               Qt::WindowFlags fl = {});
     ~viewMorph() override;
 

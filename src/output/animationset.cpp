@@ -1,6 +1,6 @@
 #include "animationset.h"
 
-#include "app/fixedlayout.h"
+#include "common/fixedlayout.h"
 #include "const/const.h"
 
 #include <QEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "linkedlist.h"
-#include "stepprogress.h"
+#include "series/stepprogress.h"
 
 #include <QByteArray>
 #include <QtGlobal>

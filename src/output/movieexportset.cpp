@@ -1,6 +1,6 @@
 #include "movieexportset.h"
 
-#include "app/fixedlayout.h"
+#include "common/fixedlayout.h"
 #include "const/const.h"
 
 #include <QCheckBox>

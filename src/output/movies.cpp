@@ -1,6 +1,6 @@
 #include "movies.h"
 
-#include "app/imagefiles.h"
+#include "common/imagefiles.h"
 #include "output/bmptoavi.h"
 
 #include <QFile>

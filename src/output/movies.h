@@ -1,6 +1,6 @@
 #pragma once
 
-#include "output/snapshotseries.h"
+#include "series/snapshotseries.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "options.h"
 
-#include "app/fixedlayout.h"
-#include "app/prompts.h"
+#include "common/fixedlayout.h"
+#include "common/prompts.h"
 #include "const/const.h"
 
 #include <QCheckBox>

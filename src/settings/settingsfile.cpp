@@ -1,7 +1,7 @@
 #include "settingsfile.h"
 
-#include "textscanner.h"
-#include "workingdir.h"
+#include "common/textscanner.h"
+#include "common/workingdir.h"
 
 #include <QFile>
 #include <QFileInfo>

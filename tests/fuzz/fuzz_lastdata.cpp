@@ -1,6 +1,6 @@
 // "lastData.dat" on any bytes; whatever was read and can be written again reads back the same.
-#include "app/lastdata.h"
 #include "fuzzfiles.h"
+#include "settings/lastdata.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

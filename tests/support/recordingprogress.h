@@ -1,6 +1,6 @@
 #pragma once
 
-#include "output/stepprogress.h"
+#include "series/stepprogress.h"
 
 #include <QList>
 

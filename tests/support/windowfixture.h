@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/fixedlayout.h"
 #include "app/velantwindow.h"
+#include "common/fixedlayout.h"
 #include "mesh/meshbase.h"
 #include "scriptedprompts.h"
 

@@ -1,12 +1,12 @@
 // velant-render: one in-between picture of a morph, a snapshot series or a movie, from the
 // command line, computed by the same engine and from the same files as the program's commands.
 
-#include "app/imagefiles.h"
+#include "common/imagefiles.h"
 #include "export/movieexport.h"
 #include "mesh/meshfile.h"
 #include "morph/morphengine.h"
-#include "output/morphseries.h"
 #include "output/movies.h"
+#include "series/morphseries.h"
 
 #include <QCoreApplication>
 #include <QSaveFile>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mesh/meshpoints.h"
-#include "output/snapshotseries.h"
+#include "series/snapshotseries.h"
 
 #include <QImage>
 #include <QString>

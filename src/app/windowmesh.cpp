@@ -1,8 +1,8 @@
 // The main window's mesh commands: the grid, its drawing, dragging points, and mesh files.
 
-#include "app/imagefiles.h"
-#include "app/prompts.h"
 #include "app/velantwindow.h"
+#include "common/imagefiles.h"
+#include "common/prompts.h"
 #include "const/const.h"
 #include "mesh/colormesh.h"
 #include "mesh/fullsizemesh.h"

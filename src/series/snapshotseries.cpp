@@ -1,7 +1,7 @@
 #include "snapshotseries.h"
 
-#include "app/imagefiles.h"
-#include "settings/workingdir.h"
+#include "common/imagefiles.h"
+#include "common/workingdir.h"
 
 #include <QBuffer>
 #include <QFile>

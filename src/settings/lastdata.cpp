@@ -1,7 +1,7 @@
 #include "lastdata.h"
 
-#include "settings/textscanner.h"
-#include "settings/workingdir.h"
+#include "common/textscanner.h"
+#include "common/workingdir.h"
 
 #include <QFile>
 
