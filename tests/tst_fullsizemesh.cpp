@@ -2,6 +2,7 @@
 #include "mesh/colormesh.h"
 #include "mesh/fullsizemesh.h"
 #include "mesh/meshgrid.h"
+#include "settings/lastdata.h"
 #include "windowfixture.h"
 
 #include <QComboBox>
@@ -220,7 +221,10 @@ void TestFullSizeMesh::okHandsBackToAReducedDisplay()
     QCOMPARE(status(),
              QString::fromUtf8("The image was scaled, you can change the meshes only by "
                                "using the <Real image size window> command in Mesh menù"));
-    QVERIFY(!QFile::exists(dir->filePath("lastData.dat")));
+    // OK keeps the last data as undo and redo of the same edit do.
+    LastData last;
+    QVERIFY(readLastData(last));
+    QCOMPARE(last.mesh.v, 5);
 }
 
 // 40 x 30 pictures, v = 2, h = 1, the source's inner row bent so that a column through cell

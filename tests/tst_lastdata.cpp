@@ -64,17 +64,18 @@ void TestLastData::reads()
     LastData data;
     QCOMPARE(readLastData(data), read);
     if (read) {
-        QCOMPARE((Fields {data.srcName, data.dstName, QString::number(data.v),
-                          QString::number(data.h), data.coloreGriglia, data.selectedGridColor}),
-                 fields);
+        QCOMPARE(
+            (Fields {data.srcName, data.dstName, QString::number(data.mesh.v),
+                     QString::number(data.mesh.h), data.mesh.gridColour, data.mesh.selectedColour}),
+            fields);
         // What was read is written back as it reads again.
         QVERIFY(writeLastData(data));
         LastData again;
         QVERIFY(readLastData(again));
         QCOMPARE(again.srcName, data.srcName);
-        QCOMPARE(again.v, data.v);
-        QCOMPARE(again.h, data.h);
-        QCOMPARE(again.selectedGridColor, data.selectedGridColor);
+        QCOMPARE(again.mesh.v, data.mesh.v);
+        QCOMPARE(again.mesh.h, data.mesh.h);
+        QCOMPARE(again.mesh.selectedColour, data.mesh.selectedColour);
     }
 }
 
@@ -93,8 +94,8 @@ void TestLastData::namesThatCannotBeStored()
 {
     QFETCH(QString, srcName);
     QFETCH(QString, dstName);
-    QVERIFY(writeLastData({"/p/old1.bmp", "/p/old2.bmp", 2, 2, "blue", "yellow"}));
-    QVERIFY(!writeLastData({srcName, dstName, 4, 3, "blue", "yellow"}));
+    QVERIFY(writeLastData({"/p/old1.bmp", "/p/old2.bmp", {{}, {}, 2, 2, "blue", "yellow"}}));
+    QVERIFY(!writeLastData({srcName, dstName, {{}, {}, 4, 3, "blue", "yellow"}}));
     LastData data;
     QVERIFY(!readLastData(data));
     QVERIFY(!QFile::exists(lastDataFilePath()));
@@ -111,14 +112,14 @@ void TestLastData::deviceInItsPlace()
 // A folder that takes no new file: the writable file in it is written in place.
 void TestLastData::writableFileInReadOnlyFolder()
 {
-    QVERIFY(writeLastData({"/p/old1.bmp", "/p/old2.bmp", 2, 2, "blue", "yellow"}));
+    QVERIFY(writeLastData({"/p/old1.bmp", "/p/old2.bmp", {{}, {}, 2, 2, "blue", "yellow"}}));
     QVERIFY(QFile::setPermissions(lastDataFilePath(),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther
                                       | QFile::WriteOther));
     QVERIFY(QFile::setPermissions(
         dir->path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
     QCOMPARE(runWithoutRoot([] {
-                 return writeLastData({"/p/a.bmp", "/p/b.bmp", 4, 3, "red", "white"});
+                 return writeLastData({"/p/a.bmp", "/p/b.bmp", {{}, {}, 4, 3, "red", "white"}});
              }),
              0);
     QVERIFY(
@@ -126,8 +127,8 @@ void TestLastData::writableFileInReadOnlyFolder()
     LastData data;
     QVERIFY(readLastData(data));
     QCOMPARE(data.srcName, QString("/p/a.bmp"));
-    QCOMPARE(data.h, 3);
-    QCOMPARE(data.selectedGridColor, QString("white"));
+    QCOMPARE(data.mesh.h, 3);
+    QCOMPARE(data.mesh.selectedColour, QString("white"));
 }
 
 QTEST_GUILESS_MAIN(TestLastData)

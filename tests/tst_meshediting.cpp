@@ -402,8 +402,8 @@ void TestMeshEditing::refusedMeshFileKeepsMesh()
     acceptMesh(2, 2);
     const MeshPoints before = window->getPuntiMeshSrc();
 
-    MeshFile other {320, 240, 4, 3, "red", regularGrid(QSize(320, 240), 4, 3), {}};
-    other.dst = other.src;
+    MeshFile other {320, 240, {regularGrid(QSize(320, 240), 4, 3), {}, 4, 3, "red", {}}};
+    other.pair.dst = other.pair.src;
     QVERIFY(writeMeshFile(dir->filePath("other.msh"), other));
     QFile hostile(dir->filePath("hostile.msh"));
     QVERIFY(hostile.open(QIODevice::WriteOnly));
@@ -442,14 +442,17 @@ void TestMeshEditing::restoreAtStart_data()
     QTest::newRow("first line text")
         << QByteArray("yes\n1\n10\n0") << "4 3" << true << 0 << 0 << "";
     QTest::newRow("no mesh lines") << QByteArray() << "0 0" << true << 0 << 0 << "dst";
-    QTest::newRow("negative counts: pictures without mesh")
-        << QByteArray() << "-4 3" << true << 0 << 0 << "dst";
-    QTest::newRow("absurd counts: pictures without mesh")
-        << QByteArray() << "2000000000 3" << true << 0 << 0 << "dst";
+    // Each count is taken on its own: one the picture cannot hold is dropped alone.
+    QTest::newRow("negative count") << QByteArray() << "-4 3" << true << 0 << 3 << "dst";
+    QTest::newRow("absurd count") << QByteArray() << "2000000000 3" << true << 0 << 3 << "dst";
     QTest::newRow("denser than the dialog offers, as inserted lines make it")
         << QByteArray() << "158 118" << true << 158 << 118 << "dst";
-    QTest::newRow("more than the picture takes")
-        << QByteArray() << "159 3" << true << 0 << 0 << "dst";
+    QTest::newRow("as dense as insertion reaches")
+        << QByteArray() << "318 238" << true << 318 << 238 << "dst";
+    QTest::newRow("more columns than the picture takes")
+        << QByteArray() << "319 3" << true << 0 << 3 << "dst";
+    QTest::newRow("more rows than the picture takes")
+        << QByteArray() << "4 239" << true << 4 << 0 << "dst";
     QTest::newRow("pictures gone") << QByteArray() << "4 3" << false << 0 << 0 << "";
 }
 

@@ -150,8 +150,8 @@ void TestMeshModel::firstFailingPointNamesTheFirstInIndexOrder()
 
 void TestMeshModel::meshFileBytes()
 {
-    MeshFile mesh {320, 240, 1, 1, "blue", {}, {}};
-    mesh.src = mesh.dst = regularGrid(QSize(320, 240), 1, 1);
+    MeshFile mesh {320, 240, {{}, {}, 1, 1, "blue", {}}};
+    mesh.pair.src = mesh.pair.dst = regularGrid(QSize(320, 240), 1, 1);
     const QByteArray points = "0 0 159 0 319 0 0 119 159 119 319 119 0 239 159 239 319 239 ";
     QCOMPARE(formatMeshFile(mesh), "320 240 1 1 blue\n" + points + "\n" + points);
 }
@@ -159,33 +159,35 @@ void TestMeshModel::meshFileBytes()
 void TestMeshModel::meshFileRoundTrip()
 {
     const QSize size(320, 240);
-    MeshFile written {320, 240, 4, 3, "red", regularGrid(size, 4, 3), regularGrid(size, 4, 3)};
-    written.dst[7] = QPoint(70, 66);
+    MeshFile written {
+        320, 240, {regularGrid(size, 4, 3), regularGrid(size, 4, 3), 4, 3, "red", {}}};
+    written.pair.dst[7] = QPoint(70, 66);
     // A mesh that breaks the rule is still the program's own file, and loads.
-    written.src[8] = QPoint(300, 60);
+    written.pair.src[8] = QPoint(300, 60);
     const QString path = dir.filePath("round.msh");
     QVERIFY(writeMeshFile(path, written));
 
     MeshFile read;
     QVERIFY(readMeshFile(path, size, read));
     QCOMPARE(formatMeshFile(read), formatMeshFile(written));
-    QCOMPARE(read.dst.at(7), QPoint(70, 66));
-    QCOMPARE(read.colour, QString("red"));
+    QCOMPARE(read.pair.dst.at(7), QPoint(70, 66));
+    QCOMPARE(read.pair.gridColour, QString("red"));
 
     // v = h = 0: the four corners only.
-    MeshFile corners {320, 240, 0, 0, "blue", regularGrid(size, 0, 0), regularGrid(size, 0, 0)};
+    MeshFile corners {
+        320, 240, {regularGrid(size, 0, 0), regularGrid(size, 0, 0), 0, 0, "blue", {}}};
     QVERIFY(writeMeshFile(path, corners));
     QVERIFY(readMeshFile(path, size, read));
-    QCOMPARE(read.src.size(), 4);
+    QCOMPARE(read.pair.src.size(), 4);
 
     // Every file the program writes loads again: a missing colour name is written as the
     // default one, never as nothing.
     MeshFile noColour = written;
-    noColour.colour.clear();
+    noColour.pair.gridColour.clear();
     QVERIFY(writeMeshFile(path, noColour));
     QVERIFY(readMeshFile(path, size, read));
-    QCOMPARE(read.colour, QString("blue"));
-    QCOMPARE(read.src, written.src);
+    QCOMPARE(read.pair.gridColour, QString("blue"));
+    QCOMPARE(read.pair.src, written.pair.src);
 
     // A hand-edited copy with carriage returns and signs is within the reader's bounds.
     QByteArray edited
@@ -258,12 +260,12 @@ void TestMeshModel::hostileMeshFiles()
     file.write(content);
     file.close();
 
-    MeshFile mesh {1, 2, 3, 4, "untouched", {QPoint(1, 1)}, {}};
+    MeshFile mesh {1, 2, {{QPoint(1, 1)}, {}, 3, 4, "untouched", {}}};
     QString problem;
     QVERIFY(!readMeshFile(path, QSize(320, 240), mesh, &problem));
     QTEST(problem, "reason");
-    QCOMPARE(mesh.colour, QString("untouched"));
-    QCOMPARE(mesh.src.size(), 1);
+    QCOMPARE(mesh.pair.gridColour, QString("untouched"));
+    QCOMPARE(mesh.pair.src.size(), 1);
 }
 
 // What is not a regular file is never opened: an endless device, a pipe nobody writes to, a
@@ -298,8 +300,8 @@ void TestMeshModel::meshFilesThatAreNotRead()
 
 void TestMeshModel::failedMeshWriteIsReported()
 {
-    MeshFile mesh {320, 240, 0, 0, "blue", regularGrid(QSize(320, 240), 0, 0), {}};
-    mesh.dst = mesh.src;
+    MeshFile mesh {320, 240, {regularGrid(QSize(320, 240), 0, 0), {}, 0, 0, "blue", {}}};
+    mesh.pair.dst = mesh.pair.src;
     QVERIFY(!writeMeshFile(dir.filePath("no such folder/m.msh"), mesh));
 }
 
@@ -529,10 +531,10 @@ void TestMeshModel::insertionReachesTheDensestMeshTheReaderTakes()
     QCOMPARE(v, size.width() - 2);
     QCOMPARE(h, size.height() - 2);
     const QString path = dir.filePath("densest.msh");
-    QVERIFY(writeMeshFile(path, {7, 5, v, h, "blue", mesh, mesh}));
+    QVERIFY(writeMeshFile(path, {7, 5, {mesh, mesh, v, h, "blue", {}}}));
     MeshFile read;
     QVERIFY(readMeshFile(path, size, read));
-    QCOMPARE(read.src, mesh);
+    QCOMPARE(read.pair.src, mesh);
 }
 
 void TestMeshModel::picking_data()

@@ -40,7 +40,7 @@ private:
     // Makes the edit named `edit` through the window's own commands and mouse handlers.
     void perform(const QString &edit);
     void drag(bool source, QPoint from, QPoint to);
-    MeshState state() const
+    MeshPair state() const
     {
         return {window->getPuntiMeshSrc(), window->getPuntiMeshDst(),
                 window->getVerLines(),     window->getHorLines(),
@@ -95,9 +95,9 @@ void TestMeshUndo::perform(const QString &edit)
         prompts->dialogAnswers.push_back([](QDialog &) { return int(QDialog::Rejected); });
         window->setMesh();
     } else if (edit == "load mesh") {
-        MeshFile file {320, 240, 2, 1, "green", regularGrid(QSize(320, 240), 2, 1), {}};
-        file.dst = file.src;
-        file.dst[5] = QPoint(100, 130);
+        MeshFile file {320, 240, {regularGrid(QSize(320, 240), 2, 1), {}, 2, 1, "green", {}}};
+        file.pair.dst = file.pair.src;
+        file.pair.dst[5] = QPoint(100, 130);
         QVERIFY(writeMeshFile(dir->filePath("other.msh"), file));
         prompts->fileAnswers << dir->filePath("other.msh");
         window->loadMesh();
@@ -182,11 +182,11 @@ void TestMeshUndo::undoAndRedoEachEdit()
     drag(true, QPoint(65, 60), QPoint(70, 66)); // a shaped mesh, which a new grid would lose
     QCOMPARE(stack().count(), 2);
 
-    const MeshState before = state();
+    const MeshPair before = state();
     const QImage shownBefore = window->pixs.toImage();
     const QImage shownBeforeDst = window->pixd.toImage();
     perform(edit);
-    const MeshState after = state();
+    const MeshPair after = state();
     const QImage shownAfter = window->pixs.toImage();
     QVERIFY(after != before);
     QCOMPARE(stack().count(), 3);
@@ -201,10 +201,10 @@ void TestMeshUndo::undoAndRedoEachEdit()
     QCOMPARE(window->pixd.toImage(), shownBeforeDst);
     LastData last;
     QVERIFY(readLastData(last));
-    QCOMPARE(last.v, before.v);
-    QCOMPARE(last.h, before.h);
-    QCOMPARE(last.coloreGriglia, before.gridColour);
-    QCOMPARE(last.selectedGridColor, before.selectedColour);
+    QCOMPARE(last.mesh.v, before.v);
+    QCOMPARE(last.mesh.h, before.h);
+    QCOMPARE(last.mesh.gridColour, before.gridColour);
+    QCOMPARE(last.mesh.selectedColour, before.selectedColour);
     QCOMPARE(window->meshRedoAction->text(), undoText.replace("Undo", "Redo"));
 
     QVERIFY(QFile::remove(lastDataFilePath()));
@@ -212,9 +212,9 @@ void TestMeshUndo::undoAndRedoEachEdit()
     QVERIFY(state() == after);
     QCOMPARE(window->pixs.toImage(), shownAfter);
     QVERIFY(readLastData(last));
-    QCOMPARE(last.v, after.v);
-    QCOMPARE(last.h, after.h);
-    QCOMPARE(last.coloreGriglia, after.gridColour);
+    QCOMPARE(last.mesh.v, after.v);
+    QCOMPARE(last.mesh.h, after.h);
+    QCOMPARE(last.mesh.gridColour, after.gridColour);
 
     // And back through both earlier steps to the pair without a mesh.
     window->meshUndoAction->trigger();

@@ -46,10 +46,10 @@ private:
             return QImage();
         QImage picture;
         MeshPoints intermediate;
-        morphPicture(pairMorphInput(src, dst, mesh.src, mesh.dst, mesh.v, mesh.h,
-                                    srcToDst ? MorphDirection::SrcToDst : MorphDirection::DstToSrc,
-                                    alfa),
-                     picture, intermediate);
+        morphPicture(
+            pairMorphInput(src, dst, mesh.pair.src, mesh.pair.dst, mesh.pair.v, mesh.pair.h,
+                           srcToDst ? MorphDirection::SrcToDst : MorphDirection::DstToSrc, alfa),
+            picture, intermediate);
         return picture;
     }
 
@@ -75,11 +75,12 @@ void TestVelantRender::init()
                 .save(path("taller.bmp"), "BMP"));
     mesh = MeshFile {w,
                      h,
-                     3,
-                     2,
-                     "blue",
-                     fixtures::jitteredGrid(random, w, h, 3, 2, 5, 5),
-                     fixtures::jitteredGrid(random, w, h, 3, 2, 5, 5)};
+                     {fixtures::jitteredGrid(random, w, h, 3, 2, 5, 5),
+                      fixtures::jitteredGrid(random, w, h, 3, 2, 5, 5),
+                      3,
+                      2,
+                      "blue",
+                      {}}};
     QVERIFY(writeMeshFile(path("pair.msh"), mesh));
     MeshFile other = mesh;
     other.width = 30;
@@ -304,16 +305,17 @@ void TestVelantRender::seriesAndMovie()
     QCOMPARE(run.out, QByteArray());
     QCOMPARE(run.status, 0);
 
-    const SeriesNames names = seriesNames(path("dst.bmp"), path("src.bmp"), mesh.h, mesh.v);
+    const SeriesNames names
+        = seriesNames(path("dst.bmp"), path("src.bmp"), mesh.pair.h, mesh.pair.v);
     QCOMPARE(names.folder, path("dst-src-H2-V3"));
     MorphInput input;
     QVERIFY(loadPicture(path("src.bmp"), input.srcImage));
     QVERIFY(loadPicture(path("dst.bmp"), input.dstImage));
-    input.verLines = mesh.v;
-    input.horLines = mesh.h;
+    input.verLines = mesh.pair.v;
+    input.horLines = mesh.pair.h;
     input.direction = MorphDirection::DstToSrc;
-    input.startMesh = mesh.dst;
-    input.endMesh = mesh.src;
+    input.startMesh = mesh.pair.dst;
+    input.endMesh = mesh.pair.src;
     input.alfa = 0.4; // step 2 of 5, linear
     QImage expected;
     MeshPoints intermediate;
@@ -346,8 +348,9 @@ void TestVelantRender::sharedMovies()
     QVERIFY(loadPicture(path("dst.bmp"), input.dstImage));
     QImage expected;
     MeshPoints intermediate;
-    QVERIFY(morphPicture(pairMorphInput(input.srcImage, input.dstImage, mesh.src, mesh.dst, mesh.v,
-                                        mesh.h, MorphDirection::DstToSrc, 0.5), // step 2 of 4
+    QVERIFY(morphPicture(pairMorphInput(input.srcImage, input.dstImage, mesh.pair.src,
+                                        mesh.pair.dst, mesh.pair.v, mesh.pair.h,
+                                        MorphDirection::DstToSrc, 0.5), // step 2 of 4
                          expected, intermediate));
     expected = expected.convertToFormat(QImage::Format_RGB32);
     const auto read = [&](int k) {

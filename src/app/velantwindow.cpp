@@ -97,6 +97,9 @@ void VelantWindow::createActionsAndMenus()
         a->setStatusTip(tr(description));
         a->setShortcut(key);
         a->setEnabled(enabled);
+        // A command that starts while a point is held puts the point back first: the command
+        // may replace the meshes or open a window that takes the button's release.
+        connect(a, &QAction::triggered, this, [this] { interruptGrab(); });
         if (slot)
             connect(a, &QAction::triggered, this, slot);
         // A plain widget window sees the shortcuts only of the actions it holds itself.
@@ -331,11 +334,11 @@ void VelantWindow::showStatus(const QString &text)
 void VelantWindow::disableMenuCommands()
 {
     const auto &r = rightClickMenu;
-    for (QAction *a :
-         {r.meshSetAction, r.meshAddHLineAction, r.meshAddVLineAction, meshSaveAction,
-          meshLoadAction, meshColorAction, r.meshImg1Action, r.meshImg2Action, r.morphMorphSDAction,
-          r.morphMorphDSAction, r.morphSaveSnapshotsSDAction, r.morphSaveSnapshotsDSAction,
-          r.morphAviSDAction, r.morphAviDSAction, r.morphAviSDSAction, r.morphAviDSDAction})
+    for (QAction *a : {r.meshSetAction, r.meshAddHLineAction, r.meshAddVLineAction, meshSaveAction,
+                       meshLoadAction, meshColorAction, r.meshImg1Action, r.meshImg2Action,
+                       r.morphMorphSDAction, r.morphMorphDSAction, r.morphSaveSnapshotsSDAction,
+                       r.morphSaveSnapshotsDSAction, r.morphAviSDAction, r.morphAviDSAction,
+                       r.morphAviSDSAction, r.morphAviDSDAction, morphExportMovieAction})
         a->setEnabled(false);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "mesh/meshinsertion.h"
+#include "mesh/meshinteraction.h"
+#include "mesh/meshpair.h"
 #include "mesh/meshpoints.h"
 #include "mesh/meshundo.h"
 #include "mesh/pairwindow.h"
@@ -174,6 +176,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // Escape ends a drag (the point goes back) or else the insertion modes.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     enum class Side { Source, Destination };
@@ -188,15 +192,24 @@ private:
     // puts the dragging hint in the status bar on a full-size display.
     void drawMeshes();
     void showMeshes();
-    MeshState meshState() const;
-    // Puts a state back as an undo or redo step: meshes, counts and colours, the drawing, the
+    MeshPair meshPair() const;
+    void takeMeshPair(const MeshPair &pair);
+    // Puts a pair back as an undo or redo step: meshes, counts and colours, the drawing, the
     // command states and the last data.
-    void applyMeshState(const MeshState &state);
-    // Records the edit that has just turned `before` into the current state; an edit that
+    void applyMeshPair(const MeshPair &pair);
+    // Records the edit that has just turned `before` into the current pair; an edit that
     // changed nothing is not recorded.
-    void recordMeshEdit(const QString &text, const MeshState &before);
-    void pickPoint(Side side, const QPoint &at);
-    int insertGridLine(GridLine line, const QPoint &punto, QImage *image);
+    void recordMeshEdit(const QString &text, const MeshPair &before);
+    MeshInteraction::Meshes interactionMeshes() const;
+    // For every command that drops or replaces the meshes: no point held, no mode, the arrow.
+    void resetInteraction();
+    // For every command: a point held while it starts goes back where it was.
+    void interruptGrab();
+    void showPickedPoint(Side side, int point);
+    // Shows the outcome of a click in an insertion mode; 0 when a line was inserted.
+    int showInsertion(const MeshInteraction::Answer &answer);
+    // The insertion mode still on, or the dragging hint once none is.
+    void showModeStatus();
     void openFullSizeEditor(const char *name);
     // A refused drop: beep, yellow status bar, and the number of the point at fault for a while.
     void showPointError(int point);
@@ -213,6 +226,13 @@ private:
 
     std::unique_ptr<Prompts> prompter;
     QUndoStack *meshUndo = nullptr;
+    // The grab and the insertion modes, kept in `param` where the design names them.
+    MeshInteraction interaction {MeshInteraction::Policy {},
+                                 {&param.punto, &param.addHLine, &param.addVLine, &param.grid}};
+    // A series of each direction was saved for this pair: its movie commands stay offered when
+    // undo and redo take the mesh away and bring it back.
+    bool seriesSavedSD = false;
+    bool seriesSavedDS = false;
     bool showingTip = false;
     QString messageUnderTip;
 };

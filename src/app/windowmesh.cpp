@@ -12,6 +12,9 @@
 #include "mesh/meshgrid.h"
 #include "mesh/meshrules.h"
 
+#include <QKeyEvent>
+
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QFileInfo>
@@ -37,33 +40,17 @@ void VelantWindow::calcolaPunti(int v, int h)
 
 void VelantWindow::mostraMesh(QImage *image, const MeshPoints &puntiMesh)
 {
-    QPixmap &pixmap = image == &dati.src ? pixs : pixd;
-    pixmap = QPixmap::fromImage(*image);
-    {
-        QPainter painter(&pixmap);
-        painter.setPen(QColor(dati.coloreGriglia));
-        drawInnerLines(painter, puntiMesh, dati.v, dati.h);
-        if (!param.grid.isEmpty()) {
-            painter.setPen(QColor(dati.selectedGridColor));
-            drawSelection(painter, puntiMesh, param.punto, dati.v);
-        }
-    }
+    const bool source = image == &dati.src;
+    const bool held = param.grid == (source ? QLatin1String("src") : QLatin1String("dst"));
+    (source ? pixs : pixd) = paintMesh(*image, puntiMesh, dati.v, dati.h, dati.coloreGriglia,
+                                       dati.selectedGridColor, held ? param.punto : -1);
     repaint();
 }
 
 void VelantWindow::mostraScaledMesh(QImage *img, const MeshPoints &punti)
 {
-    QPixmap &pixmap = img == &dati.src ? pixs : pixd;
-    pixmap = QPixmap::fromImage(*img).transformed(m);
-    MeshPoints mapped(punti.size());
-    for (int i = 0; i < punti.size(); ++i)
-        mapped[i]
-            = QPoint(qRound(punti.at(i).x() * param.scala), qRound(punti.at(i).y() * param.scala));
-    {
-        QPainter painter(&pixmap);
-        painter.setPen(QColor(dati.coloreGriglia));
-        drawInnerLines(painter, mapped, dati.v, dati.h);
-    }
+    (img == &dati.src ? pixs : pixd) = paintMesh(*img, punti, dati.v, dati.h, dati.coloreGriglia,
+                                                 dati.selectedGridColor, -1, param.scala);
     showStatus(tr("The image was scaled, you can change the meshes only by using the <Real image "
                   "size window> command in Mesh menù"));
     repaint();
@@ -87,25 +74,77 @@ void VelantWindow::showMeshes()
         showStatus(tr(dragHint));
 }
 
-MeshState VelantWindow::meshState() const
+MeshPair VelantWindow::meshPair() const
 {
     return {dati.puntiMeshSrc,  dati.puntiMeshDst,     dati.v, dati.h,
             dati.coloreGriglia, dati.selectedGridColor};
 }
 
-void VelantWindow::applyMeshState(const MeshState &state)
+void VelantWindow::takeMeshPair(const MeshPair &pair)
 {
-    dati.puntiMeshSrc = state.src;
-    dati.puntiMeshDst = state.dst;
-    dati.v = state.v;
-    dati.h = state.h;
-    dati.coloreGriglia = state.gridColour;
-    dati.selectedGridColor = state.selectedColour;
-    // A drag under way is dropped: the point it holds may not exist in the state put back.
-    param.grid.clear();
+    dati.puntiMeshSrc = pair.src;
+    dati.puntiMeshDst = pair.dst;
+    dati.v = pair.v;
+    dati.h = pair.h;
+    dati.coloreGriglia = pair.gridColour;
+    dati.selectedGridColor = pair.selectedColour;
+}
+
+MeshInteraction::Meshes VelantWindow::interactionMeshes() const
+{
+    return {dati.puntiMeshSrc, dati.puntiMeshDst, dati.v, dati.h, dati.src.size()};
+}
+
+void VelantWindow::resetInteraction()
+{
+    interaction.reset();
+    setCursor(Qt::ArrowCursor);
+}
+
+void VelantWindow::interruptGrab()
+{
+    // Nothing moves in the main window's meshes while a point is held: drawing them again puts
+    // the point back.
+    if (interaction.cancelGrab().wasHeld)
+        showMeshes();
+}
+
+void VelantWindow::showModeStatus()
+{
+    if (interaction.inMode())
+        showStatus(tr("Right click to abort the operation"));
+    else if (!param.isScaled)
+        showStatus(tr(dragHint));
+}
+
+void VelantWindow::keyPressEvent(QKeyEvent *event)
+{
+    MeshInteraction::Cancelled cancelled;
+    if (event->key() != Qt::Key_Escape || !interaction.escape(cancelled)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (cancelled.wasHeld)
+        drawMeshes();
+    if (!interaction.inMode())
+        setCursor(Qt::ArrowCursor);
+    showModeStatus();
+}
+
+void VelantWindow::applyMeshPair(const MeshPair &pair)
+{
+    takeMeshPair(pair);
+    // The point held or the cell a mode waits for may not exist in the state put back.
+    resetInteraction();
     showMeshes();
     if (dati.h != 0 || dati.v != 0) {
         enableMenuCommands();
+        // The series saved for this pair are still there to be made into movies.
+        auto &r = rightClickMenu;
+        for (QAction *a : {r.morphAviSDAction, r.morphAviSDSAction})
+            a->setEnabled(a->isEnabled() || seriesSavedSD);
+        for (QAction *a : {r.morphAviDSAction, r.morphAviDSDAction})
+            a->setEnabled(a->isEnabled() || seriesSavedDS);
     } else {
         disableMenuCommands();
         rightClickMenu.meshSetAction->setEnabled(true);
@@ -114,20 +153,21 @@ void VelantWindow::applyMeshState(const MeshState &state)
     saveLastData();
 }
 
-void VelantWindow::recordMeshEdit(const QString &text, const MeshState &before)
+void VelantWindow::recordMeshEdit(const QString &text, const MeshPair &before)
 {
-    MeshState after = meshState();
+    MeshPair after = meshPair();
     if (after == before)
         return;
     meshUndo->push(new MeshEditCommand(text, before, std::move(after),
-                                       [this](const MeshState &state) { applyMeshState(state); }));
+                                       [this](const MeshPair &pair) { applyMeshPair(pair); }));
 }
 
 void VelantWindow::setMesh()
 {
-    const MeshState before = meshState();
+    const MeshPair before = meshPair();
     meshBase dialog(dati.coloreGriglia, dati.selectedGridColor, this, "Setting of the mesh", true);
     if (prompts().exec(dialog) == QDialog::Accepted) {
+        resetInteraction();
         dati.h = dialog.getH();
         dati.v = dialog.getV();
         dati.coloreGriglia = dialog.getGridColor();
@@ -183,101 +223,96 @@ void VelantWindow::mousePressEvent(QMouseEvent *event)
     if (!rect().contains(pos) || dati.src.isNull() || dati.dst.isNull())
         return;
 
-    if (event->button() == Qt::RightButton) {
-        if (param.addHLine || param.addVLine) {
-            param.addHLine = param.addVLine = false;
-            setCursor(Qt::ArrowCursor);
-            showStatus(tr(dragHint));
-        } else {
-            menu.contextMenu->exec(QCursor::pos());
+    // Points are edited only where they are shown at full size.
+    int side = -1;
+    QPoint at;
+    for (Side s : {Side::Source, Side::Destination}) {
+        const QPoint origin = imageOrigin(s);
+        if (!param.isScaled && QRect(origin, dati.src.size()).contains(pos)) {
+            side = s == Side::Source ? 0 : 1;
+            at = pos - origin;
+            break;
         }
-        return;
     }
-    if (param.isScaled)
-        return;
-
-    const QSize size = dati.src.size();
-    for (Side side : {Side::Source, Side::Destination}) {
-        const QPoint origin = imageOrigin(side);
-        if (!QRect(origin, size).contains(pos))
-            continue;
-        QImage *image = side == Side::Source ? &dati.src : &dati.dst;
-        if (param.addHLine)
-            addHorLine(pos - origin, image);
-        else if (param.addVLine)
-            addVerLine(pos - origin, image);
-        else
-            pickPoint(side, pos - origin);
-        return;
+    const MeshInteraction::Answer answer
+        = interaction.press(event->button(), event->buttons(), side, at, interactionMeshes());
+    if (answer.cancelled.wasHeld)
+        showMeshes();
+    switch (answer.kind) {
+    case MeshInteraction::Answer::Kind::LeaveModes:
+        setCursor(Qt::ArrowCursor);
+        showStatus(tr(dragHint));
+        break;
+    case MeshInteraction::Answer::Kind::OpenMenu:
+        menu.contextMenu->exec(QCursor::pos());
+        break;
+    case MeshInteraction::Answer::Kind::Insert:
+        showInsertion(answer);
+        break;
+    case MeshInteraction::Answer::Kind::Pick:
+        showPickedPoint(answer.side == 0 ? Side::Source : Side::Destination, answer.point);
+        break;
+    default:
+        break;
     }
 }
 
-void VelantWindow::pickPoint(Side side, const QPoint &at)
+void VelantWindow::showPickedPoint(Side side, int i)
 {
-    // Points left over from an earlier mesh are no mesh: there is nothing to grab.
-    if (dati.h == 0 && dati.v == 0)
-        return;
     const bool source = side == Side::Source;
     const MeshPoints &mesh = source ? dati.puntiMeshSrc : dati.puntiMeshDst;
     const MeshPoints &other = source ? dati.puntiMeshDst : dati.puntiMeshSrc;
-    const int i = pickMeshPoint(mesh, dati.src.size(), at, PickOrder::LowestIndexWins);
-    if (i >= 0) {
-        param.punto = i;
-        // The partner point is marked only until the next repaint of the window.
-        QPixmap &otherPixmap = source ? pixd : pixs;
-        const QPixmap kept = otherPixmap;
-        {
-            QPainter painter(&otherPixmap);
-            drawMarker(painter, other.at(i));
-        }
-        {
-            QPainter painter(source ? &pixs : &pixd);
-            painter.setPen(QColor(dati.selectedGridColor));
-            drawSelection(painter, mesh, i, dati.v);
-        }
-        repaint();
-        otherPixmap = kept;
-        param.grid = source ? QStringLiteral("src") : QStringLiteral("dst");
-        showStatus(source ? tr("Point: %1  You can drag it inside the source image").arg(i)
-                          : tr("Point: %1  You can drag it inside the destination image").arg(i));
+    // The partner point is marked only until the next repaint of the window.
+    QPixmap &otherPixmap = source ? pixd : pixs;
+    const QPixmap kept = otherPixmap;
+    {
+        QPainter painter(&otherPixmap);
+        drawMarker(painter, other.at(i));
     }
+    {
+        QPainter painter(source ? &pixs : &pixd);
+        painter.setPen(QColor(dati.selectedGridColor));
+        drawSelection(painter, mesh, i, dati.v);
+    }
+    repaint();
+    otherPixmap = kept;
+    showStatus(source ? tr("Point: %1  You can drag it inside the source image").arg(i)
+                      : tr("Point: %1  You can drag it inside the destination image").arg(i));
 }
 
 void VelantWindow::mouseMoveEvent(QMouseEvent *event)
 {
-    if (param.grid.isEmpty())
+    if (!interaction.isHolding())
         return;
-    const Side side = param.grid == QLatin1String("src") ? Side::Source : Side::Destination;
-    const QPoint origin = imageOrigin(side);
-    const QSize size = dati.src.size();
-    const QPoint pos = event->position().toPoint();
-    if (!QRect(origin + QPoint(1, 1), size - QSize(2, 2)).contains(pos))
-        return;
-    const bool source = side == Side::Source;
-    MeshPoints moved = source ? dati.puntiMeshSrc : dati.puntiMeshDst;
-    moved[param.punto] = pos - origin;
-    mostraMesh(source ? &dati.src : &dati.dst, moved);
+    const bool source = interaction.holdingSide() == 0;
+    const QPoint origin = imageOrigin(source ? Side::Source : Side::Destination);
+    const MeshInteraction::Answer answer
+        = interaction.move(event->position().toPoint() - origin, interactionMeshes());
+    if (answer.kind == MeshInteraction::Answer::Kind::Drag)
+        mostraMesh(source ? &dati.src : &dati.dst, answer.mesh);
 }
 
 void VelantWindow::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (param.grid.isEmpty())
+    if (!interaction.isHolding())
         return;
-    const bool source = param.grid == QLatin1String("src");
+    const bool source = interaction.holdingSide() == 0;
     const QPoint origin = imageOrigin(source ? Side::Source : Side::Destination);
+    const MeshInteraction::Answer answer
+        = interaction.release(event->button(), event->buttons(),
+                              event->position().toPoint() - origin, interactionMeshes());
+    // The release of another button while the point is held changes nothing.
+    if (interaction.isHolding())
+        return;
     MeshPoints &mesh = source ? dati.puntiMeshSrc : dati.puntiMeshDst;
-    MeshPoints moved = mesh;
-    moved[param.punto] = event->position().toPoint() - origin;
-    const int refused = refusedDropPoint(moved, param.punto, dati.v, dati.h, dati.src.size());
-    if (refused >= 0) {
-        showPointError(refused);
-    } else {
-        const MeshState before = meshState();
-        mesh = moved;
+    if (answer.kind == MeshInteraction::Answer::Kind::Refuse) {
+        showPointError(answer.point);
+    } else if (answer.kind == MeshInteraction::Answer::Kind::Drop) {
+        const MeshPair before = meshPair();
+        mesh = answer.mesh;
         showStatus(tr(dragHint));
-        recordMeshEdit(tr("move of point %1").arg(param.punto), before);
+        recordMeshEdit(tr("move of point %1").arg(answer.point), before);
     }
-    param.grid.clear();
     mostraMesh(source ? &dati.src : &dati.dst, mesh);
 }
 
@@ -288,8 +323,9 @@ void VelantWindow::saveMesh()
     if (name.isEmpty())
         return;
     name = withDefaultExtension(name, QStringLiteral(".msh"));
-    const MeshFile file {dati.src.width(),   dati.src.height(), dati.v,           dati.h,
-                         dati.coloreGriglia, dati.puntiMeshSrc, dati.puntiMeshDst};
+    MeshPair pair = meshPair();
+    pair.selectedColour.clear();
+    const MeshFile file {dati.src.width(), dati.src.height(), pair};
     if (!writeMeshFile(name, file))
         prompts().warning(this,
                           tr("Error: not suitable mesh name!\nTry to give another file name"));
@@ -306,12 +342,11 @@ void VelantWindow::loadMesh()
         prompts().warning(this, tr("Error: not suitable mesh loaded!\nTry with another mesh file"));
         return;
     }
-    const MeshState before = meshState();
-    dati.v = file.v;
-    dati.h = file.h;
-    dati.coloreGriglia = file.colour;
-    dati.puntiMeshSrc = file.src;
-    dati.puntiMeshDst = file.dst;
+    const MeshPair before = meshPair();
+    resetInteraction();
+    // A mesh file keeps no selection colour: the window's stays.
+    takeMeshPair({file.pair.src, file.pair.dst, file.pair.v, file.pair.h, file.pair.gridColour,
+                  dati.selectedGridColor});
     showMeshes();
     saveLastData();
     enableMenuCommands();
@@ -320,69 +355,70 @@ void VelantWindow::loadMesh()
 
 void VelantWindow::addHorizontalLine()
 {
+    interaction.enterMode(GridLine::Horizontal);
     setCursor(Qt::CrossCursor);
-    param.addHLine = true;
-    showStatus(tr("Right click to abort the operation"));
+    showModeStatus();
 }
 
 void VelantWindow::addVerticalLine()
 {
+    interaction.enterMode(GridLine::Vertical);
     setCursor(Qt::CrossCursor);
-    param.addVLine = true;
-    showStatus(tr("Right click to abort the operation"));
+    showModeStatus();
 }
 
 int VelantWindow::addHorLine(const QPoint &punto, QImage *image)
 {
-    return insertGridLine(GridLine::Horizontal, punto, image);
+    return showInsertion(interaction.insert(GridLine::Horizontal, image == &dati.src ? 0 : 1, punto,
+                                            interactionMeshes()));
 }
 
 int VelantWindow::addVerLine(const QPoint &punto, QImage *image)
 {
-    return insertGridLine(GridLine::Vertical, punto, image);
+    return showInsertion(interaction.insert(GridLine::Vertical, image == &dati.src ? 0 : 1, punto,
+                                            interactionMeshes()));
 }
 
-int VelantWindow::insertGridLine(GridLine line, const QPoint &punto, QImage *image)
+int VelantWindow::showInsertion(const MeshInteraction::Answer &answer)
 {
-    const bool horizontal = line == GridLine::Horizontal;
-    const MeshState before = meshState();
-    const LineInsertion done
-        = insertLine(line, dati.puntiMeshSrc, dati.puntiMeshDst,
-                     image == &dati.src ? dati.puntiMeshSrc : dati.puntiMeshDst, dati.v, dati.h,
-                     dati.src.size(), punto);
+    const LineInsertion &done = answer.insertion;
     // A click on a cell side or on the border lies in no cell: it is ignored and the mode stays.
-    if (done.outcome == LineInsertion::Outcome::NoCell)
+    if (answer.kind == MeshInteraction::Answer::Kind::Insert
+        && done.outcome == LineInsertion::Outcome::NoCell)
         return 1;
-
-    auto leaveMode = [&] {
-        setCursor(Qt::ArrowCursor);
-        (horizontal ? param.addHLine : param.addVLine) = false;
-    };
+    // Every other click ends its mode, and a mode whose meshes are gone ends with no click.
+    setCursor(Qt::ArrowCursor);
+    if (answer.kind != MeshInteraction::Answer::Kind::Insert) {
+        showModeStatus();
+        return 1;
+    }
     if (done.outcome == LineInsertion::Outcome::NoSpace) {
-        prompts().warning(this, noSpaceMessage(line));
-        leaveMode();
+        prompts().warning(this, noSpaceMessage(answer.line));
+        showModeStatus();
         return 1;
     }
     if (done.outcome == LineInsertion::Outcome::RuleBroken) {
         const bool source = done.mesh == 0;
         prompts().warning(this, illuminatedPointMessage(source, done.point));
-        leaveMode();
         // The marker stays in the picture until its mesh is next drawn.
         {
             QPainter painter(source ? &pixs : &pixd);
             drawMarker(painter, (source ? dati.puntiMeshSrc : dati.puntiMeshDst).at(done.point));
         }
         repaint();
+        showModeStatus();
         return 1;
     }
+    const MeshPair before = meshPair();
     dati.puntiMeshSrc = done.first;
     dati.puntiMeshDst = done.second;
-    (horizontal ? dati.h : dati.v) += 1;
-    leaveMode();
+    (answer.line == GridLine::Horizontal ? dati.h : dati.v) += 1;
     mostraMesh(&dati.src, dati.puntiMeshSrc);
     mostraMesh(&dati.dst, dati.puntiMeshDst);
     saveLastData();
-    recordMeshEdit(horizontal ? tr("horizontal line") : tr("vertical line"), before);
+    recordMeshEdit(
+        answer.line == GridLine::Horizontal ? tr("horizontal line") : tr("vertical line"), before);
+    showModeStatus();
     return 0;
 }
 
@@ -393,7 +429,7 @@ void VelantWindow::meshColor()
         showStatus(tr("No changes on the mesh"));
         return;
     }
-    const MeshState before = meshState();
+    const MeshPair before = meshPair();
     dati.coloreGriglia = dialog.getGridColor();
     dati.selectedGridColor = dialog.getSelectedColor();
     showMeshes();
@@ -418,14 +454,12 @@ void VelantWindow::openFullSizeEditor(const char *name)
         showStatus(tr("No changes on the mesh"));
         return;
     }
-    const MeshState before = meshState();
-    dati.puntiMeshSrc = editor.getPuntiMeshS();
-    dati.puntiMeshDst = editor.getPuntiMeshD();
-    dati.v = editor.getVerLines();
-    dati.h = editor.getHorLines();
-    dati.coloreGriglia = editor.getGridColor();
-    dati.selectedGridColor = editor.getSelectedGridColor();
+    const MeshPair before = meshPair();
+    resetInteraction();
+    takeMeshPair(editor.meshPair());
     drawMeshes();
+    // The editor's OK keeps the last data as every other mesh edit and its undo and redo do.
+    saveLastData();
     // Every change made in the editor is one step, undone as a whole.
     recordMeshEdit(tr("full-size edit"), before);
 }

@@ -85,6 +85,7 @@ void VelantWindow::saveSnapshots(Side start)
     }
 
     // Even an incomplete series can be made into a movie; the movie reports what it misses.
+    (forward ? seriesSavedSD : seriesSavedDS) = true;
     (forward ? rightClickMenu.morphAviSDAction : rightClickMenu.morphAviDSAction)->setEnabled(true);
     (forward ? rightClickMenu.morphAviSDSAction : rightClickMenu.morphAviDSDAction)
         ->setEnabled(true);

@@ -68,6 +68,8 @@ void VelantWindow::openImage(Side side)
     }
     name = answer;
     meshUndo->clear();
+    resetInteraction();
+    seriesSavedSD = seriesSavedDS = false;
 
     pixmap = QPixmap::fromImage(image);
     if (width() != 2 * image.width() + MIN_SPACE_BETWEEN_IMAGES) {
@@ -98,6 +100,8 @@ void VelantWindow::clean()
     dati.h = dati.v = 0;
     param.lastOpen.clear();
     meshUndo->clear();
+    resetInteraction();
+    seriesSavedSD = seriesSavedDS = false;
     removeLastData();
     showStatus(tr("Please choose two images"));
     repaint();
@@ -169,8 +173,10 @@ void VelantWindow::paintEvent(QPaintEvent *)
 
 void VelantWindow::saveLastData()
 {
-    writeLastData(
-        {param.srcName, param.dstName, dati.v, dati.h, dati.coloreGriglia, dati.selectedGridColor});
+    MeshPair density = meshPair();
+    density.src.clear();
+    density.dst.clear();
+    writeLastData({param.srcName, param.dstName, density});
 }
 
 void VelantWindow::loadLastData()
@@ -179,15 +185,14 @@ void VelantWindow::loadLastData()
     if (readLastData(last)) {
         param.srcName = last.srcName;
         param.dstName = last.dstName;
-        dati.coloreGriglia = last.coloreGriglia;
-        dati.selectedGridColor = last.selectedGridColor;
+        dati.coloreGriglia = last.mesh.gridColour;
+        dati.selectedGridColor = last.mesh.selectedColour;
         if (loadPicture(param.srcName, dati.src) && loadPicture(param.dstName, dati.dst)) {
-            // Any density the regular grid can be laid out in comes back, however it was
-            // reached (a loaded mesh, inserted lines); beyond that the pair has no mesh.
+            // Any density the grid can hold comes back, however it was reached (a loaded mesh,
+            // inserted lines); a count beyond that alone is dropped.
             const QSize size = dati.src.size();
-            const bool fits = regularGridFits(size, last.v, last.h);
-            dati.v = fits ? last.v : 0;
-            dati.h = fits ? last.h : 0;
+            dati.v = innerLinesFit(size.width(), last.mesh.v) ? last.mesh.v : 0;
+            dati.h = innerLinesFit(size.height(), last.mesh.h) ? last.mesh.h : 0;
             calcolaPunti(dati.v, dati.h);
             pixs = QPixmap::fromImage(dati.src);
             pixd = QPixmap::fromImage(dati.dst);

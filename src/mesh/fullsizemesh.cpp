@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -40,19 +41,16 @@ fullSizeMesh::fullSizeMesh(PairWindow *parent, const char *name, bool modal, Qt:
     setWindowTitle(tr("Velant: modify the mesh"));
     setWindowIcon(QPixmap(ICON_DATA));
 
-    dati.puntiSrc = parent->getPuntiMeshSrc();
-    dati.puntiDst = parent->getPuntiMeshDst();
-    dati.verLines = parent->getVerLines();
-    dati.horLines = parent->getHorLines();
-    dati.coloreGriglia = parent->getGridColor();
-    dati.selectedGridColor = parent->getSelectedGridColor();
+    dati = {parent->getPuntiMeshSrc(), parent->getPuntiMeshDst(), parent->getVerLines(),
+            parent->getHorLines(),     parent->getGridColor(),    parent->getSelectedGridColor()};
 
     win.buttonOk = new QPushButton(tr("&Ok"), this);
     win.buttonOk->setObjectName(QStringLiteral("bottone1"));
     win.buttonOk->setDefault(true);
     win.buttonOk->resize(scaled(buttonSize));
     connect(win.buttonOk, &QPushButton::clicked, this, &QDialog::accept);
-    win.buttonCancel = new QPushButton(tr("&Cancel"), this);
+    // Alt+C belongs to the vertical line: the button's mnemonic must not take it.
+    win.buttonCancel = new QPushButton(tr("C&ancel"), this);
     win.buttonCancel->setObjectName(QStringLiteral("bottone2"));
     win.buttonCancel->resize(scaled(buttonSize));
     connect(win.buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -76,6 +74,13 @@ fullSizeMesh::fullSizeMesh(PairWindow *parent, const char *name, bool modal, Qt:
 void fullSizeMesh::setSelectedPoint(const QString &text)
 {
     win.selectedPoint->setText(text);
+}
+
+void fullSizeMesh::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && win.scrollImg->escape())
+        return;
+    QDialog::keyPressEvent(event);
 }
 
 void fullSizeMesh::resizeEvent(QResizeEvent *event)
@@ -145,16 +150,8 @@ scrollingArea::scrollingArea(fullSizeMesh *parent, PairWindow *mainWindow, const
 
 void scrollingArea::mostraMesh()
 {
-    pic = QPixmap::fromImage(dati.img);
-    {
-        QPainter painter(&pic);
-        painter.setPen(QColor(dati.coloreGriglia));
-        drawInnerLines(painter, dati.puntiThis, dati.verLines, dati.horLines);
-        if (param.agganciato) {
-            painter.setPen(QColor(dati.selectedColor));
-            drawSelection(painter, dati.puntiThis, param.punto, dati.verLines);
-        }
-    }
+    pic = paintMesh(dati.img, dati.puntiThis, dati.verLines, dati.horLines, dati.coloreGriglia,
+                    dati.selectedColor, param.agganciato ? param.punto : -1);
     repaint();
 }
 
@@ -180,65 +177,93 @@ MeshPoints scrollingArea::acceptedMesh() const
     return editsSource() ? genitore->getPuntiMeshS() : genitore->getPuntiMeshD();
 }
 
+MeshInteraction::Meshes scrollingArea::interactionMeshes() const
+{
+    return {dati.puntiThis, dati.altriPunti, dati.verLines, dati.horLines, dati.img.size()};
+}
+
+void scrollingArea::putBack(const MeshInteraction::Cancelled &cancelled)
+{
+    if (!cancelled.wasHeld)
+        return;
+    // The canvas moves the point itself while it is dragged.
+    if (cancelled.point >= 0 && cancelled.point < dati.puntiThis.size())
+        dati.puntiThis[cancelled.point] = cancelled.from;
+    genitore->setSelectedPoint(tr("Point:"));
+    mostraMesh();
+}
+
+void scrollingArea::interruptGrab()
+{
+    putBack(interaction.cancelGrab());
+}
+
+bool scrollingArea::escape()
+{
+    MeshInteraction::Cancelled cancelled;
+    if (!interaction.escape(cancelled))
+        return false;
+    putBack(cancelled);
+    if (!interaction.inMode())
+        setCursor(Qt::ArrowCursor);
+    return true;
+}
+
 void scrollingArea::mousePressEvent(QMouseEvent *event)
 {
-    param.punto = -1;
     const QPoint pos = event->position().toPoint();
-    if (!rect().contains(pos))
+    const bool inside = rect().contains(pos);
+    if (!inside && !interaction.isHolding())
         return;
-    if (event->button() == Qt::RightButton) {
-        if (param.addHLine || param.addVLine) {
-            param.addHLine = param.addVLine = false;
-            setCursor(Qt::ArrowCursor);
-        } else {
-            contextMenu->exec(QCursor::pos());
-        }
-        return;
+    const MeshInteraction::Answer answer = interaction.press(
+        event->button(), event->buttons(), inside ? 0 : -1, pos, interactionMeshes());
+    putBack(answer.cancelled);
+    switch (answer.kind) {
+    case MeshInteraction::Answer::Kind::LeaveModes:
+        setCursor(Qt::ArrowCursor);
+        break;
+    case MeshInteraction::Answer::Kind::OpenMenu:
+        contextMenu->exec(QCursor::pos());
+        break;
+    case MeshInteraction::Answer::Kind::Insert:
+        showInsertion(answer);
+        break;
+    case MeshInteraction::Answer::Kind::Pick:
+        genitore->setSelectedPoint(tr("Point: ") + QString::number(answer.point));
+        mostraMesh();
+        break;
+    default:
+        break;
     }
-    if (param.addHLine) {
-        addHorLine(pos);
-        return;
-    }
-    if (param.addVLine) {
-        addVerLine(pos);
-        return;
-    }
-    const int picked
-        = pickMeshPoint(dati.puntiThis, dati.img.size(), pos, PickOrder::HighestIndexWins);
-    if (picked < 0)
-        return;
-    param.agganciato = true;
-    param.punto = picked;
-    genitore->setSelectedPoint(tr("Point: ") + QString::number(picked));
-    mostraMesh();
 }
 
 void scrollingArea::mouseMoveEvent(QMouseEvent *event)
 {
-    const QPoint pos = event->position().toPoint();
-    const QRect allowed(1, 1, dati.img.width() - 2, dati.img.height() - 2);
-    if (!param.agganciato || param.punto <= 0 || !allowed.contains(pos))
+    const MeshInteraction::Answer answer
+        = interaction.move(event->position().toPoint(), interactionMeshes());
+    if (answer.kind != MeshInteraction::Answer::Kind::Drag)
         return;
-    dati.puntiThis[param.punto] = pos;
-    genitore->setSelectedPoint(tr("Point: ") + QString::number(param.punto));
+    dati.puntiThis = answer.mesh;
+    genitore->setSelectedPoint(tr("Point: ") + QString::number(answer.point));
     mostraMesh();
 }
 
-void scrollingArea::mouseReleaseEvent(QMouseEvent *)
+void scrollingArea::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (param.agganciato) {
-        // The point is where the drag left it, not where the button was let go.
-        const int refused = refusedDropPoint(dati.puntiThis, param.punto, dati.verLines,
-                                             dati.horLines, dati.img.size());
-        if (refused >= 0)
-            refuseDrop(refused);
-        else if (editsSource())
-            genitore->setPuntiMeshS(dati.puntiThis);
-        else
-            genitore->setPuntiMeshD(dati.puntiThis);
-        param.agganciato = false;
+    const bool wasHolding = interaction.isHolding();
+    const MeshInteraction::Answer answer = interaction.release(
+        event->button(), event->buttons(), event->position().toPoint(), interactionMeshes());
+    // The release of another button while the point is held changes nothing.
+    if (interaction.isHolding())
+        return;
+    if (answer.kind == MeshInteraction::Answer::Kind::Refuse)
+        refuseDrop(answer.point);
+    else if (answer.kind == MeshInteraction::Answer::Kind::Drop && editsSource())
+        genitore->setPuntiMeshS(dati.puntiThis);
+    else if (answer.kind == MeshInteraction::Answer::Kind::Drop)
+        genitore->setPuntiMeshD(dati.puntiThis);
+    if (wasHolding)
         mostraMesh();
-    }
     genitore->setSelectedPoint(tr("Point:"));
 }
 
@@ -252,40 +277,45 @@ void scrollingArea::refuseDrop(int point)
 
 void scrollingArea::addHorizontalLine()
 {
+    interruptGrab();
+    interaction.enterMode(GridLine::Horizontal);
     setCursor(Qt::CrossCursor);
-    param.addHLine = true;
 }
 
 void scrollingArea::addVerticalLine()
 {
+    interruptGrab();
+    interaction.enterMode(GridLine::Vertical);
     setCursor(Qt::CrossCursor);
-    param.addVLine = true;
 }
 
 int scrollingArea::addHorLine(const QPoint &punto)
 {
-    return insertGridLine(GridLine::Horizontal, punto);
+    return showInsertion(interaction.insert(GridLine::Horizontal, 0, punto, interactionMeshes()));
 }
 
 int scrollingArea::addVerLine(const QPoint &punto)
 {
-    return insertGridLine(GridLine::Vertical, punto);
+    return showInsertion(interaction.insert(GridLine::Vertical, 0, punto, interactionMeshes()));
 }
 
-int scrollingArea::insertGridLine(GridLine line, const QPoint &punto)
+int scrollingArea::showInsertion(const MeshInteraction::Answer &answer)
 {
+    const GridLine line = answer.line;
     const bool horizontal = line == GridLine::Horizontal;
-    const LineInsertion done = insertLine(line, dati.puntiThis, dati.altriPunti, dati.puntiThis,
-                                          dati.verLines, dati.horLines, dati.img.size(), punto);
+    const LineInsertion &done = answer.insertion;
+    const bool clicked = answer.kind == MeshInteraction::Answer::Kind::Insert;
     // A click on a cell side or on the border lies in no cell: it is ignored and the mode stays.
-    if (done.outcome == LineInsertion::Outcome::NoCell)
+    if (clicked && done.outcome == LineInsertion::Outcome::NoCell)
         return 1;
+    // Every other click ends its mode, and a mode whose meshes are gone ends with no click.
+    auto leaveMode = [&] { setCursor(Qt::ArrowCursor); };
+    if (!clicked) {
+        leaveMode();
+        return 1;
+    }
 
     Prompts &prompts = mainWindow->prompts();
-    auto leaveMode = [&] {
-        setCursor(Qt::ArrowCursor);
-        (horizontal ? param.addHLine : param.addVLine) = false;
-    };
     if (done.outcome == LineInsertion::Outcome::NoSpace) {
         prompts.warning(this, noSpaceMessage(line));
         leaveMode();
@@ -328,6 +358,7 @@ int scrollingArea::insertGridLine(GridLine line, const QPoint &punto)
 
 void scrollingArea::meshColor()
 {
+    interruptGrab();
     colorMesh dialog(dati.coloreGriglia, dati.selectedColor, this, "colorWin", true);
     if (mainWindow->prompts().exec(dialog) != QDialog::Accepted)
         return;

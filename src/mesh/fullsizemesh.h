@@ -1,6 +1,8 @@
 #pragma once
 
 #include "mesh/meshinsertion.h"
+#include "mesh/meshinteraction.h"
+#include "mesh/meshpair.h"
 #include "mesh/meshpoints.h"
 
 #include <QDialog>
@@ -59,6 +61,9 @@ public:
     parametriDiControllo param;
     QPixmap pic;
 
+    // Escape: a held point goes back, else the insertion modes end. False when neither was on.
+    bool escape();
+
 public slots:
     void addHorizontalLine();
     void addVerticalLine();
@@ -72,12 +77,20 @@ protected:
 
 private:
     bool editsSource() const { return nome == QLatin1String("mesh1"); }
-    int insertGridLine(GridLine line, const QPoint &punto);
+    MeshInteraction::Meshes interactionMeshes() const;
+    int showInsertion(const MeshInteraction::Answer &answer);
+    // For every command of the canvas: a point held while it starts goes back where it was.
+    void interruptGrab();
+    void putBack(const MeshInteraction::Cancelled &cancelled);
     // The edited mesh as the editor last accepted it.
     MeshPoints acceptedMesh() const;
     void refuseDrop(int point);
 
     PairWindow *mainWindow = nullptr;
+    // The grab and the insertion modes, kept in `param` where the design names them.
+    MeshInteraction interaction {{PickOrder::HighestIndexWins, true, true},
+                                 {&param.punto, &param.addHLine, &param.addVLine, nullptr,
+                                  &param.agganciato}};
 };
 
 // "Real image size window": edits the meshes of a pair over one picture shown at its real size.
@@ -90,19 +103,21 @@ public:
     fullSizeMesh(PairWindow *parent, const char *name = nullptr, bool modal = true,
                  Qt::WindowFlags f = {});
 
-    MeshPoints getPuntiMeshS() const { return dati.puntiSrc; }
-    MeshPoints getPuntiMeshD() const { return dati.puntiDst; }
-    void setPuntiMeshS(const MeshPoints &points) { dati.puntiSrc = points; }
-    void setPuntiMeshD(const MeshPoints &points) { dati.puntiDst = points; }
-    int getVerLines() const { return dati.verLines; }
-    int getHorLines() const { return dati.horLines; }
-    void setVerLines(int v) { dati.verLines = v; }
-    void setHorLines(int h) { dati.horLines = h; }
-    QString getGridColor() const { return dati.coloreGriglia; }
-    void setGridColor(const QString &colour) { dati.coloreGriglia = colour; }
-    QString getSelectedGridColor() const { return dati.selectedGridColor; }
-    void setSelectedGridColor(const QString &colour) { dati.selectedGridColor = colour; }
+    MeshPoints getPuntiMeshS() const { return dati.src; }
+    MeshPoints getPuntiMeshD() const { return dati.dst; }
+    void setPuntiMeshS(const MeshPoints &points) { dati.src = points; }
+    void setPuntiMeshD(const MeshPoints &points) { dati.dst = points; }
+    int getVerLines() const { return dati.v; }
+    int getHorLines() const { return dati.h; }
+    void setVerLines(int v) { dati.v = v; }
+    void setHorLines(int h) { dati.h = h; }
+    QString getGridColor() const { return dati.gridColour; }
+    void setGridColor(const QString &colour) { dati.gridColour = colour; }
+    QString getSelectedGridColor() const { return dati.selectedColour; }
+    void setSelectedGridColor(const QString &colour) { dati.selectedColour = colour; }
     void setSelectedPoint(const QString &text);
+    // What OK hands back to the main window.
+    MeshPair meshPair() const { return dati; }
 
     struct elementiFinestra
     {
@@ -115,17 +130,11 @@ public:
     elementiFinestra win;
     PairWindow *genitore = nullptr;
 
-    struct datiPrincipali
-    {
-        MeshPoints puntiSrc;
-        MeshPoints puntiDst;
-        int verLines = 0;
-        int horLines = 0;
-        QString coloreGriglia;
-        QString selectedGridColor;
-    };
-    datiPrincipali dati;
+    // The accepted state of the edit: what OK hands back.
+    MeshPair dati;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Escape first ends a drag or an insertion mode on the canvas; only then does it cancel.
+    void keyPressEvent(QKeyEvent *event) override;
 };

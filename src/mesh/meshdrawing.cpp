@@ -1,6 +1,8 @@
 #include "meshdrawing.h"
 
+#include <QImage>
 #include <QPainter>
+#include <QTransform>
 
 void drawInnerLines(QPainter &painter, const MeshPoints &points, int v, int h)
 {
@@ -26,4 +28,30 @@ void drawMarker(QPainter &painter, const QPoint &at)
     painter.setBrush(QColor(QStringLiteral("green")));
     // The outline adds a pixel on the right and bottom: 5 + 1 pixels across.
     painter.drawEllipse(at.x() - 3, at.y() - 3, 5, 5);
+}
+
+QPixmap paintMesh(const QImage &picture, const MeshPoints &points, int v, int h,
+                  const QString &gridColour, const QString &selectedColour, int selected,
+                  double scale)
+{
+    QPixmap pixmap = QPixmap::fromImage(picture);
+    const bool reduced = scale != 1.0;
+    if (reduced)
+        pixmap = pixmap.transformed(QTransform::fromScale(scale, scale));
+    // Counts and points that disagree are no mesh: the picture alone is shown.
+    if (v < 0 || h < 0 || points.size() != (v + 2) * (h + 2))
+        return pixmap;
+    MeshPoints shown = points;
+    if (reduced)
+        for (QPoint &p : shown)
+            p = QPoint(qRound(p.x() * scale), qRound(p.y() * scale));
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(gridColour));
+    drawInnerLines(painter, shown, v, h);
+    const int row = v + 2;
+    if (selected >= row && selected + row < shown.size()) {
+        painter.setPen(QColor(selectedColour));
+        drawSelection(painter, shown, selected, v);
+    }
+    return pixmap;
 }

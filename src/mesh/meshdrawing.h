@@ -2,8 +2,12 @@
 
 #include "mesh/meshpoints.h"
 
+#include <QPixmap>
+
+class QImage;
 class QPainter;
 class QPoint;
+class QString;
 
 // The inner lines of a mesh, from border to border, with the painter's pen; the border lines
 // themselves are not drawn. The points are where they lie on the picture drawn into.
@@ -15,3 +19,10 @@ void drawSelection(QPainter &painter, const MeshPoints &points, int punto, int v
 
 // A red ring filled green, 6 x 6 pixels around a point: a point to look at.
 void drawMarker(QPainter &painter, const QPoint &at);
+
+// A picture with its mesh, as every window shows it: the picture reduced by `scale` (1 for full
+// size) with the inner lines in `gridColour` and, when `selected` names an inner point, its four
+// segments in `selectedColour`. The points are in full-size picture coordinates.
+QPixmap paintMesh(const QImage &picture, const MeshPoints &points, int v, int h,
+                  const QString &gridColour, const QString &selectedColour, int selected = -1,
+                  double scale = 1.0);

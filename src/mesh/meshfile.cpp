@@ -98,11 +98,11 @@ bool refuse(QString *problem, const QString &reason)
 QByteArray formatMeshFile(const MeshFile &mesh)
 {
     QByteArray bytes = QByteArray::number(mesh.width) + ' ' + QByteArray::number(mesh.height) + ' '
-        + QByteArray::number(mesh.v) + ' ' + QByteArray::number(mesh.h) + ' '
-        + writableColour(mesh.colour).toLocal8Bit() + '\n';
-    appendPoints(bytes, mesh.src);
+        + QByteArray::number(mesh.pair.v) + ' ' + QByteArray::number(mesh.pair.h) + ' '
+        + writableColour(mesh.pair.gridColour).toLocal8Bit() + '\n';
+    appendPoints(bytes, mesh.pair.src);
     bytes += '\n';
-    appendPoints(bytes, mesh.dst);
+    appendPoints(bytes, mesh.pair.dst);
     return bytes;
 }
 
@@ -128,10 +128,10 @@ bool readMeshFile(const QString &path, const QSize &imageSize, MeshFile &mesh, Q
 
     MeshFile read;
     TextScanner header(bytes);
-    if (!header.integer(read.width) || !header.integer(read.height) || !header.integer(read.v)
-        || !header.integer(read.h))
+    if (!header.integer(read.width) || !header.integer(read.height) || !header.integer(read.pair.v)
+        || !header.integer(read.pair.h))
         return refuse(problem, QStringLiteral("is not a mesh file"));
-    read.colour = header.wordOnLine();
+    read.pair.gridColour = header.wordOnLine();
     if (QSize(read.width, read.height) != imageSize)
         return refuse(problem,
                       QStringLiteral("is for pictures of %1 x %2, not %3 x %4")
@@ -139,13 +139,14 @@ bool readMeshFile(const QString &path, const QSize &imageSize, MeshFile &mesh, Q
                           .arg(read.height)
                           .arg(imageSize.width())
                           .arg(imageSize.height()));
-    if (read.colour.isEmpty())
+    if (read.pair.gridColour.isEmpty())
         return refuse(problem, QStringLiteral("names no line colour"));
     // Each line of points needs distinct columns and rows to lie on; more lines than pixels
     // cannot come from a mesh over this picture.
-    if (read.v < 0 || read.h < 0 || read.v > read.width - 2 || read.h > read.height - 2)
+    if (read.pair.v < 0 || read.pair.h < 0 || read.pair.v > read.width - 2
+        || read.pair.h > read.height - 2)
         return refuse(problem, QStringLiteral("has line counts that do not fit the pictures"));
-    const qint64 limit = meshFileLimit(imageSize, read.v, read.h);
+    const qint64 limit = meshFileLimit(imageSize, read.pair.v, read.pair.h);
     if (info.size() > limit)
         return refuse(problem, QStringLiteral("is too long for a mesh of these line counts"));
     bytes += file.read(limit + 1 - bytes.size());
@@ -154,7 +155,7 @@ bool readMeshFile(const QString &path, const QSize &imageSize, MeshFile &mesh, Q
 
     TextScanner scanner(bytes);
     scanner.line();
-    const qint64 count = qint64(read.v + 2) * (read.h + 2);
+    const qint64 count = qint64(read.pair.v + 2) * (read.pair.h + 2);
     const auto points = [&](MeshPoints &into, const QString &which) {
         switch (readPoints(scanner, count, into)) {
         case PointsRead::Complete:
@@ -169,13 +170,13 @@ bool readMeshFile(const QString &path, const QSize &imageSize, MeshFile &mesh, Q
         }
         return false;
     };
-    if (!points(read.src, QStringLiteral("source")))
+    if (!points(read.pair.src, QStringLiteral("source")))
         return false;
     scanner.line();
-    if (!points(read.dst, QStringLiteral("destination")))
+    if (!points(read.pair.dst, QStringLiteral("destination")))
         return false;
-    if (!fitsPicture(read.src, read.v, read.h, imageSize)
-        || !fitsPicture(read.dst, read.v, read.h, imageSize))
+    if (!fitsPicture(read.pair.src, read.pair.v, read.pair.h, imageSize)
+        || !fitsPicture(read.pair.dst, read.pair.v, read.pair.h, imageSize))
         return refuse(problem, QStringLiteral("has points off the pictures or off their border"));
     mesh = read;
     return true;

@@ -1,22 +1,18 @@
 #pragma once
 
-#include "mesh/meshpoints.h"
+#include "mesh/meshpair.h"
 
 #include <QByteArray>
 #include <QSize>
 #include <QString>
 
-// A pair of meshes as a ".msh" file: the picture size, the line counts and colour, then the
-// source and the destination points.
+// A pair of meshes as a ".msh" file: the picture size, the line counts and the line colour, then
+// the source and the destination points. The file keeps no selection colour.
 struct MeshFile
 {
     int width = 0;
     int height = 0;
-    int v = 0;
-    int h = 0;
-    QString colour;
-    MeshPoints src;
-    MeshPoints dst;
+    MeshPair pair;
 };
 
 // Three lines: "W H v h colour", then each mesh as "x y " pairs; the file ends after the last

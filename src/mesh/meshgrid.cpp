@@ -27,7 +27,7 @@ int maxInnerLines(int extent)
     return std::clamp((extent - 3) / 2, 0, extent > 500 ? 100 : 50);
 }
 
-bool regularGridFits(const QSize &size, int v, int h)
+bool innerLinesFit(int extent, int count)
 {
-    return v >= 0 && h >= 0 && v <= (size.width() - 3) / 2 && h <= (size.height() - 3) / 2;
+    return count >= 0 && count <= extent - 2;
 }

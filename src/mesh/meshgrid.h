@@ -6,12 +6,12 @@
 
 // The regular grid of v inner vertical and h inner horizontal lines over a picture of `size`:
 // the inner gaps are equal, and the remainder is split between the first and the last gap.
-// Needs size.width() >= 2v + 3 and size.height() >= 2h + 3.
+// Needs innerLinesFit for both counts.
 MeshPoints regularGrid(const QSize &size, int v, int h);
 
-// Whether the regular grid of v and h inner lines can be laid over a picture of `size`: every gap
-// at least 2 pixels wide, that is v <= (W - 3) / 2 and h <= (H - 3) / 2.
-bool regularGridFits(const QSize &size, int v, int h);
+// Whether `count` inner lines can be laid regularly across a picture side of `extent` pixels,
+// each on a pixel of its own: 0 <= count <= extent - 2. Line insertion reaches that far.
+bool innerLinesFit(int extent, int count);
 
 // The most inner lines the grid dialog offers across a picture side of `extent` pixels: 100 on
 // sides longer than 500 pixels, else 50, and never more than leave every gap 2 pixels wide.

@@ -2,8 +2,7 @@
 
 #include <utility>
 
-MeshEditCommand::MeshEditCommand(const QString &text, MeshState before, MeshState after,
-                                 Apply apply)
+MeshEditCommand::MeshEditCommand(const QString &text, MeshPair before, MeshPair after, Apply apply)
     : QUndoCommand(text)
     , before(std::move(before))
     , after(std::move(after))

@@ -22,17 +22,17 @@ bool writeLastData(const LastData &data)
     // One value a line: a name with a line end would read back as another pair. Such a pair is
     // not remembered, and neither is the one before it, which is no longer the last.
     for (const QString *text :
-         {&data.srcName, &data.dstName, &data.coloreGriglia, &data.selectedGridColor}) {
+         {&data.srcName, &data.dstName, &data.mesh.gridColour, &data.mesh.selectedColour}) {
         if (text->contains(QLatin1Char('\n')) || text->contains(QLatin1Char('\r'))) {
             removeLastData();
             return false;
         }
     }
-    const QByteArray bytes
-        = (data.srcName + QLatin1Char('\n') + data.dstName + QLatin1Char('\n')
-           + QString::number(data.v) + QLatin1Char(' ') + QString::number(data.h)
-           + QLatin1Char('\n') + data.coloreGriglia + QLatin1Char('\n') + data.selectedGridColor)
-              .toLocal8Bit();
+    const QByteArray bytes = (data.srcName + QLatin1Char('\n') + data.dstName + QLatin1Char('\n')
+                              + QString::number(data.mesh.v) + QLatin1Char(' ')
+                              + QString::number(data.mesh.h) + QLatin1Char('\n')
+                              + data.mesh.gridColour + QLatin1Char('\n') + data.mesh.selectedColour)
+                                 .toLocal8Bit();
     return replaceFile(lastDataFilePath(), bytes, nullptr, WriteMode::InPlaceWhenNeeded);
 }
 
@@ -46,12 +46,11 @@ bool readLastData(LastData &data)
     data.dstName = scanner.line();
     // As a stream reads two numbers: once one is not a number, both that and the next are 0.
     TextScanner counts(scanner.line().toLocal8Bit());
-    data.v = 0;
-    data.h = 0;
-    if (counts.integer(data.v))
-        counts.integer(data.h);
-    data.coloreGriglia = scanner.line();
-    data.selectedGridColor = scanner.line();
+    data.mesh = MeshPair();
+    if (counts.integer(data.mesh.v))
+        counts.integer(data.mesh.h);
+    data.mesh.gridColour = scanner.line();
+    data.mesh.selectedColour = scanner.line();
     return true;
 }
 

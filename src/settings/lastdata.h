@@ -1,17 +1,16 @@
 #pragma once
 
+#include "mesh/meshpair.h"
+
 #include <QString>
 
 // "lastData.dat" in the working directory: the last pair of pictures, the mesh density and the
-// colours, restored at the next start.
+// colours, restored at the next start. The file keeps no points.
 struct LastData
 {
     QString srcName;
     QString dstName;
-    int v = 0;
-    int h = 0;
-    QString coloreGriglia;
-    QString selectedGridColor;
+    MeshPair mesh;
 };
 
 QString lastDataFilePath();

@@ -14,9 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LastData again;
     if (!readLastData(again))
         std::abort();
-    if (again.srcName != read.srcName || again.dstName != read.dstName || again.v != read.v
-        || again.h != read.h || again.coloreGriglia != read.coloreGriglia
-        || again.selectedGridColor != read.selectedGridColor)
+    if (again.srcName != read.srcName || again.dstName != read.dstName
+        || again.mesh.v != read.mesh.v || again.mesh.h != read.mesh.h
+        || again.mesh.gridColour != read.mesh.gridColour
+        || again.mesh.selectedColour != read.mesh.selectedColour)
         std::abort();
     return 0;
 }

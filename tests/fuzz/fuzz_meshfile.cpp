@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     for (const MorphDirection direction : {MorphDirection::SrcToDst, MorphDirection::DstToSrc}) {
         const double alfa = double(size % 7) / 6;
-        const MorphInput input
-            = pairMorphInput(pattern(QSize(width, height), 1), pattern(QSize(width, height), 90),
-                             mesh.src, mesh.dst, mesh.v, mesh.h, direction, alfa);
+        const MorphInput input = pairMorphInput(
+            pattern(QSize(width, height), 1), pattern(QSize(width, height), 90), mesh.pair.src,
+            mesh.pair.dst, mesh.pair.v, mesh.pair.h, direction, alfa);
         QImage fast;
         QImage plain;
         MeshPoints fastMesh;

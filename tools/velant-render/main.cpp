@@ -281,15 +281,9 @@ std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile 
 MorphSeriesSource seriesSource(const Request &request, const MorphInput &input,
                                const MeshFile &mesh)
 {
-    return {request.files.at(0),
-            request.files.at(1),
-            input.srcImage,
-            input.dstImage,
-            mesh.src,
-            mesh.dst,
-            mesh.v,
-            mesh.h,
-            request.srcToDst};
+    return {request.files.at(0), request.files.at(1), input.srcImage,
+            input.dstImage,      mesh.pair.src,       mesh.pair.dst,
+            mesh.pair.v,         mesh.pair.h,         request.srcToDst};
 }
 
 std::optional<Failure> renderSeries(const Request &request, const MorphInput &input,
@@ -370,9 +364,9 @@ std::optional<Failure> render(const Request &request)
 
     // A fresh engine starts from alfa 0, which a pace of no known kind leaves as it is.
     const double alfa = request.alfa ? *request.alfa : paceAlfa(*request.step, *request.of, 0.0);
-    input = pairMorphInput(input.srcImage, input.dstImage, mesh.src, mesh.dst, mesh.v, mesh.h,
-                           request.srcToDst ? MorphDirection::SrcToDst : MorphDirection::DstToSrc,
-                           alfa);
+    input = pairMorphInput(
+        input.srcImage, input.dstImage, mesh.pair.src, mesh.pair.dst, mesh.pair.v, mesh.pair.h,
+        request.srcToDst ? MorphDirection::SrcToDst : MorphDirection::DstToSrc, alfa);
 
     QImage picture;
     MeshPoints intermediate;
