@@ -33,6 +33,7 @@ private slots:
     void unwritablePlacesAreReported();
     void fullDiskGivesTheLibrarysReason();
     void fileNamesChooseTheFormat();
+    void gifFasterThanItPlaysIsRefused();
 
 private:
     // A pair with features to warp: a ramp and a disc, a mesh with inner points moved.
@@ -258,6 +259,22 @@ void TestMovieExport::unwritablePlacesAreReported()
     QVERIFY2(!problem.isEmpty() && !problem.contains("Unknown"), qPrintable(problem));
     QCOMPARE(entries(), before);
     QVERIFY(progress.values.isEmpty()); // refused before any picture was computed
+}
+
+// GIF delays are hundredths of a second: anything faster than 50 a second would not play at
+// the pace asked for, so it is refused before any picture is computed.
+void TestMovieExport::gifFasterThanItPlaysIsRefused()
+{
+    MovieRequest movie = request("fast.gif", 4);
+    movie.fps = maxGifFps + 1;
+    RecordingProgress progress;
+    QString problem;
+    QCOMPARE(exportMovie(movie, progress, &problem), MovieResult::Failed);
+    QCOMPARE(problem, QString("a GIF plays at most 50 pictures a second"));
+    QVERIFY(progress.values.isEmpty());
+    QCOMPARE(entries(), QStringList());
+    movie.fps = maxGifFps;
+    QCOMPARE(exportMovie(movie, progress, &problem), MovieResult::Written);
 }
 
 void TestMovieExport::fullDiskGivesTheLibrarysReason()

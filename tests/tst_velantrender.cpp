@@ -240,6 +240,8 @@ void TestVelantRender::errors_data()
     QTest::newRow("frame rate out of range")
         << series + QStringList {"--avi", "m.avi", "--fps", "100"} + good << 2
         << "velant-render: the frame rate must be a whole number from 1 to 99, not '100'" + help;
+    QTest::newRow("GIF faster than it plays") << QStringList {"--movie", "%1/x.gif", "--fps", "51"}
+            + good << 2 << "velant-render: a GIF plays at most 50 pictures a second" + help;
     QTest::newRow("movie of an unknown format")
         << QStringList {"--movie", "%1/x.avi"} + good << 2
         << "velant-render: the movie's name must end in .mp4, .webm, .gif or .png, not "

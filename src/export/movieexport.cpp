@@ -219,6 +219,10 @@ MovieResult exportMovie(const MovieRequest &request, StepProgress &progress, QSt
     const QSize size = request.source.src.size();
     if (size.isEmpty() || request.source.dst.size() != size)
         return failed(QStringLiteral("the two pictures must have the same size"));
+    // A GIF times its pictures in hundredths of a second and viewers slow down anything shorter
+    // than two of them: faster would not play at the pace asked for.
+    if (*format == MovieFormat::Gif && request.fps > maxGifFps)
+        return failed(QStringLiteral("a GIF plays at most %1 pictures a second").arg(maxGifFps));
 
     // The movie grows under a temporary name beside its final one.
     const QFileInfo target(request.file);

@@ -34,6 +34,9 @@ struct MovieRequest
     QString file;
 };
 
+// The fastest pace a GIF is exported at.
+constexpr int maxGifFps = 50;
+
 int movieFrameCount(const MovieRequest &request);
 // The folder a PNG series of `file` is written into, and the path of its picture `k`.
 QString pngSeriesFolder(const QString &file);

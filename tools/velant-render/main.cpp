@@ -43,7 +43,8 @@ const char *const usageText
       "                  .png for a folder of numbered PNG pictures named after MOVIE\n"
       "  --pictures N    pictures of the movie one way, 2 to 1000 (default 50)\n"
       "  --no-loop       a GIF plays once instead of for ever\n"
-      "  --fps F         frames per second of the movie, 1 to 99 (default 10 for --avi,\n"
+      "  --fps F         frames per second of the movie, 1 to 99, a GIF at most 50 (default 10 for "
+      "--avi,\n"
       "                  25 for --movie)\n"
       "  --return-trip   a movie there and back: the series is extended by mirrored\n"
       "                  copies of its pictures first\n"
@@ -184,6 +185,9 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, boo
         if (request.files.size() != 3)
             return usage(QStringLiteral("give the source picture, the destination picture and "
                                         "the mesh file"));
+        if (movieFormatOf(request.movie) == MovieFormat::Gif
+            && request.fps.value_or(25) > maxGifFps)
+            return usage(QStringLiteral("a GIF plays at most %1 pictures a second").arg(maxGifFps));
         return std::nullopt;
     }
     if (request.pictures || request.noLoop)
