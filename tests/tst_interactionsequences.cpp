@@ -31,18 +31,15 @@ private slots:
     void init() { start(); }
     void cleanup() { finish(); }
 
-    void mainWindow_data();
-    void mainWindow();
-    void editor_data();
-    void editor();
+    void sequences_data();
+    void sequences();
     void escapeAndTheStatusTellTheMode();
     void editorKeysReachTheCanvas();
     void movieCommandsFollowThePair();
 
 private:
     using Sequence = std::function<void(TestInteractionSequences &)>;
-    static const std::map<QString, Sequence> &mainWindowSequences();
-    static const std::map<QString, Sequence> &editorSequences();
+    static const std::map<QString, Sequence> &allSequences();
 
     QString status() const { return window->win.status->currentMessage(); }
     QAction *action(const char *name) const
@@ -132,14 +129,26 @@ void TestInteractionSequences::checkWindowIsSound()
     QCOMPARE(window->param.grid, QString());
 }
 
+void TestInteractionSequences::runEditor(const char *name,
+                                         std::function<int(fullSizeMesh &)> inside)
+{
+    prompts->dialogAnswers.push_back([inside](QDialog &dialog) {
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog))
+            return int(QDialog::Rejected);
+        return inside(static_cast<fullSizeMesh &>(dialog));
+    });
+    action(name == QByteArray("mesh1") ? "meshImg1Action" : "meshImg2Action")->trigger();
+}
+
 // Each sequence starts on a 320 x 240 pair with a 4 x 3 mesh: point 7 at (65, 60), point 14 at
 // (128, 119).
 const std::map<QString, TestInteractionSequences::Sequence> &
-TestInteractionSequences::mainWindowSequences()
+TestInteractionSequences::allSequences()
 {
     using T = TestInteractionSequences;
     static const std::map<QString, Sequence> sequences {
-        {"horizontal mode, the source opened again, a click",
+        {"main window: horizontal mode, the source opened again, a click",
          [](T &t) {
              t.action("meshAddHLineAction")->trigger();
              t.prompts->fileAnswers << t.dir->filePath("face1.bmp");
@@ -150,7 +159,7 @@ TestInteractionSequences::mainWindowSequences()
              QCOMPARE(t.window->getVerLines(), 0);
              QCOMPARE(t.window->cursor().shape(), Qt::ArrowCursor);
          }},
-        {"horizontal mode, Clean, both opened again, a click",
+        {"main window: horizontal mode, Clean, both opened again, a click",
          [](T &t) {
              t.action("meshAddHLineAction")->trigger();
              t.action("fileCleanAction")->trigger();
@@ -160,7 +169,7 @@ TestInteractionSequences::mainWindowSequences()
              QVERIFY(!t.window->param.addHLine);
              QCOMPARE(t.window->getPuntiMeshSrc().size(), 0);
          }},
-        {"vertical mode, a destination of another size, a click",
+        {"main window: vertical mode, a destination of another size, a click",
          [](T &t) {
              t.action("meshAddVLineAction")->trigger();
              t.prompts->fileAnswers << t.picture("small.bmp", QSize(200, 100), Qt::black);
@@ -169,7 +178,7 @@ TestInteractionSequences::mainWindowSequences()
              t.release(t.onSource(QPoint(100, 100)));
              QVERIFY(!t.window->param.addVLine);
          }},
-        {"a point held while the source is opened again",
+        {"main window: a point held while the source is opened again",
          [](T &t) {
              t.press(t.onSource(QPoint(65, 60)));
              t.prompts->fileAnswers << t.dir->filePath("face1.bmp");
@@ -179,7 +188,7 @@ TestInteractionSequences::mainWindowSequences()
              t.moveTo(t.onSource(QPoint(40, 190)));
              t.release(t.onSource(QPoint(40, 190)));
          }},
-        {"a destination point held while the destination is opened again",
+        {"main window: a destination point held while the destination is opened again",
          [](T &t) {
              t.press(t.onDestination(QPoint(65, 60)));
              t.prompts->fileAnswers << t.dir->filePath("face2.bmp");
@@ -189,7 +198,7 @@ TestInteractionSequences::mainWindowSequences()
              t.moveTo(t.onDestination(QPoint(40, 190)));
              t.release(t.onDestination(QPoint(40, 190)));
          }},
-        {"a right press while a point is held, then a denser mesh",
+        {"main window: a right press while a point is held, then a denser mesh",
          [](T &t) {
              QObject::connect(t.window->menu.contextMenu, &QMenu::aboutToShow,
                               [&t] { ++t.menusOpened; });
@@ -205,7 +214,7 @@ TestInteractionSequences::mainWindowSequences()
              QCOMPARE(t.window->getVerLines(), 40);
              QCOMPARE(t.window->getPuntiMeshSrc(), regularGrid(QSize(320, 240), 40, 40));
          }},
-        {"a mesh of no lines set while a point is held",
+        {"main window: a mesh of no lines set while a point is held",
          [](T &t) {
              t.press(t.onSource(QPoint(128, 119)));
              t.answerMesh(0, 0);
@@ -214,7 +223,7 @@ TestInteractionSequences::mainWindowSequences()
              t.release(t.onSource(QPoint(130, 121)));
              QCOMPARE(t.window->getVerLines(), 0);
          }},
-        {"the preview opened while a point is held",
+        {"main window: the preview opened while a point is held",
          [](T &t) {
              t.press(t.onSource(QPoint(128, 119)));
              t.moveTo(t.onSource(QPoint(135, 125)));
@@ -223,20 +232,20 @@ TestInteractionSequences::mainWindowSequences()
              // The release went to the preview: the point is back where it was.
              QCOMPARE(t.window->getPuntiMeshSrc().at(14), QPoint(128, 119));
          }},
-        {"the full-size editor opened and cancelled while a point is held",
+        {"main window: the full-size editor opened and cancelled while a point is held",
          [](T &t) {
              t.press(t.onDestination(QPoint(128, 119)));
              t.prompts->dialogAnswers.push_back([](QDialog &) { return int(QDialog::Rejected); });
              t.action("meshImg1Action")->trigger();
          }},
-        {"a picture that cannot be read chosen while a point is held",
+        {"main window: a picture that cannot be read chosen while a point is held",
          [](T &t) {
              t.press(t.onSource(QPoint(128, 119)));
              t.prompts->fileAnswers << t.dir->filePath("missing.bmp");
              t.action("fileImg1Action")->trigger();
              QCOMPARE(t.window->getVerLines(), 4);
          }},
-        {"undo back to no mesh while a mode is on",
+        {"main window: undo back to no mesh while a mode is on",
          [](T &t) {
              t.action("meshAddVLineAction")->trigger();
              t.action("meshUndoAction")->trigger();
@@ -248,7 +257,7 @@ TestInteractionSequences::mainWindowSequences()
              t.action("meshRedoAction")->trigger();
              QCOMPARE(t.window->getVerLines(), 4);
          }},
-        {"a drag across a neighbour ended by a middle press and release",
+        {"main window: a drag across a neighbour ended by a middle press and release",
          [](T &t) {
              t.press(t.onSource(QPoint(65, 60)));
              t.moveTo(t.onSource(QPoint(150, 60)));
@@ -260,46 +269,8 @@ TestInteractionSequences::mainWindowSequences()
              QCOMPARE(t.window->getPuntiMeshSrc().at(7), QPoint(65, 60));
              t.window->win.status->clearMessage();
          }},
-    };
-    return sequences;
-}
 
-void TestInteractionSequences::mainWindow_data()
-{
-    QTest::addColumn<QString>("sequence");
-    for (const auto &entry : mainWindowSequences())
-        QTest::newRow(qPrintable(entry.first)) << entry.first;
-}
-
-void TestInteractionSequences::mainWindow()
-{
-    QFETCH(QString, sequence);
-    openPair();
-    acceptMesh(4, 3);
-    mainWindowSequences().at(sequence)(*this);
-    if (QTest::currentTestFailed())
-        return;
-    checkWindowIsSound();
-}
-
-void TestInteractionSequences::runEditor(const char *name,
-                                         std::function<int(fullSizeMesh &)> inside)
-{
-    prompts->dialogAnswers.push_back([inside](QDialog &dialog) {
-        dialog.show();
-        if (!QTest::qWaitForWindowExposed(&dialog))
-            return int(QDialog::Rejected);
-        return inside(static_cast<fullSizeMesh &>(dialog));
-    });
-    action(name == QByteArray("mesh1") ? "meshImg1Action" : "meshImg2Action")->trigger();
-}
-
-const std::map<QString, TestInteractionSequences::Sequence> &
-TestInteractionSequences::editorSequences()
-{
-    using T = TestInteractionSequences;
-    static const std::map<QString, Sequence> sequences {
-        {"a right press while a point is held, the left let go, then the colour command",
+        {"editor: a right press while a point is held, the left let go, then the colour command",
          [](T &t) {
              t.runEditor("mesh1", [&t](fullSizeMesh &editor) {
                  scrollingArea *c = editor.win.scrollImg;
@@ -322,7 +293,7 @@ TestInteractionSequences::editorSequences()
              });
              QCOMPARE(t.window->getGridColor(), QString("red"));
          }},
-        {"a drag across a neighbour ended by a middle press, then OK",
+        {"editor: a drag across a neighbour ended by a middle press, then OK",
          [](T &t) {
              t.runEditor("mesh2", [&t](fullSizeMesh &editor) {
                  scrollingArea *c = editor.win.scrollImg;
@@ -340,7 +311,7 @@ TestInteractionSequences::editorSequences()
              QCOMPARE(t.window->getPuntiMeshDst().at(7), QPoint(65, 60));
              t.prompts->warnings.clear();
          }},
-        {"a point held when the vertical mode starts",
+        {"editor: a point held when the vertical mode starts",
          [](T &t) {
              t.runEditor("mesh1", [](fullSizeMesh &editor) {
                  scrollingArea *c = editor.win.scrollImg;
@@ -363,19 +334,19 @@ TestInteractionSequences::editorSequences()
     return sequences;
 }
 
-void TestInteractionSequences::editor_data()
+void TestInteractionSequences::sequences_data()
 {
     QTest::addColumn<QString>("sequence");
-    for (const auto &entry : editorSequences())
+    for (const auto &entry : allSequences())
         QTest::newRow(qPrintable(entry.first)) << entry.first;
 }
 
-void TestInteractionSequences::editor()
+void TestInteractionSequences::sequences()
 {
     QFETCH(QString, sequence);
     openPair();
     acceptMesh(4, 3);
-    editorSequences().at(sequence)(*this);
+    allSequences().at(sequence)(*this);
     if (QTest::currentTestFailed())
         return;
     checkWindowIsSound();

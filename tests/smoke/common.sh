@@ -25,6 +25,14 @@ start_x() {
     xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start on $display"
 }
 
+# Two gradient pictures a.bmp and b.bmp of WxH in the working directory, restored at the next
+# start with a mesh of 4 x 3 lines.
+last_pair() {
+    convert -size "$1" gradient:red-blue "$work/a.bmp" || fail "cannot make a picture"
+    convert -size "$1" gradient:green-yellow "$work/b.bmp" || fail "cannot make a picture"
+    printf '%s\n%s\n4 3\nblue\nyellow' "$work/a.bmp" "$work/b.bmp" >"$work/lastData.dat"
+}
+
 # Starts the program in the working directory and sets $wid to its main window.
 start_velant() {
     cd "$work" || exit 1

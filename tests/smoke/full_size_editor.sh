@@ -4,9 +4,7 @@
 # "Save mesh" (F2, Return on the proposed name) then writes the grown mesh.
 . "$(dirname "$0")/common.sh"
 start_x
-convert -size 1000x600 gradient:red-blue "$work/a.bmp" || fail "cannot make a picture"
-convert -size 1000x600 gradient:green-yellow "$work/b.bmp" || fail "cannot make a picture"
-printf '%s\n%s\n4 3\nblue\nyellow' "$work/a.bmp" "$work/b.bmp" >"$work/lastData.dat"
+last_pair 1000x600
 
 start_velant "$1"
 xdotool windowfocus --sync "$wid"

@@ -3,9 +3,7 @@
 # drops the mesh: a click in the picture then finds no mode and no mesh, and the program runs on.
 . "$(dirname "$0")/common.sh"
 start_x
-convert -size 240x180 gradient:red-blue "$work/a.bmp" || fail "cannot make a picture"
-convert -size 240x180 gradient:green-yellow "$work/b.bmp" || fail "cannot make a picture"
-printf '%s\n%s\n4 3\nblue\nyellow' "$work/a.bmp" "$work/b.bmp" >"$work/lastData.dat"
+last_pair 240x180
 
 start_velant "$1"
 xdotool windowfocus --sync "$wid"

@@ -3,9 +3,7 @@
 # morph, which the user closes before quitting.
 . "$(dirname "$0")/common.sh"
 start_x
-convert -size 120x90 gradient:red-blue "$work/a.bmp" || fail "cannot make a picture"
-convert -size 120x90 gradient:green-yellow "$work/b.bmp" || fail "cannot make a picture"
-printf '%s\n%s\n4 3\nblue\nyellow' "$work/a.bmp" "$work/b.bmp" >"$work/lastData.dat"
+last_pair 120x90
 
 start_velant "$1"
 size=$(window_size "$wid")
