@@ -9,6 +9,7 @@ packages=(
     xvfb xauth x11-utils xdotool
     ffmpeg imagemagick
     libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
+    libopencv-video-dev
     libbenchmark-dev
     clang libclang-rt-14-dev
 )

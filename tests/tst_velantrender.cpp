@@ -1,6 +1,7 @@
 #include "common/imagefiles.h"
 #include "externaltool.h"
 #include "mesh/meshfile.h"
+#include "mesh/meshrules.h"
 #include "meshfixtures.h"
 #include "morph/morphengine.h"
 #include "series/snapshotseries.h"
@@ -27,6 +28,7 @@ private slots:
     void help();
     void seriesAndMovie();
     void sharedMovies();
+    void fitMesh();
 
 private:
     struct Run
@@ -260,6 +262,19 @@ void TestVelantRender::errors_data()
     QTest::newRow("movie in a missing folder")
         << QStringList {"--movie", "%1/none/x.mp4"} + good << 1
         << "velant-render: %1/none/x.mp4 was not written: No such file or directory";
+    const QStringList fit {"--fit-mesh", "%1/out.msh"};
+    QTest::newRow("pairs without a fit") << frame + QStringList {"--pairs", "%1/p.txt"} + good << 2
+                                         << "velant-render: --pairs belongs to --fit-mesh" + help;
+    QTest::newRow("fit with a picture's options") << fit + frame
+            + good << 2 << "velant-render: --fit-mesh writes a mesh: it takes only --pairs" + help;
+    QTest::newRow("fit through a missing pairs file")
+        << fit + QStringList {"--pairs", "%1/none.txt"} + good << 1
+        << "velant-render: %1/none.txt cannot be read or is too large";
+    QTest::newRow("fit through pairs outside the pictures")
+        << fit + QStringList {"--pairs", "%1/outside.txt"} + good << 1
+        << "velant-render: line 2 of %1/outside.txt lies outside the 64 x 48 pictures";
+    QTest::newRow("fit into a missing folder") << QStringList {"--fit-mesh", "%1/none/out.msh"}
+            + good << 1 << "velant-render: %1/none/out.msh cannot be written";
     QTest::newRow("option without its value") << frame + good
             + QStringList {"--of"} << 2 << "velant-render: option '--of' needs a value" + help;
 }
@@ -273,6 +288,10 @@ void TestVelantRender::errors()
     QFETCH(QString, message);
     for (QString &argument : arguments)
         argument.replace(QLatin1String("%1"), dir->path());
+    QFile outside(path("outside.txt"));
+    QVERIFY(outside.open(QIODevice::WriteOnly));
+    outside.write("1 1 2 2\n10 10 64 20\n");
+    outside.close();
     // A file where the series folder of the source picture would go.
     QFile blocker(path("src-dst-H2-V3"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -284,6 +303,44 @@ void TestVelantRender::errors()
     QCOMPARE(run.out, QByteArray());
     QVERIFY(!QFile::exists(path("out.bmp")));
     QVERIFY(!QFile::exists(path("x.bmp")));
+    QVERIFY(!QFile::exists(path("out.msh")));
+}
+
+// The destination mesh fitted through pairs of a shift, and by the pictures' own motion: the
+// mesh file written keeps the source mesh, reads back, and keeps the rule.
+void TestVelantRender::fitMesh()
+{
+    QFile pairs(path("pairs.txt"));
+    QVERIFY(pairs.open(QIODevice::WriteOnly));
+    pairs.write("# one feature, moved 3 right and 2 up\n32 24 35 22\n");
+    pairs.close();
+    Run run = render({"--fit-mesh", path("shifted.msh"), "--pairs", path("pairs.txt"),
+                      path("src.bmp"), path("dst.bmp"), path("pair.msh")});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, QByteArray());
+    MeshFile shifted;
+    QVERIFY(readMeshFile(path("shifted.msh"), QSize(64, 48), shifted));
+    QCOMPARE(shifted.pair.src, mesh.pair.src);
+    QCOMPARE(shifted.pair.v, 3);
+    QCOMPARE(shifted.pair.h, 2);
+    QCOMPARE(firstFailingPoint(shifted.pair.dst, 3, 2, QSize(64, 48)), -1);
+    // Every inner point follows the shift from its source place, unless held back at the edge.
+    int followed = 0;
+    for (int r = 1; r <= 2; ++r)
+        for (int c = 1; c <= 3; ++c) {
+            const int i = r * 5 + c;
+            followed += shifted.pair.dst[i] == mesh.pair.src[i] + QPoint(3, -2);
+        }
+    QCOMPARE(followed, 6);
+
+    // Two noise pictures have no motion worth the name; the mesh still keeps the rule.
+    run = render(
+        {"--fit-mesh", path("moved.msh"), path("src.bmp"), path("dst.bmp"), path("pair.msh")});
+    QCOMPARE(run.status, 0);
+    MeshFile moved;
+    QVERIFY(readMeshFile(path("moved.msh"), QSize(64, 48), moved));
+    QCOMPARE(moved.pair.src, mesh.pair.src);
+    QCOMPARE(firstFailingPoint(moved.pair.dst, 3, 2, QSize(64, 48)), -1);
 }
 
 void TestVelantRender::help()

@@ -3,7 +3,9 @@
 
 #include "common/imagefiles.h"
 #include "export/movieexport.h"
+#include "flow/motionfield.h"
 #include "mesh/meshfile.h"
+#include "mesh/meshfit.h"
 #include "morph/morphengine.h"
 #include "output/movies.h"
 #include "series/morphseries.h"
@@ -25,11 +27,13 @@ const char *const usageText
       "                     [--avi MOVIE [--fps F] [--return-trip]] SOURCE DESTINATION MESH.msh\n"
       "  or:  velant-render [--direction src-to-dst|dst-to-src] --movie MOVIE [--pictures N]\n"
       "                     [--fps F] [--return-trip] [--no-loop] SOURCE DESTINATION MESH.msh\n"
+      "  or:  velant-render --fit-mesh OUT.msh [--pairs PAIRS.txt] SOURCE DESTINATION MESH.msh\n"
       "Render one in-between picture of the morph of SOURCE into DESTINATION, over the\n"
       "two meshes of MESH.msh, and write it as a BMP file; or save the morph as the\n"
       "numbered series of N pictures the program's snapshot command saves (a folder beside\n"
       "the start picture, the logo of settings.cfg), and make a movie from it; or export\n"
-      "the morph as a movie people can share, its pictures computed as the series has them.\n"
+      "the morph as a movie people can share, its pictures computed as the series has them;\n"
+      "or fit the destination mesh of MESH.msh to the pictures and write the pair as OUT.msh.\n"
       "\n"
       "  --direction D   src-to-dst (the default) starts from SOURCE, dst-to-src from\n"
       "                  DESTINATION\n"
@@ -48,6 +52,10 @@ const char *const usageText
       "                  25 for --movie)\n"
       "  --return-trip   a movie there and back: the series is extended by mirrored\n"
       "                  copies of its pictures first\n"
+      "  --fit-mesh OUT  move the destination mesh so that it follows the pictures' motion\n"
+      "                  from SOURCE to DESTINATION, and write both meshes as OUT\n"
+      "  --pairs FILE    with --fit-mesh: follow matching points instead, one pair a line:\n"
+      "                  source x, source y, destination x, destination y (pixels)\n"
       "  --help          display this help and exit\n"
       "\n"
       "Exit status: 0 when everything was written, 1 when a file could not be read or\n"
@@ -67,6 +75,8 @@ struct Request
     std::optional<int> fps;
     bool returnTrip = false;
     QString output;
+    QString fitMesh;
+    QString pairs;
     QStringList files;
 };
 
@@ -117,8 +127,9 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, boo
             value = option.mid(equals + 1);
             option.truncate(equals);
         }
-        const QStringList known {"--direction", "--step", "--of",  "--alfa",  "--output",
-                                 "--series",    "--avi",  "--fps", "--movie", "--pictures"};
+        const QStringList known {"--direction", "--step",     "--of",       "--alfa",
+                                 "--output",    "--series",   "--avi",      "--fps",
+                                 "--movie",     "--pictures", "--fit-mesh", "--pairs"};
         if (!known.contains(option))
             return usage(QStringLiteral("unknown option '%1'").arg(option));
         if (equals < 0) {
@@ -173,10 +184,26 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, boo
             request.movie = value;
         } else if (option == QLatin1String("--avi")) {
             request.avi = value;
+        } else if (option == QLatin1String("--fit-mesh")) {
+            request.fitMesh = value;
+        } else if (option == QLatin1String("--pairs")) {
+            request.pairs = value;
         } else {
             request.output = value;
         }
     }
+    if (!request.fitMesh.isEmpty()) {
+        if (request.series || request.alfa || request.step || request.of
+            || !request.output.isEmpty() || !request.avi.isEmpty() || !request.movie.isEmpty()
+            || request.pictures || request.fps || request.returnTrip || request.noLoop)
+            return usage(QStringLiteral("--fit-mesh writes a mesh: it takes only --pairs"));
+        if (request.files.size() != 3)
+            return usage(QStringLiteral("give the source picture, the destination picture and "
+                                        "the mesh file"));
+        return std::nullopt;
+    }
+    if (!request.pairs.isEmpty())
+        return usage(QStringLiteral("--pairs belongs to --fit-mesh"));
     if (!request.movie.isEmpty()) {
         if (request.series || request.alfa || request.step || request.of
             || !request.output.isEmpty() || !request.avi.isEmpty())
@@ -354,12 +381,44 @@ std::optional<Failure> renderMovie(const Request &request, const MorphInput &inp
     return std::nullopt;
 }
 
+std::optional<Failure> fitMesh(const Request &request, const MorphInput &input, MeshFile mesh)
+{
+    const QSize size = input.srcImage.size();
+    MeshPair &pair = mesh.pair;
+    MeshFit fit;
+    if (!request.pairs.isEmpty()) {
+        FeaturePairs pairs;
+        QString problem;
+        if (!readPairsFile(request.pairs, size, pairs, &problem))
+            return Failure {1, problem};
+        fit = fitToPairs(pair.src, pair.dst, pairs, pair.v, pair.h, size);
+    } else {
+        const MotionField motion = MotionField::between(input.srcImage, input.dstImage);
+        if (motion.isEmpty())
+            return Failure {1,
+                            QStringLiteral("the motion between %1 and %2 could not be computed")
+                                .arg(request.files.at(0), request.files.at(1))};
+        fit = fitToMotion(
+            pair.src, pair.dst, [&](const QPointF &p) { return motion.at(p); }, {}, pair.v, pair.h,
+            size);
+    }
+    pair.dst = fit.mesh;
+    if (!writeMeshFile(request.fitMesh, mesh))
+        return Failure {1, QStringLiteral("%1 cannot be written").arg(request.fitMesh)};
+    if (fit.heldBack > 0)
+        say(QStringLiteral("%1 points were held back to keep the mesh free of folds")
+                .arg(fit.heldBack));
+    return std::nullopt;
+}
+
 std::optional<Failure> render(const Request &request)
 {
     MorphInput input;
     MeshFile mesh;
     if (auto failure = load(request, input, mesh))
         return failure;
+    if (!request.fitMesh.isEmpty())
+        return fitMesh(request, input, mesh);
     if (!request.movie.isEmpty())
         return renderMovie(request, input, mesh);
     if (request.series)

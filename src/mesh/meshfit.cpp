@@ -1,0 +1,344 @@
+#include "meshfit.h"
+
+#include "common/workingdir.h"
+#include "mesh/meshgrid.h"
+#include "mesh/meshrules.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRectF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Solves a x = b in place by elimination with partial pivoting; false when the system is
+// singular.
+bool solve(QList<QList<double>> a, QList<double> &b)
+{
+    const int n = int(b.size());
+    double largest = 0;
+    for (const auto &row : a)
+        for (double value : row)
+            largest = std::max(largest, std::abs(value));
+    const double tiny = 1e-12 * std::max(largest, 1.0);
+    for (int c = 0; c < n; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < n; ++r)
+            if (std::abs(a[r][c]) > std::abs(a[pivot][c]))
+                pivot = r;
+        if (std::abs(a[pivot][c]) <= tiny)
+            return false;
+        std::swap(a[c], a[pivot]);
+        std::swap(b[c], b[pivot]);
+        for (int r = c + 1; r < n; ++r) {
+            const double f = a[r][c] / a[c][c];
+            if (f == 0)
+                continue;
+            for (int k = c; k < n; ++k)
+                a[r][k] -= f * a[c][k];
+            b[r] -= f * b[c];
+        }
+    }
+    for (int c = n - 1; c >= 0; --c) {
+        double sum = b[c];
+        for (int k = c + 1; k < n; ++k)
+            sum -= a[c][k] * b[k];
+        b[c] = sum / a[c][c];
+    }
+    return true;
+}
+
+double kernel(const QPointF &a, const QPointF &b)
+{
+    const double dx = a.x() - b.x();
+    const double dy = a.y() - b.y();
+    const double r2 = dx * dx + dy * dy;
+    return r2 > 0 ? r2 * std::log(r2) : 0.0;
+}
+
+bool isInner(int i, int v, int h)
+{
+    const int row = v + 2;
+    const int r = i / row;
+    const int c = i % row;
+    return r > 0 && r <= h && c > 0 && c <= v;
+}
+
+} // namespace
+
+PairMap::PairMap(const QList<QPointF> &from, const QList<QPointF> &to)
+{
+    const int n = int(std::min(from.size(), to.size()));
+    if (n == 0)
+        return;
+    if (n >= 4) {
+        // [K P; P' 0] [w; a] = [target; 0], per axis.
+        const int m = n + 3;
+        QList<QList<double>> a(m, QList<double>(m, 0.0));
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j)
+                a[i][j] = kernel(from[i], from[j]);
+            const double p[3] = {1.0, from[i].x(), from[i].y()};
+            for (int k = 0; k < 3; ++k) {
+                a[i][n + k] = p[k];
+                a[n + k][i] = p[k];
+            }
+        }
+        QList<double> bx(m, 0.0);
+        QList<double> by(m, 0.0);
+        for (int i = 0; i < n; ++i) {
+            bx[i] = to[i].x();
+            by[i] = to[i].y();
+        }
+        if (solve(a, bx) && solve(a, by)) {
+            centres = from.mid(0, n);
+            wx = bx.mid(0, n);
+            wy = by.mid(0, n);
+            std::copy(bx.begin() + n, bx.end(), ax);
+            std::copy(by.begin() + n, by.end(), ay);
+            return;
+        }
+        // Pairs on one line or doubled: no spline goes through them; the affine map will do.
+    }
+    if (n >= 3) {
+        // Least squares over every pair: exact through three that span the plane.
+        QList<QList<double>> normal(3, QList<double>(3, 0.0));
+        QList<double> bx(3, 0.0);
+        QList<double> by(3, 0.0);
+        for (int i = 0; i < n; ++i) {
+            const double p[3] = {1.0, from[i].x(), from[i].y()};
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 3; ++c)
+                    normal[r][c] += p[r] * p[c];
+                bx[r] += p[r] * to[i].x();
+                by[r] += p[r] * to[i].y();
+            }
+        }
+        if (solve(normal, bx) && solve(normal, by)) {
+            std::copy(bx.begin(), bx.end(), ax);
+            std::copy(by.begin(), by.end(), ay);
+            return;
+        }
+    }
+    // The similarity through the first two distinct points, else the mean translation.
+    for (int j = 1; j < n; ++j) {
+        const QPointF dz = from[j] - from[0];
+        const double d2 = dz.x() * dz.x() + dz.y() * dz.y();
+        if (d2 == 0)
+            continue;
+        const QPointF dw = to[j] - to[0];
+        // a = dw / dz as complex numbers; the map is z -> a (z - z0) + w0.
+        const double re = (dw.x() * dz.x() + dw.y() * dz.y()) / d2;
+        const double im = (dw.y() * dz.x() - dw.x() * dz.y()) / d2;
+        ax[1] = re;
+        ax[2] = -im;
+        ay[1] = im;
+        ay[2] = re;
+        ax[0] = to[0].x() - re * from[0].x() + im * from[0].y();
+        ay[0] = to[0].y() - im * from[0].x() - re * from[0].y();
+        return;
+    }
+    QPointF shift;
+    for (int i = 0; i < n; ++i)
+        shift += to[i] - from[i];
+    ax[0] = shift.x() / n;
+    ay[0] = shift.y() / n;
+}
+
+QPointF PairMap::operator()(const QPointF &p) const
+{
+    double x = ax[0] + ax[1] * p.x() + ax[2] * p.y();
+    double y = ay[0] + ay[1] * p.x() + ay[2] * p.y();
+    for (int i = 0; i < centres.size(); ++i) {
+        const double u = kernel(p, centres[i]);
+        x += wx[i] * u;
+        y += wy[i] * u;
+    }
+    return QPointF(x, y);
+}
+
+MeshFit keepRule(const MeshPoints &before, const QList<QPointF> &proposed, int v, int h,
+                 const QSize &size)
+{
+    MeshFit fit;
+    fit.mesh = before;
+    const int row = v + 2;
+    const int n = row * (h + 2);
+    if (before.size() != n || proposed.size() != n || size.width() < 3 || size.height() < 3)
+        return fit;
+
+    const QRectF inner(1, 1, size.width() - 3, size.height() - 3);
+    MeshPoints target = before;
+    QList<double> share(n, 0.0);
+    for (int i = 0; i < n; ++i) {
+        if (!isInner(i, v, h) || !std::isfinite(proposed[i].x()) || !std::isfinite(proposed[i].y()))
+            continue;
+        const double x = std::clamp(proposed[i].x(), inner.left(), inner.right());
+        const double y = std::clamp(proposed[i].y(), inner.top(), inner.bottom());
+        target[i] = QPoint(qRound(x), qRound(y));
+        share[i] = 1.0;
+    }
+    auto place = [&] {
+        for (int i = 0; i < n; ++i)
+            fit.mesh[i] = share[i] == 1.0 ? target[i]
+                : share[i] == 0.0
+                ? before[i]
+                : QPoint(qRound(before[i].x() + share[i] * (target[i].x() - before[i].x())),
+                         qRound(before[i].y() + share[i] * (target[i].y() - before[i].y())));
+    };
+    place();
+    for (;;) {
+        bool changed = false;
+        for (int i = row + 1; i < n - row - 1; ++i) {
+            const QPoint p = fit.mesh[i];
+            if (p.x() == 0 || p.x() == size.width() - 1)
+                continue;
+            if (matPointInPolygon(p, fit.mesh[i - 1], fit.mesh[i + row], fit.mesh[i + 1],
+                                  fit.mesh[i - row]))
+                continue;
+            for (int j : {i, i - 1, i + 1, i - row, i + row}) {
+                if (share[j] == 0.0)
+                    continue;
+                share[j] = share[j] > 1.0 / 16 ? share[j] / 2 : 0.0;
+                changed = true;
+            }
+        }
+        // Nothing left to take back: the rule holds, or it was broken before the move.
+        if (!changed)
+            break;
+        place();
+    }
+    for (int i = 0; i < n; ++i)
+        if (isInner(i, v, h) && fit.mesh[i] != target[i])
+            ++fit.heldBack;
+    return fit;
+}
+
+MeshFit fitToPairs(const MeshPoints &src, const MeshPoints &dst, const FeaturePairs &pairs, int v,
+                   int h, const QSize &size)
+{
+    QList<QPointF> from;
+    QList<QPointF> to;
+    for (const FeaturePair &pair : pairs) {
+        if (pair.complete()) {
+            from << *pair.src;
+            to << *pair.dst;
+        }
+    }
+    if (from.isEmpty() || src.size() != dst.size())
+        return {dst, 0};
+    const PairMap map(from, to);
+    QList<QPointF> proposed;
+    proposed.reserve(src.size());
+    for (const QPoint &p : src)
+        proposed << map(QPointF(p));
+    return keepRule(dst, proposed, v, h, size);
+}
+
+MeshFit fitToMotion(const MeshPoints &src, const MeshPoints &dst,
+                    const std::function<QPointF(const QPointF &)> &motion,
+                    const FeaturePairs &pairs, int v, int h, const QSize &size)
+{
+    if (src.size() != dst.size())
+        return {dst, 0};
+    QList<QPointF> anchors;
+    QList<QPointF> corrected;
+    for (const FeaturePair &pair : pairs) {
+        if (pair.complete()) {
+            anchors << *pair.src;
+            corrected << *pair.src + (*pair.dst - (*pair.src + motion(*pair.src)));
+        }
+    }
+    const PairMap miss(anchors, corrected);
+    // The pairs' reach: a fifth of the picture's diagonal.
+    const double reach = 0.2 * std::hypot(size.width(), size.height());
+    QList<QPointF> proposed;
+    proposed.reserve(src.size());
+    for (const QPoint &point : src) {
+        const QPointF p(point);
+        QPointF to = p + motion(p);
+        if (!anchors.isEmpty()) {
+            double nearest = std::numeric_limits<double>::max();
+            for (const QPointF &a : anchors)
+                nearest = std::min(nearest, std::hypot(p.x() - a.x(), p.y() - a.y()));
+            const double weight = std::exp(-0.5 * (nearest / reach) * (nearest / reach));
+            to += weight * (miss(p) - p);
+        }
+        proposed << to;
+    }
+    return keepRule(dst, proposed, v, h, size);
+}
+
+QList<QPointF> dragWithNeighbours(const MeshPoints &mesh, int point, const QPoint &to,
+                                  double radius, int v, int h, const QSize &size)
+{
+    QList<QPointF> proposed;
+    proposed.reserve(mesh.size());
+    for (const QPoint &p : mesh)
+        proposed << QPointF(p);
+    if (point < 0 || point >= mesh.size() || mesh.size() != (v + 2) * (h + 2) || size.isEmpty())
+        return proposed;
+    const QPointF centre(mesh[point]);
+    const QPointF shift = QPointF(to) - centre;
+    for (int i = 0; i < mesh.size(); ++i) {
+        if (!isInner(i, v, h))
+            continue;
+        const double d = std::hypot(mesh[i].x() - centre.x(), mesh[i].y() - centre.y());
+        if (i != point && (radius <= 0 || d >= radius))
+            continue;
+        const double q = radius > 0 ? d / radius : 0.0;
+        const double falloff = (1 - q * q) * (1 - q * q);
+        proposed[i] = QPointF(mesh[i]) + (i == point ? 1.0 : falloff) * shift;
+    }
+    return proposed;
+}
+
+bool readPairsFile(const QString &path, const QSize &size, FeaturePairs &pairs, QString *problem)
+{
+    auto refuse = [problem](const QString &reason) {
+        if (problem)
+            *problem = reason;
+        return false;
+    };
+    // Hundreds of pairs are a lot; anything far larger is not a pairs file.
+    const std::optional<QByteArray> bytes = readBoundedFile(path, 4 << 20);
+    if (!bytes)
+        return refuse(
+            QCoreApplication::translate("Mesh", "%1 cannot be read or is too large").arg(path));
+    FeaturePairs read;
+    const QList<QByteArray> lines = bytes->split('\n');
+    for (int n = 0; n < lines.size(); ++n) {
+        const QByteArray line = lines[n].trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        double value[4];
+        bool ok = fields.size() == 4;
+        for (int k = 0; ok && k < 4; ++k) {
+            value[k] = fields[k].toDouble(&ok);
+            ok = ok && std::isfinite(value[k]);
+        }
+        if (!ok)
+            return refuse(QCoreApplication::translate(
+                              "Mesh",
+                              "line %1 of %2 is not four numbers: source x, source y, "
+                              "destination x, destination y")
+                              .arg(n + 1)
+                              .arg(path));
+        const QRectF picture(0, 0, size.width() - 1, size.height() - 1);
+        const QPointF src(value[0], value[1]);
+        const QPointF dst(value[2], value[3]);
+        if (!picture.contains(src) || !picture.contains(dst))
+            return refuse(QCoreApplication::translate(
+                              "Mesh", "line %1 of %2 lies outside the %3 x %4 pictures")
+                              .arg(n + 1)
+                              .arg(path)
+                              .arg(size.width())
+                              .arg(size.height()));
+        read << FeaturePair {src, dst};
+    }
+    pairs = read;
+    return true;
+}

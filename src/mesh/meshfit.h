@@ -1,0 +1,83 @@
+#pragma once
+
+#include "mesh/meshpoints.h"
+
+#include <QList>
+#include <QPointF>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Moving the destination mesh so that it follows the pictures' features: through matching point
+// pairs, by a motion field, or by one point dragged with its neighbours. Whatever the proposal,
+// the mesh that comes out keeps the convexity rule.
+
+// A feature in the source picture and its match in the destination, in picture pixels. A pair
+// being made has one end only.
+struct FeaturePair
+{
+    std::optional<QPointF> src;
+    std::optional<QPointF> dst;
+    bool complete() const { return src && dst; }
+    bool operator==(const FeaturePair &other) const { return src == other.src && dst == other.dst; }
+};
+using FeaturePairs = QList<FeaturePair>;
+
+// A smooth map of the plane through point pairs: a thin-plate spline, exact at every pair, with
+// four pairs or more; below that the affine map through three, the similarity through two, the
+// translation of one, or the identity.
+class PairMap
+{
+public:
+    PairMap() = default;
+    PairMap(const QList<QPointF> &from, const QList<QPointF> &to);
+    QPointF operator()(const QPointF &p) const;
+
+private:
+    QList<QPointF> centres;
+    // Per axis: one weight per centre, then the affine terms a0 + a1 x + a2 y.
+    QList<double> wx;
+    QList<double> wy;
+    double ax[3] = {0, 1, 0};
+    double ay[3] = {0, 0, 1};
+};
+
+struct MeshFit
+{
+    MeshPoints mesh;
+    // Points held back from where the proposal put them, so that the rule holds.
+    int heldBack = 0;
+};
+
+// Moves every inner point of `before` towards `proposed` as far as the rule allows: each point is
+// placed on whole pixels inside the picture's inner area (one pixel from every edge); then, while
+// some inner point breaks the rule, that point and its four neighbours go back halfway to where
+// they were, and after a few halvings all the way. The border stays as it is. `before` must keep
+// the rule; the result then does too.
+MeshFit keepRule(const MeshPoints &before, const QList<QPointF> &proposed, int v, int h,
+                 const QSize &size);
+
+// The destination mesh moved by the map through the complete pairs, sampled at the source mesh's
+// points.
+MeshFit fitToPairs(const MeshPoints &src, const MeshPoints &dst, const FeaturePairs &pairs, int v,
+                   int h, const QSize &size);
+
+// The destination mesh moved by a motion field from the source to the destination picture,
+// sampled at the source mesh's points. Near complete pairs the pairs win: the field's miss at
+// each pair is corrected by a map through the misses, fading with the distance from the pairs.
+MeshFit fitToMotion(const MeshPoints &src, const MeshPoints &dst,
+                    const std::function<QPointF(const QPointF &)> &motion,
+                    const FeaturePairs &pairs, int v, int h, const QSize &size);
+
+// Point `point` dragged to `to` with its neighbours: every inner point within `radius` of where
+// the dragged point was moves the same way, less with the distance ((1 - (d / r)^2)^2).
+QList<QPointF> dragWithNeighbours(const MeshPoints &mesh, int point, const QPoint &to,
+                                  double radius, int v, int h, const QSize &size);
+
+// Pairs as text, one a line: source x, source y, destination x, destination y, in picture pixels,
+// decimals allowed; blank lines and lines starting with '#' are skipped. Refuses, with a one-line
+// reason, a line that is not four numbers and a point outside a picture of `size`.
+bool readPairsFile(const QString &path, const QSize &size, FeaturePairs &pairs,
+                   QString *problem = nullptr);

@@ -1,0 +1,378 @@
+#include "flow/motionfield.h"
+#include "mesh/meshfit.h"
+#include "mesh/meshgrid.h"
+#include "mesh/meshrules.h"
+
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTransform>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+
+// Fitting the destination mesh to pairs, to the pictures' motion and to a drag with neighbours:
+// the maps themselves, the rule kept whatever they propose, and the fit on a real photograph.
+class TestMeshFit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pairMapsByCount_data();
+    void pairMapsByCount();
+    void splineIsExactAtEveryPair();
+    void fitOutcomes_data();
+    void fitOutcomes();
+    void anyProposalKeepsTheRule();
+    void dragCarriesNeighboursWithFalloff();
+    void pairsWinNearThemselves();
+    void pairsFiles_data();
+    void pairsFiles();
+    void motionOfAMovedPhotograph();
+    void unrelatedPicturesLeaveAValidMesh();
+};
+
+namespace {
+
+// A rotation by `degrees` and a scale about the centre of a picture of `size`, then a shift.
+QTransform similarity(QSize size, double degrees, double scale, QPointF shift = {})
+{
+    const QPointF c(size.width() / 2.0, size.height() / 2.0);
+    QTransform t;
+    t.translate(c.x() + shift.x(), c.y() + shift.y());
+    t.rotate(degrees);
+    t.scale(scale, scale);
+    t.translate(-c.x(), -c.y());
+    return t;
+}
+
+bool isInner(int i, int v, int h)
+{
+    const int r = i / (v + 2);
+    const int c = i % (v + 2);
+    return r > 0 && r <= h && c > 0 && c <= v;
+}
+
+FeaturePairs pairsOf(const QList<QPointF> &src, const QTransform &t)
+{
+    FeaturePairs pairs;
+    for (const QPointF &p : src)
+        pairs << FeaturePair {p, t.map(p)};
+    return pairs;
+}
+
+} // namespace
+
+void TestMeshFit::pairMapsByCount_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QTransform>("map");
+    const QSize size(400, 300);
+    // Whatever the count, pairs of a map of the kind the count allows give back that map
+    // everywhere: six pairs of an affine map make a spline with no bend.
+    QTest::newRow("six pairs of an affine map") << 6 << QTransform(1.05, 0.1, -0.08, 0.97, 12, -7);
+    QTest::newRow("three pairs") << 3 << QTransform(0.9, 0.05, 0.02, 1.1, 5, 3);
+    QTest::newRow("two pairs: the similarity") << 2 << similarity(size, 5, 1.1, {4, -2});
+    QTest::newRow("one pair: the translation") << 1 << QTransform::fromTranslate(7.5, -3.25);
+}
+
+void TestMeshFit::pairMapsByCount()
+{
+    QFETCH(int, count);
+    QFETCH(QTransform, map);
+    const QList<QPointF> all {{50, 40}, {350, 60}, {200, 260}, {90, 220}, {300, 200}, {170, 120}};
+    QList<QPointF> from = all.mid(0, count);
+    QList<QPointF> to;
+    for (const QPointF &p : from)
+        to << map.map(p);
+    const PairMap pairMap(from, to);
+    for (const QPointF &p : QList<QPointF> {{0, 0}, {399, 299}, {123.5, 77.25}, {260, 10}}) {
+        const QPointF error = pairMap(p) - map.map(p);
+        QVERIFY2(std::hypot(error.x(), error.y()) < 1e-6,
+                 qPrintable(QString("off by %1, %2").arg(error.x()).arg(error.y())));
+    }
+    // No pairs: nothing moves.
+    QCOMPARE(PairMap({}, {})(QPointF(3, 4)), QPointF(3, 4));
+}
+
+void TestMeshFit::splineIsExactAtEveryPair()
+{
+    QRandomGenerator random(5);
+    QList<QPointF> from;
+    QList<QPointF> to;
+    for (int i = 0; i < 12; ++i) {
+        from << QPointF(random.bounded(640.0), random.bounded(480.0));
+        to << from.last() + QPointF(random.bounded(40.0) - 20, random.bounded(40.0) - 20);
+    }
+    const PairMap map(from, to);
+    for (int i = 0; i < from.size(); ++i) {
+        const QPointF error = map(from[i]) - to[i];
+        QVERIFY(std::hypot(error.x(), error.y()) < 1e-6);
+    }
+    // Pairs on one line have no spline through them: the map falls back and stays finite.
+    const PairMap line({{0, 0}, {10, 10}, {20, 20}, {30, 30}},
+                       {{1, 0}, {11, 10}, {21, 20}, {31, 30}});
+    QVERIFY(std::isfinite(line(QPointF(5, 7)).x()));
+    QCOMPARE(line(QPointF(10, 10)), QPointF(11, 10));
+}
+
+void TestMeshFit::fitOutcomes_data()
+{
+    QTest::addColumn<QString>("pairs");
+    QTest::addColumn<bool>("exact"); // every inner point within a pixel of the map's image
+    QTest::addColumn<bool>("heldBack"); // some points held back
+    QTest::newRow("six exact pairs of an affine map") << "affine" << true << false;
+    QTest::newRow("one pair: a shift") << "shift" << true << false;
+    QTest::newRow("pairs that cross: the mesh would fold") << "crossing" << false << true;
+    QTest::newRow("no complete pair: nothing moves") << "incomplete" << true << false;
+}
+
+void TestMeshFit::fitOutcomes()
+{
+    QFETCH(QString, pairs);
+    QFETCH(bool, exact);
+    QFETCH(bool, heldBack);
+    const QSize size(400, 300);
+    const int v = 6;
+    const int h = 5;
+    const MeshPoints src = regularGrid(size, v, h);
+    MeshPoints dst = src;
+    dst[9] += QPoint(3, 2); // the fit replaces earlier hand work on the destination
+
+    QTransform map;
+    FeaturePairs chosen;
+    if (pairs == "affine") {
+        map = similarity(size, 2, 0.95);
+        chosen = pairsOf({{60, 50}, {340, 60}, {200, 250}, {90, 230}, {310, 210}, {180, 110}}, map);
+    } else if (pairs == "shift") {
+        map = QTransform::fromTranslate(6, -4);
+        chosen = pairsOf({{200, 150}}, map);
+    } else if (pairs == "crossing") {
+        chosen = {{QPointF(100, 150), QPointF(300, 150)},
+                  {QPointF(300, 150), QPointF(100, 150)},
+                  {QPointF(200, 60), QPointF(200, 60)},
+                  {QPointF(200, 240), QPointF(200, 240)}};
+    } else {
+        chosen = {{QPointF(100, 150), std::nullopt}, {std::nullopt, QPointF(10, 10)}};
+    }
+
+    const MeshFit fit = fitToPairs(src, dst, chosen, v, h, size);
+    QCOMPARE(fit.mesh.size(), src.size());
+    QCOMPARE(firstFailingPoint(fit.mesh, v, h, size), -1);
+    QCOMPARE(fit.heldBack > 0, heldBack);
+    for (int i = 0; i < src.size(); ++i) {
+        if (!isInner(i, v, h)) {
+            QCOMPARE(fit.mesh[i], dst[i]);
+            continue;
+        }
+        QVERIFY(QRect(1, 1, size.width() - 2, size.height() - 2).contains(fit.mesh[i]));
+        if (!exact)
+            continue;
+        const QPointF expected = pairs == "incomplete" ? QPointF(dst[i]) : map.map(QPointF(src[i]));
+        const QPointF error = QPointF(fit.mesh[i]) - expected;
+        QVERIFY2(
+            std::hypot(error.x(), error.y()) <= 1.0,
+            qPrintable(QString("point %1 off by %2").arg(i).arg(std::hypot(error.x(), error.y()))));
+    }
+}
+
+// Wild proposals over random meshes: the result keeps the rule, lies on whole pixels inside the
+// inner area, leaves the border alone, and counts exactly the points not where proposed.
+void TestMeshFit::anyProposalKeepsTheRule()
+{
+    QRandomGenerator random(11);
+    for (int round = 0; round < 200; ++round) {
+        const QSize size(40 + random.bounded(300), 40 + random.bounded(300));
+        const int v = random.bounded(1, 9);
+        const int h = random.bounded(1, 9);
+        const MeshPoints before = regularGrid(size, v, h);
+        const double spread = random.bounded(2.0) * size.width() / (v + 1);
+        QList<QPointF> proposed;
+        for (const QPoint &p : before)
+            proposed << QPointF(p)
+                    + QPointF(random.bounded(2 * spread) - spread,
+                              random.bounded(2 * spread) - spread);
+        const MeshFit fit = keepRule(before, proposed, v, h, size);
+        QCOMPARE(firstFailingPoint(fit.mesh, v, h, size), -1);
+        int notThere = 0;
+        for (int i = 0; i < before.size(); ++i) {
+            if (!isInner(i, v, h)) {
+                QCOMPARE(fit.mesh[i], before[i]);
+                continue;
+            }
+            QVERIFY(QRect(1, 1, size.width() - 2, size.height() - 2).contains(fit.mesh[i]));
+            const QPointF clamped(std::clamp(proposed[i].x(), 1.0, size.width() - 2.0),
+                                  std::clamp(proposed[i].y(), 1.0, size.height() - 2.0));
+            if (fit.mesh[i] != QPoint(qRound(clamped.x()), qRound(clamped.y())))
+                ++notThere;
+        }
+        QCOMPARE(fit.heldBack, notThere);
+    }
+}
+
+void TestMeshFit::dragCarriesNeighboursWithFalloff()
+{
+    const QSize size(400, 300);
+    const int v = 6;
+    const int h = 5;
+    const MeshPoints mesh = regularGrid(size, v, h);
+    const int point = 3 * (v + 2) + 3; // an inner point near the middle
+    const QPoint to = mesh[point] + QPoint(10, 6);
+    const double radius = 120;
+    const QList<QPointF> moved = dragWithNeighbours(mesh, point, to, radius, v, h, size);
+    QCOMPARE(moved[point], QPointF(to));
+    int carried = 0;
+    for (int i = 0; i < mesh.size(); ++i) {
+        if (i == point)
+            continue;
+        const double d = std::hypot(mesh[i].x() - mesh[point].x(), mesh[i].y() - mesh[point].y());
+        const QPointF shift = moved[i] - QPointF(mesh[i]);
+        if (!isInner(i, v, h) || d >= radius) {
+            QCOMPARE(shift, QPointF());
+            continue;
+        }
+        const double q = d / radius;
+        const double f = (1 - q * q) * (1 - q * q);
+        QVERIFY(std::abs(shift.x() - 10 * f) < 1e-9 && std::abs(shift.y() - 6 * f) < 1e-9);
+        QVERIFY(f > 0 && f < 1);
+        ++carried;
+    }
+    QVERIFY(carried >= 4);
+    QCOMPARE(keepRule(mesh, moved, v, h, size).heldBack, 0);
+}
+
+void TestMeshFit::pairsWinNearThemselves()
+{
+    const QSize size(400, 300);
+    const int v = 6;
+    const int h = 5;
+    const MeshPoints src = regularGrid(size, v, h);
+    // The field says everything moved 5 pixels right; one pair says the point under it moved up.
+    const auto motion = [](const QPointF &) { return QPointF(5, 0); };
+    const QPointF under(src[2 * (v + 2) + 2]);
+    const FeaturePairs pairs {{under, under + QPointF(0, -8)}};
+    const MeshFit fit = fitToMotion(src, src, motion, pairs, v, h, size);
+    QCOMPARE(QPointF(fit.mesh[2 * (v + 2) + 2]), under + QPointF(0, -8));
+    // Far from the pair the field wins.
+    const QPointF far(src[5 * (v + 2) + 6]);
+    const QPointF error = QPointF(fit.mesh[5 * (v + 2) + 6]) - (far + QPointF(5, 0));
+    QVERIFY2(std::hypot(error.x(), error.y()) < 3, qPrintable(QString::number(error.y())));
+    QCOMPARE(firstFailingPoint(fit.mesh, v, h, size), -1);
+}
+
+void TestMeshFit::pairsFiles_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("pairs"); // -1: refused
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("two pairs, a comment and blanks")
+        << QByteArray("# eyes\n10 20 12.5 21\n\n  300.25\t40 290 44 \r\n") << 2 << "";
+    QTest::newRow("three numbers") << QByteArray("10 20 12\n") << -1 << "line 1 of";
+    QTest::newRow("a word") << QByteArray("1 2 3 4\n10 20 x 30\n") << -1 << "line 2 of";
+    QTest::newRow("outside the picture") << QByteArray("10 20 400 30\n") << -1 << "outside";
+    QTest::newRow("negative") << QByteArray("-1 20 40 30\n") << -1 << "outside";
+    QTest::newRow("not a number at all") << QByteArray("nan 20 40 30\n") << -1 << "line 1 of";
+    QTest::newRow("empty: no pairs") << QByteArray("") << 0 << "";
+}
+
+void TestMeshFit::pairsFiles()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, pairs);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("pairs.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    FeaturePairs read {{QPointF(1, 1), QPointF(2, 2)}};
+    const FeaturePairs before = read;
+    QString reason;
+    QCOMPARE(readPairsFile(file.fileName(), QSize(400, 300), read, &reason), pairs >= 0);
+    if (pairs < 0) {
+        QVERIFY2(reason.contains(problem), qPrintable(reason));
+        QCOMPARE(read, before);
+        return;
+    }
+    QCOMPARE(read.size(), pairs);
+    if (pairs == 2)
+        QCOMPARE(read[1], (FeaturePair {QPointF(300.25, 40), QPointF(290, 44)}));
+    QVERIFY(!readPairsFile(dir.filePath("missing.txt"), QSize(400, 300), read, &reason));
+}
+
+// A photograph and a copy turned 3 degrees, enlarged 1.1 times and brightened: the fit puts the
+// inner points where the transform sends them.
+void TestMeshFit::motionOfAMovedPhotograph()
+{
+    const QImage photo
+        = QImage(QFINDTESTDATA("data/tulips.jpg")).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!photo.isNull());
+    const QSize size = photo.size();
+    const QTransform moved = similarity(size, 3, 1.1);
+    QImage copy(size, QImage::Format_RGB32);
+    copy.fill(Qt::black);
+    {
+        QPainter painter(&copy);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setTransform(moved);
+        painter.drawImage(0, 0, photo);
+    }
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(copy.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb(std::min(255, qRed(line[x]) + 20), std::min(255, qGreen(line[x]) + 20),
+                           std::min(255, qBlue(line[x]) + 20));
+    }
+
+    const MotionField field = MotionField::between(photo, copy);
+    QVERIFY(!field.isEmpty());
+    const int v = 9;
+    const int h = 9;
+    const MeshPoints src = regularGrid(size, v, h);
+    const MeshFit fit = fitToMotion(
+        src, src, [&](const QPointF &p) { return field.at(p); }, {}, v, h, size);
+    QCOMPARE(firstFailingPoint(fit.mesh, v, h, size), -1);
+    QList<double> errors;
+    for (int i = 0; i < src.size(); ++i) {
+        const QPointF expected = moved.map(QPointF(src[i]));
+        if (!isInner(i, v, h)
+            || !QRectF(1, 1, size.width() - 3, size.height() - 3).contains(expected))
+            continue;
+        const QPointF e = QPointF(fit.mesh[i]) - expected;
+        errors << std::hypot(e.x(), e.y());
+    }
+    QVERIFY(errors.size() >= 40);
+    std::sort(errors.begin(), errors.end());
+    const double median = errors[errors.size() / 2];
+    const double p90 = errors[errors.size() * 9 / 10];
+    qInfo("%d inner points: median %.2f px, 90th percentile %.2f px", int(errors.size()), median,
+          p90);
+    QVERIFY2(median <= 1.5, qPrintable(QString::number(median)));
+    QVERIFY2(p90 <= 4.0, qPrintable(QString::number(p90)));
+}
+
+void TestMeshFit::unrelatedPicturesLeaveAValidMesh()
+{
+    const QImage photo
+        = QImage(QFINDTESTDATA("data/tulips.jpg")).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!photo.isNull());
+    QImage noise(photo.size(), QImage::Format_RGB32);
+    QRandomGenerator random(3);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate() | 0xff000000u);
+    const MotionField field = MotionField::between(photo, noise.mirrored(true, true));
+    const int v = 12;
+    const int h = 7;
+    const MeshPoints src = regularGrid(photo.size(), v, h);
+    const MeshFit fit = fitToMotion(
+        src, src, [&](const QPointF &p) { return field.at(p); }, {}, v, h, photo.size());
+    QCOMPARE(firstFailingPoint(fit.mesh, v, h, photo.size()), -1);
+    // Pictures of another size give no field, and no field moves nothing.
+    QVERIFY(MotionField::between(photo, noise.scaled(100, 100)).isEmpty());
+    QCOMPARE(MotionField().at(QPointF(3, 4)), QPointF());
+}
+
+QTEST_MAIN(TestMeshFit)
+#include "tst_meshfit.moc"
