@@ -21,10 +21,11 @@ struct Rig
         src = dst = regularGrid(size, v, h);
     }
 
-    MeshInteraction::Meshes meshes() const { return {src, dst, v, h, size}; }
-    MeshInteraction::Answer press(Qt::MouseButton b, Qt::MouseButtons held, int side, QPoint at)
+    MeshInteraction::Meshes meshes() const { return {src, dst, v, h, size, &pairs, firstEnd}; }
+    MeshInteraction::Answer press(Qt::MouseButton b, Qt::MouseButtons held, int side, QPoint at,
+                                  Qt::KeyboardModifiers modifiers = {})
     {
-        return interaction.press(b, held, side, at, meshes());
+        return interaction.press(b, held, side, at, meshes(), modifiers);
     }
     MeshInteraction::Answer move(QPoint at) { return interaction.move(at, meshes()); }
     MeshInteraction::Answer release(Qt::MouseButton b, Qt::MouseButtons held, QPoint at)
@@ -48,6 +49,8 @@ struct Rig
     int h = 3;
     MeshPoints src;
     MeshPoints dst;
+    FeaturePairs pairs;
+    int firstEnd = 0;
     MeshInteraction interaction;
 };
 
@@ -70,6 +73,8 @@ private slots:
     void rightButtonAndEscape();
     void insertionModes();
     void pickOrderFollowsThePolicy();
+    void matchingPairs();
+    void shiftDragCarriesNeighbours();
 };
 
 void TestMeshInteraction::pickDragDrop_data()
@@ -204,13 +209,12 @@ void TestMeshInteraction::meshChangesUnderAGrabOrAModeAreHarmless_data()
     QTest::addColumn<int>("v");
     QTest::addColumn<int>("h");
     QTest::addColumn<bool>("emptyMeshes");
-    QTest::addColumn<bool>("pointStillThere");
-    QTest::newRow("grab, meshes dropped") << "grab" << 0 << 0 << true << false;
-    QTest::newRow("grab, a denser mesh") << "grab" << 40 << 40 << false << true;
-    QTest::newRow("grab, a 0 x 0 mesh") << "grab" << 0 << 0 << false << false;
-    QTest::newRow("horizontal mode, meshes dropped") << "h" << 0 << 0 << true << false;
-    QTest::newRow("vertical mode, meshes dropped") << "v" << 4 << 3 << true << false;
-    QTest::newRow("horizontal mode, counts and points disagree") << "h" << 5 << 3 << false << false;
+    QTest::newRow("grab, meshes dropped") << "grab" << 0 << 0 << true;
+    QTest::newRow("grab, a denser mesh") << "grab" << 40 << 40 << false;
+    QTest::newRow("grab, a 0 x 0 mesh") << "grab" << 0 << 0 << false;
+    QTest::newRow("horizontal mode, meshes dropped") << "h" << 0 << 0 << true;
+    QTest::newRow("vertical mode, meshes dropped") << "v" << 4 << 3 << true;
+    QTest::newRow("horizontal mode, counts and points disagree") << "h" << 5 << 3 << false;
 }
 
 void TestMeshInteraction::meshChangesUnderAGrabOrAModeAreHarmless()
@@ -219,7 +223,6 @@ void TestMeshInteraction::meshChangesUnderAGrabOrAModeAreHarmless()
     QFETCH(int, v);
     QFETCH(int, h);
     QFETCH(bool, emptyMeshes);
-    QFETCH(bool, pointStillThere);
     Rig rig;
     if (mode == "grab") {
         QCOMPARE(rig.press(Qt::LeftButton, Qt::LeftButton, 0, QPoint(254, 178)).kind, Kind::Pick);
@@ -236,14 +239,10 @@ void TestMeshInteraction::meshChangesUnderAGrabOrAModeAreHarmless()
     rig.v = v;
     rig.h = h;
     if (mode == "grab") {
-        // Where point 22 is gone it is neither read nor written; where it exists the answers
-        // stay within the mesh the window holds now.
-        const auto moved = rig.move(QPoint(100, 100));
-        QCOMPARE(moved.kind, pointStillThere ? Kind::Drag : Kind::Nothing);
-        const auto dropped = rig.release(Qt::LeftButton, Qt::NoButton, QPoint(100, 100));
-        QCOMPARE(dropped.kind == Kind::Nothing, !pointStillThere);
-        if (pointStillThere)
-            QCOMPARE(dropped.mesh.size(), rig.src.size());
+        // The point held belongs to a mesh that is gone: it is neither read nor written, even
+        // where the new mesh has a point of that number.
+        QCOMPARE(rig.move(QPoint(100, 100)).kind, Kind::Nothing);
+        QCOMPARE(rig.release(Qt::LeftButton, Qt::NoButton, QPoint(100, 100)).kind, Kind::Nothing);
         QVERIFY(!rig.interaction.isHolding());
     } else {
         QCOMPARE(rig.press(Qt::LeftButton, Qt::LeftButton, 0, QPoint(100, 100)).kind,
@@ -318,6 +317,93 @@ void TestMeshInteraction::pickOrderFollowsThePolicy()
         QCOMPARE(rig.punto, editor ? -1 : 7);
         // Border points are never grabbed.
         QCOMPARE(rig.press(Qt::LeftButton, Qt::LeftButton, 0, QPoint(0, 60)).kind, Kind::Nothing);
+    }
+}
+
+void TestMeshInteraction::matchingPairs()
+{
+    Rig rig;
+    rig.interaction.enterMode(GridLine::Horizontal);
+    rig.interaction.enterMatching();
+    QVERIFY(!rig.addHLine && rig.interaction.inMatching());
+
+    // A source end starts a pair, a destination end completes it; the window keeps them.
+    auto added = rig.press(Qt::LeftButton, Qt::LeftButton, 0, QPoint(100, 100));
+    QCOMPARE(added.kind, Kind::AddPairEnd);
+    QCOMPARE(added.end, 0);
+    QCOMPARE(added.at, QPointF(100, 100));
+    rig.pairs << FeaturePair {added.at, std::nullopt};
+    added = rig.press(Qt::LeftButton, Qt::LeftButton, 1, QPoint(110, 104));
+    QCOMPARE(added.end, 1);
+    rig.pairs[0].dst = added.at;
+    // Near a marker of its side a press takes it: no mesh point is grabbed under it.
+    rig.pairs << FeaturePair {QPointF(64, 61), QPointF(70, 60)};
+    auto marker = rig.press(Qt::LeftButton, Qt::LeftButton, 0, QPoint(66, 62));
+    QCOMPARE(marker.kind, Kind::PickMarker);
+    QCOMPARE(marker.pair, 1);
+    QVERIFY(rig.interaction.isHoldingMarker());
+    QCOMPARE(rig.grid, QString());
+    auto dragged = rig.move(QPoint(400, 50)); // kept inside the picture
+    QCOMPARE(dragged.kind, Kind::DragMarker);
+    QCOMPARE(dragged.at, QPointF(319, 50));
+    // A second button waits; Escape would put the marker back.
+    QCOMPARE(rig.press(Qt::RightButton, Qt::LeftButton | Qt::RightButton, 0, QPoint(1, 1)).kind,
+             Kind::Nothing);
+    auto dropped = rig.release(Qt::LeftButton, {}, QPoint(90, 80));
+    QCOMPARE(dropped.kind, Kind::DropMarker);
+    QCOMPARE(dropped.at, QPointF(90, 80));
+    QCOMPARE(dropped.end, 0);
+    rig.pairs[1].src = dropped.at;
+    QCOMPARE(rig.press(Qt::LeftButton, Qt::LeftButton, 1, QPoint(70, 59)).kind, Kind::PickMarker);
+    const auto cancelled = rig.interaction.cancelGrab();
+    QCOMPARE(cancelled.pair, 1);
+    QCOMPARE(cancelled.end, 1);
+    QCOMPARE(cancelled.fromMarker, QPointF(70, 60));
+
+    // A right press on a marker deletes its pair; anywhere else it ends the mode.
+    auto deleted = rig.press(Qt::RightButton, Qt::RightButton, 1, QPoint(111, 103));
+    QCOMPARE(deleted.kind, Kind::DeletePair);
+    QCOMPARE(deleted.pair, 0);
+    QVERIFY(rig.interaction.inMatching());
+    QCOMPARE(rig.press(Qt::RightButton, Qt::RightButton, 0, QPoint(200, 200)).kind,
+             Kind::LeaveModes);
+    QVERIFY(!rig.interaction.inMatching());
+
+    // The destination editor shows the destination ends on its only side.
+    Rig editor(true);
+    editor.firstEnd = 1;
+    editor.interaction.enterMatching();
+    QCOMPARE(editor.press(Qt::LeftButton, Qt::LeftButton, 0, QPoint(30, 40)).end, 1);
+    MeshInteraction::Cancelled none;
+    QVERIFY(editor.interaction.escape(none));
+    QVERIFY(!editor.interaction.inMatching());
+}
+
+void TestMeshInteraction::shiftDragCarriesNeighbours()
+{
+    for (bool editor : {false, true}) {
+        Rig rig(editor);
+        auto picked
+            = rig.press(Qt::LeftButton, Qt::LeftButton, 0, QPoint(128, 119), Qt::ShiftModifier);
+        QCOMPARE(picked.kind, Kind::Pick);
+        QVERIFY(rig.interaction.isDraggingNeighbours());
+        rig.interaction.setNeighbourRadius(100);
+        auto dragged = rig.move(QPoint(140, 125));
+        QCOMPARE(dragged.kind, Kind::Drag);
+        QCOMPARE(dragged.mesh.at(14), QPoint(140, 125));
+        // Point 13 at (65, 119), 63 pixels away, comes along part of the way; 7 does not.
+        QVERIFY(dragged.mesh.at(13).x() > 65 && dragged.mesh.at(13).x() < 77);
+        QCOMPARE(dragged.mesh.at(0), QPoint(0, 0));
+        rig.interaction.setNeighbourRadius(40);
+        QCOMPARE(rig.interaction.redrag(rig.meshes()).mesh.at(13), QPoint(65, 119));
+
+        // Far across its neighbours: never refused, the points that would fold held back.
+        rig.move(QPoint(300, 200));
+        auto dropped = rig.release(Qt::LeftButton, {}, QPoint(300, 200));
+        QCOMPARE(dropped.kind, Kind::Drop);
+        QVERIFY(dropped.heldBack > 0);
+        QCOMPARE(firstFailingPoint(dropped.mesh, rig.v, rig.h, rig.size), -1);
+        QVERIFY(!rig.interaction.isDraggingNeighbours());
     }
 }
 

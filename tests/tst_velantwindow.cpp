@@ -160,16 +160,18 @@ void TestVelantWindow::menus()
     QCOMPARE(entries(m.fileMenu),
              QStringList({"Open images", "Clean", "-", "Options", "-", "&Quit"}));
     QCOMPARE(entries(m.meshMenu),
-             QStringList({"&Set mesh", "Add a line", "-", "Load mesh", "Save mesh", "-",
+             QStringList({"&Set mesh", "Add a line", "Match points", "Fit the mesh to the pairs",
+                          "Fit the mesh automatically", "-", "Load mesh", "Save mesh", "-",
                           "Change mesh's color", "Real image size window", "-", "Undo", "Redo"}));
     QCOMPARE(entries(m.morphMenu),
              QStringList({"Preview morphing", "Save morphing's snapshots", "Make an AVI file",
                           "Export movie..."}));
     QCOMPARE(entries(m.helpMenu), QStringList({"View help", "About Velant"}));
     QCOMPARE(entries(m.contextMenu),
-             QStringList({"Change Image", "-", "&Set mesh", "Add a line", "Real image size window",
-                          "-", "Preview morphing", "Save morphing's snapshots", "Make an AVI file",
-                          "-", "Undo", "Redo"}));
+             QStringList({"Change Image", "-", "&Set mesh", "Add a line", "Match points",
+                          "Fit the mesh to the pairs", "Fit the mesh automatically",
+                          "Real image size window", "-", "Preview morphing",
+                          "Save morphing's snapshots", "Make an AVI file", "-", "Undo", "Redo"}));
 
     // The right-button menu and the menu bar show the very same submenus.
     const QList<std::tuple<QMenu *, QString, QString, QStringList>> shared {

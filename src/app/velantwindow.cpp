@@ -149,6 +149,16 @@ void VelantWindow::createActionsAndMenus()
                             &VelantWindow::loadMesh, false);
     meshSaveAction = action("meshSaveAction", "Save mesh", "Save the mesh",
                             QKeySequence(Qt::Key_F2), &VelantWindow::saveMesh, false);
+    meshMatchAction = action("meshMatchAction", "Match points",
+                             "Click a feature in the source image, then its match in the "
+                             "destination image",
+                             QKeySequence(Qt::ALT | Qt::Key_P), &VelantWindow::matchPoints, false);
+    meshFitPairsAction = action("meshFitPairsAction", "Fit the mesh to the pairs",
+                                "Move the destination mesh so that it follows the matching points",
+                                none, &VelantWindow::fitMeshToPairs, false);
+    meshFitAutoAction = action("meshFitAutoAction", "Fit the mesh automatically",
+                               "Move the destination mesh so that it follows the images' content",
+                               none, &VelantWindow::fitMeshAutomatically, false);
     meshColorAction = action("meshColorAction", "Change mesh's color",
                              "Change the color of the mesh", none, &VelantWindow::meshColor, false);
     r.meshImg1Action = action("meshImg1Action", "Source", "Open and modify the mesh of souce image",
@@ -237,6 +247,9 @@ void VelantWindow::createActionsAndMenus()
     menu.meshMenu = popup("meshMenu", "M&esh");
     menu.meshMenu->addAction(r.meshSetAction);
     addSubmenu(menu.meshMenu, "Add a line", addLineMesh);
+    menu.meshMenu->addAction(meshMatchAction);
+    menu.meshMenu->addAction(meshFitPairsAction);
+    menu.meshMenu->addAction(meshFitAutoAction);
     menu.meshMenu->addSeparator();
     menu.meshMenu->addAction(meshLoadAction);
     menu.meshMenu->addAction(meshSaveAction);
@@ -262,6 +275,9 @@ void VelantWindow::createActionsAndMenus()
     menu.contextMenu->addSeparator();
     menu.contextMenu->addAction(r.meshSetAction);
     addSubmenu(menu.contextMenu, "Add a line", addLineMesh);
+    menu.contextMenu->addAction(meshMatchAction);
+    menu.contextMenu->addAction(meshFitPairsAction);
+    menu.contextMenu->addAction(meshFitAutoAction);
     addSubmenu(menu.contextMenu, "Real image size window", modifyMesh);
     menu.contextMenu->addSeparator();
     addSubmenu(menu.contextMenu, "Preview morphing", morphImg1ToImg2);
@@ -334,11 +350,26 @@ void VelantWindow::showStatus(const QString &text)
 void VelantWindow::disableMenuCommands()
 {
     const auto &r = rightClickMenu;
-    for (QAction *a : {r.meshSetAction, r.meshAddHLineAction, r.meshAddVLineAction, meshSaveAction,
-                       meshLoadAction, meshColorAction, r.meshImg1Action, r.meshImg2Action,
-                       r.morphMorphSDAction, r.morphMorphDSAction, r.morphSaveSnapshotsSDAction,
-                       r.morphSaveSnapshotsDSAction, r.morphAviSDAction, r.morphAviDSAction,
-                       r.morphAviSDSAction, r.morphAviDSDAction, morphExportMovieAction})
+    for (QAction *a : {r.meshSetAction,
+                       r.meshAddHLineAction,
+                       r.meshAddVLineAction,
+                       meshSaveAction,
+                       meshLoadAction,
+                       meshColorAction,
+                       r.meshImg1Action,
+                       r.meshImg2Action,
+                       r.morphMorphSDAction,
+                       r.morphMorphDSAction,
+                       r.morphSaveSnapshotsSDAction,
+                       r.morphSaveSnapshotsDSAction,
+                       r.morphAviSDAction,
+                       r.morphAviDSAction,
+                       r.morphAviSDSAction,
+                       r.morphAviDSDAction,
+                       morphExportMovieAction,
+                       meshMatchAction,
+                       meshFitPairsAction,
+                       meshFitAutoAction})
         a->setEnabled(false);
 }
 
@@ -348,9 +379,10 @@ void VelantWindow::enableMenuCommands()
     // Lines can be inserted only where a click lands on full-size pixels.
     r.meshAddHLineAction->setEnabled(!param.isScaled);
     r.meshAddVLineAction->setEnabled(!param.isScaled);
-    for (QAction *a : {meshSaveAction, meshColorAction, r.meshImg1Action, r.meshImg2Action,
-                       r.morphMorphSDAction, r.morphMorphDSAction, r.morphSaveSnapshotsSDAction,
-                       r.morphSaveSnapshotsDSAction, morphExportMovieAction})
+    for (QAction *a :
+         {meshSaveAction, meshColorAction, r.meshImg1Action, r.meshImg2Action, r.morphMorphSDAction,
+          r.morphMorphDSAction, r.morphSaveSnapshotsSDAction, r.morphSaveSnapshotsDSAction,
+          morphExportMovieAction, meshMatchAction, meshFitPairsAction, meshFitAutoAction})
         a->setEnabled(true);
 }
 

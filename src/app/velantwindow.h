@@ -43,6 +43,7 @@ public:
     QString getSelectedGridColor() const override { return dati.selectedGridColor; }
     int getVerLines() const override { return dati.v; }
     int getHorLines() const override { return dati.h; }
+    FeaturePairs getFeaturePairs() const override { return pairs; }
     QSize desktopSize() const override { return QSize(param.screenW, param.screenH); }
 
     // The seam every modal question passes through; tests install a scripted one.
@@ -124,6 +125,9 @@ public:
     QAction *meshUndoAction = nullptr;
     QAction *meshRedoAction = nullptr;
     QAction *morphExportMovieAction = nullptr;
+    QAction *meshMatchAction = nullptr;
+    QAction *meshFitPairsAction = nullptr;
+    QAction *meshFitAutoAction = nullptr;
     menuAssociatoAlTastoDestro rightClickMenu;
     datiPrincipali dati;
     parametriDiControllo param;
@@ -153,6 +157,9 @@ public slots:
     void makeAviSDS();
     void makeAviDSD();
     void exportMovie();
+    void matchPoints();
+    void fitMeshToPairs();
+    void fitMeshAutomatically();
     void viewHelp();
     void viewAbout();
 
@@ -176,8 +183,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    // Escape ends a drag (the point goes back) or else the insertion modes.
+    // Escape ends a drag (the point goes back) or else the insertion and matching modes.
     void keyPressEvent(QKeyEvent *event) override;
+    // The wheel sets the reach of a drag with neighbours while it lasts.
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     enum class Side { Source, Destination };
@@ -206,6 +215,14 @@ private:
     // For every command: a point held while it starts goes back where it was.
     void interruptGrab();
     void showPickedPoint(Side side, int point);
+    // The picture under a window position and the position in its pixels; false outside both.
+    bool pictureAt(const QPoint &pos, int &side, QPoint &at) const;
+    QPoint toPicture(int side, const QPoint &pos) const;
+    // Shows the answers of the matching mode: pairs made, moved and deleted.
+    void showPairAnswer(const MeshInteraction::Answer &answer);
+    void putBackMarker(const MeshInteraction::Cancelled &cancelled);
+    // A fitted destination mesh as one undoable step, and what the status bar says of it.
+    void takeFittedMesh(const MeshFit &fit, const QString &edit, const QString &done);
     // Shows the outcome of a click in an insertion mode; 0 when a line was inserted.
     int showInsertion(const MeshInteraction::Answer &answer);
     // The insertion mode still on, or the dragging hint once none is.
@@ -233,6 +250,8 @@ private:
     // undo and redo take the mesh away and bring it back.
     bool seriesSavedSD = false;
     bool seriesSavedDS = false;
+    // The matching pairs over this pair of pictures; they go with the pictures.
+    FeaturePairs pairs;
     bool showingTip = false;
     QString messageUnderTip;
 };

@@ -4,28 +4,44 @@
 #include "common/imagefiles.h"
 #include "common/prompts.h"
 #include "const/const.h"
+#include "flow/motionfield.h"
 #include "mesh/colormesh.h"
 #include "mesh/fullsizemesh.h"
 #include "mesh/meshbase.h"
 #include "mesh/meshdrawing.h"
 #include "mesh/meshfile.h"
+#include "mesh/meshfit.h"
 #include "mesh/meshgrid.h"
 #include "mesh/meshrules.h"
-
-#include <QKeyEvent>
 
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QStatusBar>
 #include <QUndoStack>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
 
 namespace {
+
+QString heldBackText(int points)
+{
+    return points == 1
+        ? VelantWindow::tr("1 point held back to keep the mesh free of folds")
+        : VelantWindow::tr("%1 points held back to keep the mesh free of folds").arg(points);
+}
 
 const char *const dragHint = QT_TRANSLATE_NOOP(
     "VelantWindow", "Click near a point of a mesh and drag it elsewhere in the image space");
@@ -42,15 +58,27 @@ void VelantWindow::mostraMesh(QImage *image, const MeshPoints &puntiMesh)
 {
     const bool source = image == &dati.src;
     const bool held = param.grid == (source ? QLatin1String("src") : QLatin1String("dst"));
-    (source ? pixs : pixd) = paintMesh(*image, puntiMesh, dati.v, dati.h, dati.coloreGriglia,
-                                       dati.selectedGridColor, held ? param.punto : -1);
+    QPixmap &pixmap = source ? pixs : pixd;
+    pixmap = paintMesh(*image, puntiMesh, dati.v, dati.h, dati.coloreGriglia,
+                       dati.selectedGridColor, held ? param.punto : -1);
+    {
+        QPainter painter(&pixmap);
+        drawPairMarkers(painter, pairs, source ? 0 : 1);
+        if (held && interaction.isDraggingNeighbours() && param.punto < puntiMesh.size())
+            drawReach(painter, puntiMesh.at(param.punto), interaction.neighbourRadius());
+    }
     repaint();
 }
 
 void VelantWindow::mostraScaledMesh(QImage *img, const MeshPoints &punti)
 {
-    (img == &dati.src ? pixs : pixd) = paintMesh(*img, punti, dati.v, dati.h, dati.coloreGriglia,
-                                                 dati.selectedGridColor, -1, param.scala);
+    QPixmap &pixmap = img == &dati.src ? pixs : pixd;
+    pixmap = paintMesh(*img, punti, dati.v, dati.h, dati.coloreGriglia, dati.selectedGridColor, -1,
+                       param.scala);
+    {
+        QPainter painter(&pixmap);
+        drawPairMarkers(painter, pairs, img == &dati.src ? 0 : 1, param.scala);
+    }
     showStatus(tr("The image was scaled, you can change the meshes only by using the <Real image "
                   "size window> command in Mesh menù"));
     repaint();
@@ -92,26 +120,69 @@ void VelantWindow::takeMeshPair(const MeshPair &pair)
 
 MeshInteraction::Meshes VelantWindow::interactionMeshes() const
 {
-    return {dati.puntiMeshSrc, dati.puntiMeshDst, dati.v, dati.h, dati.src.size()};
+    // Markers are taken within 5 pixels of the screen, however the pictures are shown.
+    const double reach = param.isScaled ? 5 / param.scala : 5;
+    return {
+        dati.puntiMeshSrc, dati.puntiMeshDst, dati.v, dati.h, dati.src.size(), &pairs, 0, reach};
+}
+
+bool VelantWindow::pictureAt(const QPoint &pos, int &side, QPoint &at) const
+{
+    const int M = win.menuBar->height();
+    const QRect shown[2]
+        = {QRect(QPoint(0, M), pixs.size()), QRect(QPoint(width() - pixd.width(), M), pixd.size())};
+    for (int s : {0, 1}) {
+        if (shown[s].contains(pos)) {
+            side = s;
+            at = toPicture(s, pos);
+            return true;
+        }
+    }
+    return false;
+}
+
+QPoint VelantWindow::toPicture(int side, const QPoint &pos) const
+{
+    const int M = win.menuBar->height();
+    const QPoint origin = side == 0
+        ? QPoint(0, M)
+        : QPoint(width() - (param.isScaled ? pixd.width() : dati.dst.width()), M);
+    const QPoint shown = pos - origin;
+    if (!param.isScaled)
+        return shown;
+    return QPoint(qRound(shown.x() / param.scala), qRound(shown.y() / param.scala));
 }
 
 void VelantWindow::resetInteraction()
 {
-    interaction.reset();
-    setCursor(Qt::ArrowCursor);
+    putBackMarker(interaction.reset());
+    setCursor(interaction.inMatching() ? Qt::CrossCursor : Qt::ArrowCursor);
 }
 
 void VelantWindow::interruptGrab()
 {
     // Nothing moves in the main window's meshes while a point is held: drawing them again puts
-    // the point back.
-    if (interaction.cancelGrab().wasHeld)
+    // the point back. A marker moves with the pointer and goes back itself.
+    const MeshInteraction::Cancelled cancelled = interaction.cancelGrab();
+    putBackMarker(cancelled);
+    if (cancelled.wasHeld)
         showMeshes();
+}
+
+void VelantWindow::putBackMarker(const MeshInteraction::Cancelled &cancelled)
+{
+    if (!cancelled.wasHeld || cancelled.pair < 0 || cancelled.pair >= pairs.size())
+        return;
+    (cancelled.end == 0 ? pairs[cancelled.pair].src : pairs[cancelled.pair].dst)
+        = cancelled.fromMarker;
 }
 
 void VelantWindow::showModeStatus()
 {
-    if (interaction.inMode())
+    if (interaction.inMatching())
+        showStatus(tr("Match points: click a feature in the source image, then its match in the "
+                      "destination image; a right click on a marker deletes its pair"));
+    else if (interaction.inMode())
         showStatus(tr("Right click to abort the operation"));
     else if (!param.isScaled)
         showStatus(tr(dragHint));
@@ -124,11 +195,26 @@ void VelantWindow::keyPressEvent(QKeyEvent *event)
         QWidget::keyPressEvent(event);
         return;
     }
+    putBackMarker(cancelled);
     if (cancelled.wasHeld)
         drawMeshes();
-    if (!interaction.inMode())
+    if (!interaction.inMode() && !interaction.inMatching())
         setCursor(Qt::ArrowCursor);
     showModeStatus();
+}
+
+void VelantWindow::wheelEvent(QWheelEvent *event)
+{
+    if (!interaction.isDraggingNeighbours()) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    const int notches = event->angleDelta().y() / 120;
+    interaction.setNeighbourRadius(interaction.neighbourRadius() * std::pow(1.25, notches));
+    const MeshInteraction::Answer answer = interaction.redrag(interactionMeshes());
+    if (answer.kind == MeshInteraction::Answer::Kind::Drag)
+        mostraMesh(answer.side == 0 ? &dati.src : &dati.dst, answer.mesh);
+    event->accept();
 }
 
 void VelantWindow::applyMeshPair(const MeshPair &pair)
@@ -223,25 +309,20 @@ void VelantWindow::mousePressEvent(QMouseEvent *event)
     if (!rect().contains(pos) || dati.src.isNull() || dati.dst.isNull())
         return;
 
-    // Points are edited only where they are shown at full size.
+    // Points are edited only where they are shown at full size; pairs are matched at any size.
     int side = -1;
     QPoint at;
-    for (Side s : {Side::Source, Side::Destination}) {
-        const QPoint origin = imageOrigin(s);
-        if (!param.isScaled && QRect(origin, dati.src.size()).contains(pos)) {
-            side = s == Side::Source ? 0 : 1;
-            at = pos - origin;
-            break;
-        }
-    }
-    const MeshInteraction::Answer answer
-        = interaction.press(event->button(), event->buttons(), side, at, interactionMeshes());
+    if ((!param.isScaled || interaction.inMatching()) && !pictureAt(pos, side, at))
+        side = -1;
+    const MeshInteraction::Answer answer = interaction.press(
+        event->button(), event->buttons(), side, at, interactionMeshes(), event->modifiers());
+    putBackMarker(answer.cancelled);
     if (answer.cancelled.wasHeld)
         showMeshes();
     switch (answer.kind) {
     case MeshInteraction::Answer::Kind::LeaveModes:
         setCursor(Qt::ArrowCursor);
-        showStatus(tr(dragHint));
+        showModeStatus();
         break;
     case MeshInteraction::Answer::Kind::OpenMenu:
         menu.contextMenu->exec(QCursor::pos());
@@ -253,8 +334,45 @@ void VelantWindow::mousePressEvent(QMouseEvent *event)
         showPickedPoint(answer.side == 0 ? Side::Source : Side::Destination, answer.point);
         break;
     default:
+        showPairAnswer(answer);
         break;
     }
+}
+
+void VelantWindow::showPairAnswer(const MeshInteraction::Answer &answer)
+{
+    using Kind = MeshInteraction::Answer::Kind;
+    switch (answer.kind) {
+    case Kind::AddPairEnd:
+        if (answer.end == 0) {
+            pairs << FeaturePair {answer.at, std::nullopt};
+        } else {
+            auto open = std::find_if(pairs.begin(), pairs.end(),
+                                     [](const FeaturePair &p) { return p.src && !p.dst; });
+            if (open != pairs.end())
+                open->dst = answer.at;
+            else
+                pairs << FeaturePair {std::nullopt, answer.at};
+        }
+        break;
+    case Kind::DragMarker:
+    case Kind::DropMarker:
+        if (answer.pair >= 0 && answer.pair < pairs.size())
+            (answer.end == 0 ? pairs[answer.pair].src : pairs[answer.pair].dst) = answer.at;
+        break;
+    case Kind::DeletePair:
+        if (answer.pair >= 0 && answer.pair < pairs.size())
+            pairs.removeAt(answer.pair);
+        break;
+    default:
+        return;
+    }
+    drawMeshes();
+    if (answer.kind == Kind::DragMarker)
+        return;
+    const auto complete = std::count_if(pairs.begin(), pairs.end(),
+                                        [](const FeaturePair &p) { return p.complete(); });
+    showStatus(tr("Pairs: %1 complete of %2").arg(complete).arg(pairs.size()));
 }
 
 void VelantWindow::showPickedPoint(Side side, int i)
@@ -284,33 +402,41 @@ void VelantWindow::mouseMoveEvent(QMouseEvent *event)
 {
     if (!interaction.isHolding())
         return;
-    const bool source = interaction.holdingSide() == 0;
-    const QPoint origin = imageOrigin(source ? Side::Source : Side::Destination);
+    const int side = interaction.holdingSide();
     const MeshInteraction::Answer answer
-        = interaction.move(event->position().toPoint() - origin, interactionMeshes());
+        = interaction.move(toPicture(side, event->position().toPoint()), interactionMeshes());
     if (answer.kind == MeshInteraction::Answer::Kind::Drag)
-        mostraMesh(source ? &dati.src : &dati.dst, answer.mesh);
+        mostraMesh(side == 0 ? &dati.src : &dati.dst, answer.mesh);
+    else
+        showPairAnswer(answer);
 }
 
 void VelantWindow::mouseReleaseEvent(QMouseEvent *event)
 {
     if (!interaction.isHolding())
         return;
-    const bool source = interaction.holdingSide() == 0;
-    const QPoint origin = imageOrigin(source ? Side::Source : Side::Destination);
+    const int side = interaction.holdingSide();
+    const bool source = side == 0;
     const MeshInteraction::Answer answer
         = interaction.release(event->button(), event->buttons(),
-                              event->position().toPoint() - origin, interactionMeshes());
+                              toPicture(side, event->position().toPoint()), interactionMeshes());
     // The release of another button while the point is held changes nothing.
     if (interaction.isHolding())
         return;
+    if (answer.kind == MeshInteraction::Answer::Kind::DropMarker) {
+        showPairAnswer(answer);
+        return;
+    }
     MeshPoints &mesh = source ? dati.puntiMeshSrc : dati.puntiMeshDst;
     if (answer.kind == MeshInteraction::Answer::Kind::Refuse) {
         showPointError(answer.point);
     } else if (answer.kind == MeshInteraction::Answer::Kind::Drop) {
         const MeshPair before = meshPair();
         mesh = answer.mesh;
-        showStatus(tr(dragHint));
+        if (answer.heldBack > 0)
+            showStatus(heldBackText(answer.heldBack));
+        else
+            showStatus(tr(dragHint));
         recordMeshEdit(tr("move of point %1").arg(answer.point), before);
     }
     mostraMesh(source ? &dati.src : &dati.dst, mesh);
@@ -457,9 +583,85 @@ void VelantWindow::openFullSizeEditor(const char *name)
     const MeshPair before = meshPair();
     resetInteraction();
     takeMeshPair(editor.meshPair());
+    pairs = editor.getFeaturePairs();
     drawMeshes();
     // The editor's OK keeps the last data as every other mesh edit and its undo and redo do.
     saveLastData();
     // Every change made in the editor is one step, undone as a whole.
     recordMeshEdit(tr("full-size edit"), before);
+}
+
+void VelantWindow::matchPoints()
+{
+    interaction.enterMatching();
+    setCursor(Qt::CrossCursor);
+    drawMeshes();
+    showModeStatus();
+}
+
+void VelantWindow::takeFittedMesh(const MeshFit &fit, const QString &edit, const QString &done)
+{
+    const MeshPair before = meshPair();
+    interruptGrab();
+    dati.puntiMeshDst = fit.mesh;
+    drawMeshes();
+    saveLastData();
+    recordMeshEdit(edit, before);
+    showStatus(fit.heldBack > 0 ? done + QLatin1String("; ") + heldBackText(fit.heldBack) : done);
+}
+
+void VelantWindow::fitMeshToPairs()
+{
+    const auto complete = std::count_if(pairs.begin(), pairs.end(),
+                                        [](const FeaturePair &p) { return p.complete(); });
+    if (complete == 0) {
+        prompts().warning(this,
+                          tr("No pair to fit the mesh to!\nChoose \"Match points\" and "
+                             "click a feature in the source image, then its match in the "
+                             "destination image"));
+        return;
+    }
+    takeFittedMesh(
+        fitToPairs(dati.puntiMeshSrc, dati.puntiMeshDst, pairs, dati.v, dati.h, dati.src.size()),
+        tr("fit to the pairs"),
+        complete == 1 ? tr("The destination mesh follows 1 pair")
+                      : tr("The destination mesh follows %1 pairs").arg(complete));
+}
+
+void VelantWindow::fitMeshAutomatically()
+{
+    // The flow takes a moment on large pictures: it runs beside the event loop, and a progress
+    // window comes up when it lasts.
+    MotionField field;
+    std::atomic<bool> finished {false};
+    std::thread worker([&] {
+        field = MotionField::between(dati.src, dati.dst);
+        finished = true;
+    });
+    QProgressDialog progress(tr("Following the images' content..."), tr("Cancel"), 0, 0, this);
+    progress.setWindowTitle(tr("Velant: fit the mesh"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(400);
+    while (!finished) {
+        // Until the window shows, the user's input waits: nothing may change the pictures.
+        QCoreApplication::processEvents(
+            progress.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    worker.join();
+    const bool cancelled = progress.wasCanceled();
+    progress.close();
+    if (cancelled) {
+        showStatus(tr("No changes on the mesh"));
+        return;
+    }
+    if (field.isEmpty()) {
+        prompts().warning(this, tr("Error: the motion between the images could not be computed!"));
+        return;
+    }
+    takeFittedMesh(fitToMotion(
+                       dati.puntiMeshSrc, dati.puntiMeshDst,
+                       [&](const QPointF &p) { return field.at(p); }, pairs, dati.v, dati.h,
+                       dati.src.size()),
+                   tr("automatic fit"), tr("The destination mesh follows the images' content"));
 }

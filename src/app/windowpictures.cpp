@@ -68,8 +68,10 @@ void VelantWindow::openImage(Side side)
     }
     name = answer;
     meshUndo->clear();
+    interaction.endMatching();
     resetInteraction();
     seriesSavedSD = seriesSavedDS = false;
+    pairs.clear();
 
     pixmap = QPixmap::fromImage(image);
     if (width() != 2 * image.width() + MIN_SPACE_BETWEEN_IMAGES) {
@@ -100,8 +102,10 @@ void VelantWindow::clean()
     dati.h = dati.v = 0;
     param.lastOpen.clear();
     meshUndo->clear();
+    interaction.endMatching();
     resetInteraction();
     seriesSavedSD = seriesSavedDS = false;
+    pairs.clear();
     removeLastData();
     showStatus(tr("Please choose two images"));
     repaint();

@@ -20,6 +20,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -76,6 +80,11 @@ void fullSizeMesh::setSelectedPoint(const QString &text)
     win.selectedPoint->setText(text);
 }
 
+FeaturePairs fullSizeMesh::getFeaturePairs() const
+{
+    return win.scrollImg->pairs;
+}
+
 void fullSizeMesh::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && win.scrollImg->escape())
@@ -127,6 +136,11 @@ scrollingArea::scrollingArea(fullSizeMesh *parent, PairWindow *mainWindow, const
            QKeySequence(Qt::ALT | Qt::Key_C), &scrollingArea::addVerticalLine)
         ->setObjectName(QStringLiteral("addVerticalLine"));
     contextMenu->addMenu(addLine);
+    action(contextMenu, tr("Match points"),
+           tr("Click features in this image; their matches are clicked in the other image's "
+              "window"),
+           QKeySequence(Qt::ALT | Qt::Key_P), &scrollingArea::matchPoints)
+        ->setObjectName(QStringLiteral("matchPoints"));
     action(contextMenu, tr("Change mesh's colour"), tr("Change the color of the mesh"),
            QKeySequence(), &scrollingArea::meshColor)
         ->setObjectName(QStringLiteral("meshColor"));
@@ -144,6 +158,7 @@ scrollingArea::scrollingArea(fullSizeMesh *parent, PairWindow *mainWindow, const
         dati.puntiThis = mainWindow->getPuntiMeshDst();
         dati.altriPunti = mainWindow->getPuntiMeshSrc();
     }
+    pairs = mainWindow->getFeaturePairs();
     mostraMesh();
     resize(dati.img.size());
 }
@@ -152,6 +167,13 @@ void scrollingArea::mostraMesh()
 {
     pic = paintMesh(dati.img, dati.puntiThis, dati.verLines, dati.horLines, dati.coloreGriglia,
                     dati.selectedColor, param.agganciato ? param.punto : -1);
+    {
+        QPainter painter(&pic);
+        drawPairMarkers(painter, pairs, ownEnd());
+        if (interaction.isDraggingNeighbours() && param.punto >= 0
+            && param.punto < dati.puntiThis.size())
+            drawReach(painter, dati.puntiThis.at(param.punto), interaction.neighbourRadius());
+    }
     repaint();
 }
 
@@ -179,18 +201,76 @@ MeshPoints scrollingArea::acceptedMesh() const
 
 MeshInteraction::Meshes scrollingArea::interactionMeshes() const
 {
-    return {dati.puntiThis, dati.altriPunti, dati.verLines, dati.horLines, dati.img.size()};
+    return {dati.puntiThis,  dati.altriPunti, dati.verLines, dati.horLines,
+            dati.img.size(), &pairs,          ownEnd()};
 }
 
 void scrollingArea::putBack(const MeshInteraction::Cancelled &cancelled)
 {
     if (!cancelled.wasHeld)
         return;
+    if (cancelled.pair >= 0 && cancelled.pair < pairs.size())
+        (cancelled.end == 0 ? pairs[cancelled.pair].src : pairs[cancelled.pair].dst)
+            = cancelled.fromMarker;
     // The canvas moves the point itself while it is dragged.
     if (cancelled.point >= 0 && cancelled.point < dati.puntiThis.size())
         dati.puntiThis[cancelled.point] = cancelled.from;
     genitore->setSelectedPoint(tr("Point:"));
     mostraMesh();
+}
+
+void scrollingArea::showPairAnswer(const MeshInteraction::Answer &answer)
+{
+    using Kind = MeshInteraction::Answer::Kind;
+    switch (answer.kind) {
+    case Kind::AddPairEnd:
+        if (answer.end == 0) {
+            pairs << FeaturePair {answer.at, std::nullopt};
+        } else {
+            auto open = std::find_if(pairs.begin(), pairs.end(),
+                                     [](const FeaturePair &p) { return p.src && !p.dst; });
+            if (open != pairs.end())
+                open->dst = answer.at;
+            else
+                pairs << FeaturePair {std::nullopt, answer.at};
+        }
+        break;
+    case Kind::DragMarker:
+    case Kind::DropMarker:
+        if (answer.pair >= 0 && answer.pair < pairs.size())
+            (answer.end == 0 ? pairs[answer.pair].src : pairs[answer.pair].dst) = answer.at;
+        break;
+    case Kind::DeletePair:
+        if (answer.pair >= 0 && answer.pair < pairs.size())
+            pairs.removeAt(answer.pair);
+        break;
+    default:
+        return;
+    }
+    mostraMesh();
+}
+
+void scrollingArea::matchPoints()
+{
+    interruptGrab();
+    interaction.enterMatching();
+    setCursor(Qt::CrossCursor);
+}
+
+void scrollingArea::wheelEvent(QWheelEvent *event)
+{
+    if (!interaction.isDraggingNeighbours()) {
+        event->ignore();
+        return;
+    }
+    const int notches = event->angleDelta().y() / 120;
+    interaction.setNeighbourRadius(interaction.neighbourRadius() * std::pow(1.25, notches));
+    const MeshInteraction::Answer answer = interaction.redrag(interactionMeshes());
+    if (answer.kind == MeshInteraction::Answer::Kind::Drag) {
+        dati.puntiThis = answer.mesh;
+        mostraMesh();
+    }
+    event->accept();
 }
 
 void scrollingArea::interruptGrab()
@@ -215,8 +295,9 @@ void scrollingArea::mousePressEvent(QMouseEvent *event)
     const bool inside = rect().contains(pos);
     if (!inside && !interaction.isHolding())
         return;
-    const MeshInteraction::Answer answer = interaction.press(
-        event->button(), event->buttons(), inside ? 0 : -1, pos, interactionMeshes());
+    const MeshInteraction::Answer answer
+        = interaction.press(event->button(), event->buttons(), inside ? 0 : -1, pos,
+                            interactionMeshes(), event->modifiers());
     putBack(answer.cancelled);
     switch (answer.kind) {
     case MeshInteraction::Answer::Kind::LeaveModes:
@@ -233,6 +314,7 @@ void scrollingArea::mousePressEvent(QMouseEvent *event)
         mostraMesh();
         break;
     default:
+        showPairAnswer(answer);
         break;
     }
 }
@@ -241,8 +323,10 @@ void scrollingArea::mouseMoveEvent(QMouseEvent *event)
 {
     const MeshInteraction::Answer answer
         = interaction.move(event->position().toPoint(), interactionMeshes());
-    if (answer.kind != MeshInteraction::Answer::Kind::Drag)
+    if (answer.kind != MeshInteraction::Answer::Kind::Drag) {
+        showPairAnswer(answer);
         return;
+    }
     dati.puntiThis = answer.mesh;
     genitore->setSelectedPoint(tr("Point: ") + QString::number(answer.point));
     mostraMesh();
@@ -256,6 +340,13 @@ void scrollingArea::mouseReleaseEvent(QMouseEvent *event)
     // The release of another button while the point is held changes nothing.
     if (interaction.isHolding())
         return;
+    if (answer.kind == MeshInteraction::Answer::Kind::DropMarker) {
+        showPairAnswer(answer);
+        return;
+    }
+    // A drop with neighbours brings the mesh as the rule lets it stand.
+    if (answer.kind == MeshInteraction::Answer::Kind::Drop)
+        dati.puntiThis = answer.mesh;
     if (answer.kind == MeshInteraction::Answer::Kind::Refuse)
         refuseDrop(answer.point);
     else if (answer.kind == MeshInteraction::Answer::Kind::Drop && editsSource())

@@ -60,6 +60,8 @@ public:
     };
     parametriDiControllo param;
     QPixmap pic;
+    // The matching pairs, of which this canvas shows and edits the ends of its own picture.
+    FeaturePairs pairs;
 
     // Escape: a held point goes back, else the insertion modes end. False when neither was on.
     bool escape();
@@ -68,9 +70,12 @@ public slots:
     void addHorizontalLine();
     void addVerticalLine();
     void meshColor();
+    void matchPoints();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // The wheel sets the reach of a drag with neighbours while it lasts, and scrolls otherwise.
+    void wheelEvent(QWheelEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -82,15 +87,18 @@ private:
     // For every command of the canvas: a point held while it starts goes back where it was.
     void interruptGrab();
     void putBack(const MeshInteraction::Cancelled &cancelled);
+    // The pair ends this canvas edits: the source ends in the source editor.
+    int ownEnd() const { return editsSource() ? 0 : 1; }
+    void showPairAnswer(const MeshInteraction::Answer &answer);
     // The edited mesh as the editor last accepted it.
     MeshPoints acceptedMesh() const;
     void refuseDrop(int point);
 
     PairWindow *mainWindow = nullptr;
     // The grab and the insertion modes, kept in `param` where the design names them.
-    MeshInteraction interaction {{PickOrder::HighestIndexWins, true, true},
-                                 {&param.punto, &param.addHLine, &param.addVLine, nullptr,
-                                  &param.agganciato}};
+    MeshInteraction interaction {
+        {PickOrder::HighestIndexWins, true, true},
+        {&param.punto, &param.addHLine, &param.addVLine, nullptr, &param.agganciato}};
 };
 
 // "Real image size window": edits the meshes of a pair over one picture shown at its real size.
@@ -118,6 +126,7 @@ public:
     void setSelectedPoint(const QString &text);
     // What OK hands back to the main window.
     MeshPair meshPair() const { return dati; }
+    FeaturePairs getFeaturePairs() const;
 
     struct elementiFinestra
     {

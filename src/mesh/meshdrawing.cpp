@@ -1,5 +1,6 @@
 #include "meshdrawing.h"
 
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QTransform>
@@ -54,4 +55,40 @@ QPixmap paintMesh(const QImage &picture, const MeshPoints &points, int v, int h,
         drawSelection(painter, shown, selected, v);
     }
     return pixmap;
+}
+
+void drawPairMarkers(QPainter &painter, const FeaturePairs &pairs, int end, double scale)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    QFont font = painter.font();
+    font.setPixelSize(11);
+    font.setBold(true);
+    painter.setFont(font);
+    for (int i = 0; i < pairs.size(); ++i) {
+        const std::optional<QPointF> &at = end == 0 ? pairs[i].src : pairs[i].dst;
+        if (!at)
+            continue;
+        const QPointF p = *at * scale;
+        const QString number = QString::number(i + 1);
+        // Dark under light, so that the marker shows on any picture.
+        painter.setPen(QPen(Qt::black, 3));
+        painter.drawEllipse(p, 4, 4);
+        painter.drawText(p + QPointF(6, -5), number);
+        painter.setPen(QPen(pairs[i].complete() ? Qt::cyan : Qt::white, 1));
+        painter.drawEllipse(p, 4, 4);
+        painter.drawText(p + QPointF(5, -6), number);
+    }
+    painter.restore();
+}
+
+void drawReach(QPainter &painter, const QPoint &centre, double radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
+    painter.drawEllipse(QPointF(centre), radius, radius);
+    painter.restore();
 }

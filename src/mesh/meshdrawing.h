@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mesh/meshfit.h"
 #include "mesh/meshpoints.h"
 
 #include <QPixmap>
@@ -26,3 +27,10 @@ void drawMarker(QPainter &painter, const QPoint &at);
 QPixmap paintMesh(const QImage &picture, const MeshPoints &points, int v, int h,
                   const QString &gridColour, const QString &selectedColour, int selected = -1,
                   double scale = 1.0);
+
+// The ends `end` (0 source, 1 destination) of the matching pairs, on a picture reduced by `scale`:
+// a ring around each with the pair's number beside it, counted from 1.
+void drawPairMarkers(QPainter &painter, const FeaturePairs &pairs, int end, double scale = 1.0);
+
+// The reach of a drag with neighbours around the dragged point.
+void drawReach(QPainter &painter, const QPoint &centre, double radius);

@@ -1,6 +1,9 @@
 #include "meshinteraction.h"
 
+#include <QLineF>
 #include <QRect>
+
+#include <algorithm>
 
 MeshInteraction::MeshInteraction(Policy policy, Fields fields)
     : policy(policy)
@@ -29,16 +32,33 @@ void MeshInteraction::hold(int side, int point, const QPoint &from, Qt::MouseBut
     heldFrom = from;
     draggedTo = from;
     heldButton = button;
+    heldPair = -1;
     if (fields.grid)
         *fields.grid = side == 0 ? QStringLiteral("src") : QStringLiteral("dst");
     if (fields.agganciato)
         *fields.agganciato = true;
 }
 
+void MeshInteraction::holdMarker(int side, int pair, int end, const QPointF &from,
+                                 Qt::MouseButton button)
+{
+    heldSide = side;
+    heldButton = button;
+    heldPair = pair;
+    heldEnd = end;
+    markerFrom = markerTo = from;
+}
+
 void MeshInteraction::letGo()
 {
+    const bool point = heldPair < 0;
     heldSide = -1;
     heldButton = Qt::NoButton;
+    heldPair = -1;
+    withNeighbours = false;
+    heldMesh.clear();
+    if (!point)
+        return;
     if (fields.grid)
         fields.grid->clear();
     if (fields.agganciato)
@@ -50,7 +70,10 @@ MeshInteraction::Cancelled MeshInteraction::cancelGrab()
     Cancelled cancelled;
     if (!isHolding())
         return cancelled;
-    cancelled = {true, heldSide, *fields.punto, heldFrom};
+    if (heldPair >= 0)
+        cancelled = {true, heldSide, -1, QPoint(), heldPair, heldEnd, markerFrom};
+    else
+        cancelled = {true, heldSide, *fields.punto, heldFrom, -1, 0, QPointF()};
     letGo();
     return cancelled;
 }
@@ -68,19 +91,70 @@ bool MeshInteraction::escape(Cancelled &cancelled)
         cancelled = cancelGrab();
         return true;
     }
-    if (!inMode())
+    if (!inMode() && !matching)
         return false;
     *fields.addHLine = *fields.addVLine = false;
+    matching = false;
     return true;
 }
 
 void MeshInteraction::enterMode(GridLine line)
 {
+    matching = false;
     (line == GridLine::Horizontal ? *fields.addHLine : *fields.addVLine) = true;
 }
 
+void MeshInteraction::endMatching()
+{
+    cancelGrab();
+    matching = false;
+}
+
+void MeshInteraction::enterMatching()
+{
+    *fields.addHLine = *fields.addVLine = false;
+    matching = true;
+}
+
+void MeshInteraction::setNeighbourRadius(double pixels)
+{
+    radius = std::clamp(pixels, 4.0, 20000.0);
+}
+
+int MeshInteraction::markerAt(int side, const QPoint &at, const Meshes &meshes) const
+{
+    if (!meshes.pairs || (side != 0 && side != 1))
+        return -1;
+    const int end = side ^ meshes.firstEnd;
+    int nearest = -1;
+    double best = meshes.reach;
+    for (int i = 0; i < meshes.pairs->size(); ++i) {
+        const std::optional<QPointF> &p
+            = end == 0 ? (*meshes.pairs)[i].src : (*meshes.pairs)[i].dst;
+        if (!p)
+            continue;
+        const double d = QLineF(*p, QPointF(at)).length();
+        if (d <= best) {
+            best = d;
+            nearest = i;
+        }
+    }
+    return nearest;
+}
+
+MeshPoints MeshInteraction::draggedMesh(const QPoint &to) const
+{
+    if (!withNeighbours) {
+        MeshPoints moved = heldMesh;
+        moved[*fields.punto] = to;
+        return moved;
+    }
+    return MeshPoints();
+}
+
 MeshInteraction::Answer MeshInteraction::press(Qt::MouseButton button, Qt::MouseButtons held,
-                                               int side, const QPoint &at, const Meshes &meshes)
+                                               int side, const QPoint &at, const Meshes &meshes,
+                                               Qt::KeyboardModifiers modifiers)
 {
     Answer answer;
     if (isHolding()) {
@@ -92,6 +166,8 @@ MeshInteraction::Answer MeshInteraction::press(Qt::MouseButton button, Qt::Mouse
     }
     if (policy.forgetPointOnPress)
         *fields.punto = -1;
+    if (matching)
+        return matchingPress(button, side, at, meshes, answer);
 
     if (button == Qt::RightButton) {
         if (inMode()) {
@@ -118,9 +194,46 @@ MeshInteraction::Answer MeshInteraction::press(Qt::MouseButton button, Qt::Mouse
     if (picked < 0)
         return answer;
     hold(side, picked, mesh.at(picked), button);
+    heldMesh = mesh;
+    withNeighbours = modifiers.testFlag(Qt::ShiftModifier);
     answer.kind = Answer::Kind::Pick;
     answer.side = side;
     answer.point = picked;
+    return answer;
+}
+
+MeshInteraction::Answer MeshInteraction::matchingPress(Qt::MouseButton button, int side,
+                                                       const QPoint &at, const Meshes &meshes,
+                                                       Answer answer)
+{
+    const int marker = markerAt(side, at, meshes);
+    answer.side = side;
+    if (button == Qt::RightButton) {
+        // A right press on a marker takes its pair away; anywhere else it ends the mode.
+        if (marker >= 0) {
+            answer.kind = Answer::Kind::DeletePair;
+            answer.pair = marker;
+        } else {
+            matching = false;
+            answer.kind = Answer::Kind::LeaveModes;
+        }
+        return answer;
+    }
+    if ((side != 0 && side != 1) || meshes.size.isEmpty())
+        return answer;
+    answer.end = side ^ meshes.firstEnd;
+    if (marker >= 0) {
+        const FeaturePair &pair = (*meshes.pairs)[marker];
+        holdMarker(side, marker, answer.end, answer.end == 0 ? *pair.src : *pair.dst, button);
+        answer.kind = Answer::Kind::PickMarker;
+        answer.pair = marker;
+        answer.at = markerFrom;
+        return answer;
+    }
+    if (!QRect(QPoint(), meshes.size).contains(at))
+        return answer;
+    answer.kind = Answer::Kind::AddPairEnd;
+    answer.at = QPointF(at);
     return answer;
 }
 
@@ -154,17 +267,46 @@ MeshInteraction::Answer MeshInteraction::insertInto(Answer answer, GridLine line
 MeshInteraction::Answer MeshInteraction::move(const QPoint &at, const Meshes &meshes)
 {
     Answer answer;
-    if (!isHolding() || !heldPointExists(meshes))
+    if (!isHolding())
+        return answer;
+    if (heldPair >= 0) {
+        if (meshes.size.isEmpty())
+            return answer;
+        markerTo = QPointF(std::clamp(at.x(), 0, meshes.size.width() - 1),
+                           std::clamp(at.y(), 0, meshes.size.height() - 1));
+        answer.kind = Answer::Kind::DragMarker;
+        answer.side = heldSide;
+        answer.pair = heldPair;
+        answer.end = heldEnd;
+        answer.at = markerTo;
+        return answer;
+    }
+    if (!heldPointExists(meshes) || heldMesh.size() != meshes.first.size())
         return answer;
     const QRect allowed(1, 1, meshes.size.width() - 2, meshes.size.height() - 2);
     if (!allowed.contains(at))
         return answer;
     draggedTo = at;
+    return redrag(meshes);
+}
+
+MeshInteraction::Answer MeshInteraction::redrag(const Meshes &meshes) const
+{
+    Answer answer;
+    if (!isHolding() || heldPair >= 0 || heldMesh.size() != meshes.first.size())
+        return answer;
     answer.kind = Answer::Kind::Drag;
     answer.side = heldSide;
     answer.point = *fields.punto;
-    answer.mesh = heldSide == 0 ? meshes.first : meshes.second;
-    answer.mesh[*fields.punto] = at;
+    if (withNeighbours) {
+        const QList<QPointF> proposed = dragWithNeighbours(heldMesh, *fields.punto, draggedTo,
+                                                           radius, meshes.v, meshes.h, meshes.size);
+        answer.mesh.resize(proposed.size());
+        for (int i = 0; i < proposed.size(); ++i)
+            answer.mesh[i] = proposed[i].toPoint();
+    } else {
+        answer.mesh = draggedMesh(draggedTo);
+    }
     return answer;
 }
 
@@ -176,18 +318,47 @@ MeshInteraction::Answer MeshInteraction::release(Qt::MouseButton button, Qt::Mou
         return answer;
     if (button != heldButton && (held & heldButton))
         return answer;
+    if (heldPair >= 0) {
+        if (!policy.dropWhereDragged && !meshes.size.isEmpty())
+            markerTo = QPointF(std::clamp(at.x(), 0, meshes.size.width() - 1),
+                               std::clamp(at.y(), 0, meshes.size.height() - 1));
+        answer.kind = Answer::Kind::DropMarker;
+        answer.side = heldSide;
+        answer.pair = heldPair;
+        answer.end = heldEnd;
+        answer.at = markerTo;
+        letGo();
+        return answer;
+    }
     const int side = heldSide;
     const int point = *fields.punto;
     const QPoint from = heldFrom;
     const QPoint to = policy.dropWhereDragged ? draggedTo : at;
+    const MeshPoints grabbed = heldMesh;
+    const bool carried = withNeighbours;
+    const double reach = radius;
     letGo();
     // The meshes changed under the grab without a reset: there is nothing sound to drop into.
-    if (!heldPointExists(meshes, point))
+    if (!heldPointExists(meshes, point) || grabbed.size() != meshes.first.size())
         return answer;
 
     answer.side = side;
     answer.held = point;
-    answer.mesh = side == 0 ? meshes.first : meshes.second;
+    if (carried) {
+        // Dropped with its neighbours: never refused, the points that would fold are held back.
+        const QPoint inside(std::clamp(to.x(), 1, meshes.size.width() - 2),
+                            std::clamp(to.y(), 1, meshes.size.height() - 2));
+        const MeshFit fit = keepRule(
+            grabbed,
+            dragWithNeighbours(grabbed, point, inside, reach, meshes.v, meshes.h, meshes.size),
+            meshes.v, meshes.h, meshes.size);
+        answer.kind = Answer::Kind::Drop;
+        answer.point = point;
+        answer.mesh = fit.mesh;
+        answer.heldBack = fit.heldBack;
+        return answer;
+    }
+    answer.mesh = grabbed;
     answer.mesh[point] = to;
     const int refused = refusedDropPoint(answer.mesh, point, meshes.v, meshes.h, meshes.size);
     if (refused >= 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mesh/meshfit.h"
 #include "mesh/meshpoints.h"
 
 #include <QImage>
@@ -26,6 +27,8 @@ public:
     virtual QString getSelectedGridColor() const = 0;
     virtual int getVerLines() const = 0;
     virtual int getHorLines() const = 0;
+    // The matching pairs made over the pictures.
+    virtual FeaturePairs getFeaturePairs() const = 0;
 
     virtual Prompts &prompts() const = 0;
     // The desktop the window measured when it was built; dialogs size themselves to fit it.

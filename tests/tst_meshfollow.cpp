@@ -1,0 +1,214 @@
+#include "mesh/fullsizemesh.h"
+#include "mesh/meshgrid.h"
+#include "mesh/meshrules.h"
+#include "windowfixture.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QUndoStack>
+#include <QtTest>
+
+#include <cmath>
+
+// The mesh made to follow the pictures from the windows: matching pairs clicked and fitted, the
+// automatic fit, and a point dragged with its neighbours; each one undoable step.
+class TestMeshFollow : public QObject, private WindowFixture
+{
+    Q_OBJECT
+
+private slots:
+    void init() { start(); }
+    void cleanup() { finish(); }
+
+    void pairsClickedThenFitted();
+    void pairsOnAReducedDisplay();
+    void automaticFitFollowsAMovedPhotograph();
+    void shiftDragCarriesNeighbours();
+    void editorMatchesItsOwnEnds();
+
+private:
+    QString status() const { return window->win.status->currentMessage(); }
+    QAction *action(const char *name) const
+    {
+        return window->findChild<QAction *>(QLatin1String(name));
+    }
+    QPoint onSource(QPoint p) const { return p + QPoint(0, window->win.menuBar->height()); }
+    QPoint onDestination(QPoint p) const
+    {
+        return p
+            + QPoint(window->width() - window->getDstImage().width(),
+                     window->win.menuBar->height());
+    }
+    void click(QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mousePress(window.get(), button, {}, at);
+        QTest::mouseRelease(window.get(), button, {}, at);
+    }
+};
+
+// Four features clicked in the source and their matches, 6 pixels right and 4 up, in the
+// destination: the fit moves every inner point of the destination mesh by that shift.
+void TestMeshFollow::pairsClickedThenFitted()
+{
+    openPair();
+    acceptMesh(4, 3);
+    const MeshPoints src = window->getPuntiMeshSrc();
+    action("meshMatchAction")->trigger();
+    QCOMPARE(window->cursor().shape(), Qt::CrossCursor);
+    QVERIFY(status().startsWith("Match points"));
+    const QList<QPoint> features {{40, 40}, {280, 50}, {150, 200}, {250, 190}};
+    for (const QPoint &f : features) {
+        click(onSource(f));
+        click(onDestination(f + QPoint(6, -4)));
+    }
+    QCOMPARE(window->getFeaturePairs().size(), 4);
+    QCOMPARE(*window->getFeaturePairs()[2].dst, QPointF(156, 196));
+    QCOMPARE(status(), QString("Pairs: 4 complete of 4"));
+    // The markers show on both pictures: a ring around each end.
+    QVERIFY(window->pixs.toImage().pixelColor(40 + 4, 40) != QColor(Qt::white));
+    // A marker dragged on the destination, then one pair deleted with a right click on it.
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, onDestination(QPoint(46, 36)));
+    QTest::mouseMove(window.get(), onDestination(QPoint(47, 35)));
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, onDestination(QPoint(46, 36)));
+    QCOMPARE(*window->getFeaturePairs()[0].dst, QPointF(46, 36));
+    click(onSource(QPoint(250, 190)), Qt::RightButton);
+    QCOMPARE(window->getFeaturePairs().size(), 3);
+    QVERIFY(window->getVerLines() == 4);
+
+    const int steps = window->undoStack()->count();
+    action("meshFitPairsAction")->trigger();
+    QCOMPARE(window->undoStack()->count(), steps + 1);
+    QVERIFY2(status().startsWith("The destination mesh follows 3 pairs"), qPrintable(status()));
+    const MeshPoints dst = window->getPuntiMeshDst();
+    QCOMPARE(window->getPuntiMeshSrc(), src);
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 4; ++c)
+            QCOMPARE(dst[r * 6 + c], src[r * 6 + c] + QPoint(6, -4));
+    window->undoStack()->undo();
+    QCOMPARE(window->getPuntiMeshDst(), src);
+
+    // Right click away from the markers ends the mode; Escape would have too.
+    click(onSource(QPoint(200, 100)), Qt::RightButton);
+    QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
+    // A new picture starts without pairs.
+    prompts->fileAnswers << dir->filePath("face1.bmp");
+    window->open1();
+    QVERIFY(window->getFeaturePairs().isEmpty());
+}
+
+// Pictures shown reduced cannot have their points dragged, but pairs can be matched on them: the
+// clicks land in full-size picture pixels.
+void TestMeshFollow::pairsOnAReducedDisplay()
+{
+    window->param.OkImageWidth = 462;
+    window->param.OkImageHeight = 658;
+    openPair(QSize(1000, 500));
+    acceptMesh(4, 3);
+    QVERIFY(window->param.isScaled);
+    action("meshMatchAction")->trigger();
+    const double scale = window->param.scala;
+    const QPoint shownSrc(qRound(300 * scale), qRound(200 * scale));
+    click(onSource(shownSrc));
+    const int dstLeft = window->width() - window->pixd.width();
+    click(QPoint(dstLeft, window->win.menuBar->height()) + shownSrc);
+    QCOMPARE(window->getFeaturePairs().size(), 1);
+    const QPointF src = *window->getFeaturePairs()[0].src;
+    const QPointF dst = *window->getFeaturePairs()[0].dst;
+    QVERIFY2(std::abs(src.x() - 300) <= 2 && std::abs(src.y() - 200) <= 2,
+             qPrintable(QString("%1,%2").arg(src.x()).arg(src.y())));
+    QCOMPARE(dst, src);
+    // No point of the mesh was dragged by those clicks.
+    QCOMPARE(window->getPuntiMeshSrc(), regularGrid(QSize(1000, 500), 4, 3));
+}
+
+void TestMeshFollow::automaticFitFollowsAMovedPhotograph()
+{
+    const QImage photo = QImage(QFINDTESTDATA("data/tulips.jpg"));
+    QVERIFY(!photo.isNull());
+    // The destination is the photograph moved 9 pixels right and 5 down.
+    QImage moved(photo.size(), QImage::Format_RGB32);
+    moved.fill(Qt::black);
+    for (int y = 5; y < moved.height(); ++y)
+        for (int x = 9; x < moved.width(); ++x)
+            moved.setPixel(x, y, photo.pixel(x - 9, y - 5));
+    QVERIFY(photo.save(dir->filePath("a.bmp")));
+    QVERIFY(moved.save(dir->filePath("b.bmp")));
+    prompts->fileAnswers << dir->filePath("a.bmp") << dir->filePath("b.bmp");
+    window->open1();
+    window->open2();
+    window->repaint();
+    acceptMesh(5, 5);
+    const MeshPoints before = window->getPuntiMeshDst();
+    action("meshFitAutoAction")->trigger();
+    const MeshPoints after = window->getPuntiMeshDst();
+    QCOMPARE(firstFailingPoint(after, 5, 5, photo.size()), -1);
+    int followed = 0;
+    for (int r = 1; r <= 5; ++r)
+        for (int c = 1; c <= 5; ++c) {
+            const QPoint miss = after[r * 7 + c] - (before[r * 7 + c] + QPoint(9, 5));
+            followed += miss.manhattanLength() <= 2;
+        }
+    QVERIFY2(followed >= 20, qPrintable(QString::number(followed)));
+    QVERIFY(status().startsWith("The destination mesh follows the images' content"));
+    window->undoStack()->undo();
+    QCOMPARE(window->getPuntiMeshDst(), before);
+}
+
+void TestMeshFollow::shiftDragCarriesNeighbours()
+{
+    openPair();
+    acceptMesh(4, 3);
+    const MeshPoints before = window->getPuntiMeshSrc();
+    // Point 14 at (128, 119), with Shift; the wheel widens the reach while the drag lasts.
+    QTest::mousePress(window.get(), Qt::LeftButton, Qt::ShiftModifier, onSource(QPoint(128, 119)));
+    QWheelEvent wheel(onSource(QPoint(128, 119)), window->mapToGlobal(onSource(QPoint(128, 119))),
+                      QPoint(), QPoint(0, 120), Qt::LeftButton, Qt::ShiftModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(window.get(), &wheel);
+    QTest::mouseMove(window.get(), onSource(QPoint(140, 127)));
+    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::ShiftModifier,
+                        onSource(QPoint(140, 127)));
+    const MeshPoints after = window->getPuntiMeshSrc();
+    QCOMPARE(after[14], QPoint(140, 127));
+    // Its neighbours, 63 pixels away, came part of the way; the corners did not move.
+    for (int n : {8, 13, 15, 20}) {
+        const QPoint shift = after[n] - before[n];
+        QVERIFY2(shift != QPoint() && std::abs(shift.x()) < 12,
+                 qPrintable(QString("point %1 moved by %2").arg(n).arg(shift.x())));
+    }
+    QCOMPARE(after[0], before[0]);
+    QCOMPARE(firstFailingPoint(after, 4, 3, QSize(320, 240)), -1);
+    window->undoStack()->undo();
+    QCOMPARE(window->getPuntiMeshSrc(), before);
+}
+
+// The destination editor adds destination ends: they complete the pairs started in the main
+// window, and OK hands them back.
+void TestMeshFollow::editorMatchesItsOwnEnds()
+{
+    openPair();
+    acceptMesh(4, 3);
+    action("meshMatchAction")->trigger();
+    click(onSource(QPoint(100, 100)));
+    click(onSource(QPoint(200, 150)));
+    prompts->dialogAnswers.push_back([](QDialog &dialog) {
+        auto &editor = static_cast<fullSizeMesh &>(dialog);
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog))
+            return int(QDialog::Rejected);
+        scrollingArea *c = editor.win.scrollImg;
+        c->findChild<QAction *>("matchPoints")->trigger();
+        QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(104, 98));
+        QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(205, 151));
+        return int(QDialog::Accepted);
+    });
+    action("meshImg2Action")->trigger();
+    const FeaturePairs pairs = window->getFeaturePairs();
+    QCOMPARE(pairs.size(), 2);
+    QCOMPARE(pairs[0], (FeaturePair {QPointF(100, 100), QPointF(104, 98)}));
+    QCOMPARE(pairs[1], (FeaturePair {QPointF(200, 150), QPointF(205, 151)}));
+}
+
+QTEST_MAIN(TestMeshFollow)
+#include "tst_meshfollow.moc"
