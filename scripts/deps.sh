@@ -11,6 +11,7 @@ packages=(
     libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
     libbenchmark-dev
     clang libclang-rt-14-dev
+    librsvg2-bin dpkg-dev desktop-file-utils appstream man-db groff-base
 )
 missing=()
 for p in "${packages[@]}"; do
