@@ -22,7 +22,7 @@ bool answered(const CommandLine &line)
 
 // The folder under the user's data folder, made when missing; without one, the program goes on
 // in the working directory rather than not starting.
-void useFolderOfOwn()
+void useOwnFilesFolder()
 {
     const QString folder
         = userDataFolder(qEnvironmentVariable("XDG_DATA_HOME"), qEnvironmentVariable("HOME"));
@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (line.fromMenu)
-        useFolderOfOwn();
+        useOwnFilesFolder();
 
     VelantWindow window;
     window.show();
