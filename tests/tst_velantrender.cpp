@@ -351,6 +351,12 @@ void TestVelantRender::help()
     QVERIFY(run.out.startsWith("Usage: velant-render [--direction src-to-dst|dst-to-src] "
                                "(--step K --of N | --alfa A)\n"));
     QVERIFY(run.out.contains("  --help          display this help and exit\n"));
+
+    const Run version = render({"--alfa", "0.5", "--version"});
+    QCOMPARE(version.status, 0);
+    QCOMPARE(version.err, QByteArray());
+    QCOMPARE(version.out, QByteArray("velant-render " VELANT_VERSION "\n"));
+    QVERIFY(run.out.contains("  --version       display the version and exit\n"));
 }
 
 // The series the snapshot command would save, then a movie there and back made from it.

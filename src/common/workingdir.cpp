@@ -8,10 +8,61 @@
 #include <cerrno>
 #include <cstring>
 
+namespace {
+QString &ownFolder()
+{
+    static QString folder;
+    return folder;
+}
+} // namespace
+
 QString workingFilePath(const QString &name)
 {
-    const QString dir = QDir::currentPath();
+    const QString dir = ownFolder().isEmpty() ? QDir::currentPath() : ownFolder();
     return dir.isEmpty() ? name : dir + QLatin1Char('/') + name;
+}
+
+void setOwnFilesFolder(const QString &folder)
+{
+    ownFolder() = folder;
+}
+
+QString ownFilesFolder()
+{
+    return ownFolder();
+}
+
+QString userDataFolder(const QString &xdgDataHome, const QString &home)
+{
+    const auto absolute = [](const QString &path) { return path.startsWith(QLatin1Char('/')); };
+    QString base;
+    if (absolute(xdgDataHome))
+        base = xdgDataHome;
+    else if (absolute(home))
+        base = home + QLatin1String("/.local/share");
+    else
+        return QString();
+    return QDir::cleanPath(base + QLatin1String("/velant"));
+}
+
+bool makeOwnFilesFolder(const QString &folder, QString *reason)
+{
+    errno = 0;
+    if (!QFileInfo::exists(folder) && QDir().mkpath(QFileInfo(folder).absolutePath()))
+        QDir().mkdir(folder,
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const int code = errno;
+    // Made here or before, perhaps by another start of the program meanwhile.
+    if (QFileInfo(folder).isDir())
+        return true;
+    if (reason) {
+        if (QFileInfo::exists(folder))
+            *reason = QStringLiteral("it is not a folder");
+        else
+            *reason = code ? QString::fromLocal8Bit(std::strerror(code))
+                           : QStringLiteral("it cannot be made");
+    }
+    return false;
 }
 
 bool replaceFile(const QString &path, const QByteArray &bytes, QString *reason, WriteMode mode)

@@ -4,8 +4,8 @@
 
 #include <QString>
 
-// "lastData.dat" in the working directory: the last pair of pictures, the mesh density and the
-// colours, restored at the next start. The file keeps no points.
+// "lastData.dat" in the program's folder (workingFilePath): the last pair of pictures, the mesh
+// density and the colours, restored at the next start. The file keeps no points.
 struct LastData
 {
     QString srcName;

@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// "settings.cfg" in the working directory. Nothing here is cached: every user of a setting
-// calls its reader at the moment it needs the value, so a saved change takes effect at once.
+// "settings.cfg" in the program's folder (workingFilePath). Nothing here is cached: every user of
+// a setting calls its reader at the moment it needs the value, so a saved change takes effect at
+// once.
 
 struct Settings
 {

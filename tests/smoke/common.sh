@@ -33,11 +33,12 @@ last_pair() {
     printf '%s\n%s\n4 3\nblue\nyellow' "$work/a.bmp" "$work/b.bmp" >"$work/lastData.dat"
 }
 
-# Starts the program in the working directory and sets $wid to its main window.
+# Starts the program, with any arguments given after it, in the working directory and sets $wid
+# to its main window.
 start_velant() {
     cd "$work" || exit 1
     unset QT_QPA_PLATFORM
-    "$1" >"$log" 2>&1 &
+    "$@" >"$log" 2>&1 &
     app=$!
     wid=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app" | head -n 1)
     [ -n "$wid" ] || fail "no window appeared"

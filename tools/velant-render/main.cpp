@@ -56,6 +56,7 @@ const char *const usageText
       "                  from SOURCE to DESTINATION, and write both meshes as OUT\n"
       "  --pairs FILE    with --fit-mesh: follow matching points instead, one pair a line:\n"
       "                  source x, source y, destination x, destination y (pixels)\n"
+      "  --version       display the version and exit\n"
       "  --help          display this help and exit\n"
       "\n"
       "Exit status: 0 when everything was written, 1 when a file could not be read or\n"
@@ -96,12 +97,19 @@ Failure usage(const QString &message)
     return Failure {2, message + QStringLiteral(" (try 'velant-render --help')")};
 }
 
-std::optional<Failure> parse(const QStringList &arguments, Request &request, bool &help)
+// What is asked instead of a picture.
+enum class Answer { None, Help, Version };
+
+std::optional<Failure> parse(const QStringList &arguments, Request &request, Answer &answer)
 {
     for (int i = 1; i < arguments.size(); ++i) {
         QString option = arguments.at(i);
         if (option == QLatin1String("--help")) {
-            help = true;
+            answer = Answer::Help;
+            return std::nullopt;
+        }
+        if (option == QLatin1String("--version")) {
+            answer = Answer::Version;
             return std::nullopt;
         }
         if (option == QLatin1String("--return-trip")) {
@@ -448,10 +456,14 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     Request request;
-    bool help = false;
-    std::optional<Failure> failure = parse(QCoreApplication::arguments(), request, help);
-    if (help) {
+    Answer answer = Answer::None;
+    std::optional<Failure> failure = parse(QCoreApplication::arguments(), request, answer);
+    if (answer == Answer::Help) {
         std::fputs(usageText, stdout);
+        return 0;
+    }
+    if (answer == Answer::Version) {
+        std::puts("velant-render " VELANT_VERSION);
         return 0;
     }
     if (!failure)
