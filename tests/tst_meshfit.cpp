@@ -24,6 +24,7 @@ private slots:
     void splineIsExactAtEveryPair();
     void fitOutcomes_data();
     void fitOutcomes();
+    void placingTargets();
     void anyProposalKeepsTheRule();
     void dragCarriesNeighboursWithFalloff();
     void pairsWinNearThemselves();
@@ -177,6 +178,33 @@ void TestMeshFit::fitOutcomes()
     }
 }
 
+// A 400 x 300 picture with v 3, h 2: points proposed inside stay where proposed; a row pushed
+// out on the left goes, from the inside out, halfway to the edge each, in its order.
+void TestMeshFit::placingTargets()
+{
+    const QSize size(400, 300);
+    const int v = 3;
+    const int h = 2;
+    const MeshPoints before = regularGrid(size, v, h);
+    QList<QPointF> proposed;
+    for (const QPoint &p : before)
+        proposed << QPointF(p);
+    const int row = v + 2;
+    proposed[row + 1] = QPointF(-50, 99.6);
+    proposed[row + 2] = QPointF(-10, 100);
+    proposed[row + 3] = QPointF(40.4, 100);
+    proposed[2 * row + 2] = QPointF(150, 350);
+    const MeshPoints placed = placeTargets(before, proposed, v, h, size);
+    QCOMPARE(placed[row + 3], QPoint(40, 100));
+    QCOMPARE(placed[row + 2], QPoint(20, 100));
+    QCOMPARE(placed[row + 1], QPoint(10, 100));
+    // Below the bottom edge: halfway between its upper neighbour and the edge.
+    QCOMPARE(placed[2 * row + 2], QPoint(150, qRound((before[row + 2].y() + 299) / 2.0)));
+    QCOMPARE(placed[2 * row + 1], before[2 * row + 1]);
+    for (int i : {0, row, 2 * row + 4, 3 * row + 2})
+        QCOMPARE(placed[i], before[i]);
+}
+
 // Wild proposals over random meshes: the result keeps the rule, lies on whole pixels inside the
 // inner area, leaves the border alone, and counts exactly the points not where proposed.
 void TestMeshFit::anyProposalKeepsTheRule()
@@ -202,9 +230,7 @@ void TestMeshFit::anyProposalKeepsTheRule()
                 continue;
             }
             QVERIFY(QRect(1, 1, size.width() - 2, size.height() - 2).contains(fit.mesh[i]));
-            const QPointF clamped(std::clamp(proposed[i].x(), 1.0, size.width() - 2.0),
-                                  std::clamp(proposed[i].y(), 1.0, size.height() - 2.0));
-            if (fit.mesh[i] != QPoint(qRound(clamped.x()), qRound(clamped.y())))
+            if (fit.mesh[i] != placeTargets(before, proposed, v, h, size)[i])
                 ++notThere;
         }
         QCOMPARE(fit.heldBack, notThere);

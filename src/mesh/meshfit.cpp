@@ -159,6 +159,50 @@ QPointF PairMap::operator()(const QPointF &p) const
     return QPointF(x, y);
 }
 
+MeshPoints placeTargets(const MeshPoints &before, const QList<QPointF> &proposed, int v, int h,
+                        const QSize &size)
+{
+    const int row = v + 2;
+    const int n = row * (h + 2);
+    MeshPoints target = before;
+    if (before.size() != n || proposed.size() != n)
+        return target;
+    const double right = size.width() - 2;
+    const double bottom = size.height() - 2;
+    QList<double> x(n);
+    QList<double> y(n);
+    for (int i = 0; i < n; ++i) {
+        const bool usable
+            = isInner(i, v, h) && std::isfinite(proposed[i].x()) && std::isfinite(proposed[i].y());
+        x[i] = usable ? proposed[i].x() : before[i].x();
+        y[i] = usable ? proposed[i].y() : before[i].y();
+    }
+    // A point sent out of the picture goes halfway between the edge and its neighbour on the way
+    // in, which is placed first: points pushed out side by side keep their order and their
+    // cells some room, instead of piling up on the edge.
+    for (int r = 1; r <= h; ++r) {
+        for (int c = v; c >= 1; --c)
+            if (x[r * row + c] < 1)
+                x[r * row + c] = 0.5 * x[r * row + c + 1];
+        for (int c = 1; c <= v; ++c)
+            if (x[r * row + c] > right)
+                x[r * row + c] = 0.5 * (x[r * row + c - 1] + size.width() - 1);
+    }
+    for (int c = 1; c <= v; ++c) {
+        for (int r = h; r >= 1; --r)
+            if (y[r * row + c] < 1)
+                y[r * row + c] = 0.5 * y[(r + 1) * row + c];
+        for (int r = 1; r <= h; ++r)
+            if (y[r * row + c] > bottom)
+                y[r * row + c] = 0.5 * (y[(r - 1) * row + c] + size.height() - 1);
+    }
+    for (int i = 0; i < n; ++i)
+        if (isInner(i, v, h))
+            target[i] = QPoint(qRound(std::clamp(x[i], 1.0, right)),
+                               qRound(std::clamp(y[i], 1.0, bottom)));
+    return target;
+}
+
 MeshFit keepRule(const MeshPoints &before, const QList<QPointF> &proposed, int v, int h,
                  const QSize &size)
 {
@@ -169,17 +213,11 @@ MeshFit keepRule(const MeshPoints &before, const QList<QPointF> &proposed, int v
     if (before.size() != n || proposed.size() != n || size.width() < 3 || size.height() < 3)
         return fit;
 
-    const QRectF inner(1, 1, size.width() - 3, size.height() - 3);
-    MeshPoints target = before;
+    const MeshPoints target = placeTargets(before, proposed, v, h, size);
     QList<double> share(n, 0.0);
-    for (int i = 0; i < n; ++i) {
-        if (!isInner(i, v, h) || !std::isfinite(proposed[i].x()) || !std::isfinite(proposed[i].y()))
-            continue;
-        const double x = std::clamp(proposed[i].x(), inner.left(), inner.right());
-        const double y = std::clamp(proposed[i].y(), inner.top(), inner.bottom());
-        target[i] = QPoint(qRound(x), qRound(y));
-        share[i] = 1.0;
-    }
+    for (int i = 0; i < n; ++i)
+        if (isInner(i, v, h))
+            share[i] = 1.0;
     auto place = [&] {
         for (int i = 0; i < n; ++i)
             fit.mesh[i] = share[i] == 1.0 ? target[i]
@@ -198,12 +236,20 @@ MeshFit keepRule(const MeshPoints &before, const QList<QPointF> &proposed, int v
             if (matPointInPolygon(p, fit.mesh[i - 1], fit.mesh[i + row], fit.mesh[i + 1],
                                   fit.mesh[i - row]))
                 continue;
-            for (int j : {i, i - 1, i + 1, i - row, i + row}) {
+            // The failing point goes back first; only once it is home are its neighbours, whose
+            // moves then broke it, taken back too. So a fold is mended where it is.
+            auto takeBack = [&](int j) {
                 if (share[j] == 0.0)
-                    continue;
+                    return false;
                 share[j] = share[j] > 1.0 / 16 ? share[j] / 2 : 0.0;
+                return true;
+            };
+            if (takeBack(i)) {
                 changed = true;
+                continue;
             }
+            for (int j : {i - 1, i + 1, i - row, i + row})
+                changed = takeBack(j) || changed;
         }
         // Nothing left to take back: the rule holds, or it was broken before the move.
         if (!changed)

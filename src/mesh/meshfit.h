@@ -51,11 +51,18 @@ struct MeshFit
     int heldBack = 0;
 };
 
+// Where the inner points of a mesh go for a proposal, before the rule is looked at: on whole
+// pixels inside the picture's inner area (one pixel from every edge), each where proposed, but a
+// point proposed beyond an edge halfway between that edge and its neighbour on the way in.
+MeshPoints placeTargets(const MeshPoints &before, const QList<QPointF> &proposed, int v, int h,
+                        const QSize &size);
+
 // Moves every inner point of `before` towards `proposed` as far as the rule allows: each point is
-// placed on whole pixels inside the picture's inner area (one pixel from every edge); then, while
-// some inner point breaks the rule, that point and its four neighbours go back halfway to where
-// they were, and after a few halvings all the way. The border stays as it is. `before` must keep
-// the rule; the result then does too.
+// placed by placeTargets; then, while
+// some inner point breaks the rule, that point goes back halfway to where it was, and after a few
+// halvings all the way; a point that breaks the rule at its old place takes its four neighbours
+// back the same way. The border stays as it is. `before` must keep the rule; the result then
+// does too.
 MeshFit keepRule(const MeshPoints &before, const QList<QPointF> &proposed, int v, int h,
                  const QSize &size);
 
