@@ -19,8 +19,11 @@ int writeSeriesMovie(const SeriesNames &names, int lastNumber, const QString &av
     writer.FPS(double(fps));
     writer.setProgress(progress);
     const int result = writer.CreateAVI();
-    if (status)
-        *status = QString::fromLocal8Bit(writer.GetStatus());
+    if (status) {
+        *status = QString::fromLocal8Bit(writer.GetStatus()).simplified();
+        if (result != 0 && !writer.GetSystemReason().isEmpty())
+            *status += QStringLiteral(": ") + writer.GetSystemReason();
+    }
     return result;
 }
 
