@@ -43,6 +43,7 @@ private slots:
     void reducedDisplay();
     void meshFileSaveAndLoad();
     void refusedMeshFileKeepsMesh();
+    void pairThatCannotBeKeptIsToldOnce();
     void restoreAtStart_data();
     void restoreAtStart();
     void insertingLinesByClicks();
@@ -394,6 +395,31 @@ void TestMeshEditing::meshFileSaveAndLoad()
     window->saveMesh();
     QCOMPARE(prompts->warnings,
              QStringList {"Error: not suitable mesh name!\nTry to give another file name"});
+}
+
+// A name the last data cannot hold is said once for the pair, not at each edit; nothing of the
+// pair is kept, and the pair before it is not either.
+void TestMeshEditing::pairThatCannotBeKeptIsToldOnce()
+{
+    QFile old(dir->filePath("lastData.dat"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("/p/old1.bmp\n/p/old2.bmp\n2 2\nblue\nyellow");
+    old.close();
+    prompts->fileAnswers << picture("face1.bmp\r", QSize(320, 240), Qt::white)
+                         << picture("face2.bmp", QSize(320, 240), Qt::gray);
+    window->open1();
+    window->open2();
+    acceptMesh(2, 2);
+    acceptMesh(3, 3);
+    QCOMPARE(prompts->warnings,
+             QStringList {"Warning: these pictures will not be restored at the next start!\n"
+                          "the source picture's name does not fit on one line"});
+    QVERIFY(!QFile::exists(dir->filePath("lastData.dat")));
+    // Another pair is told again.
+    prompts->fileAnswers << picture("face3.bmp\r", QSize(320, 240), Qt::black);
+    window->open1();
+    acceptMesh(2, 2);
+    QCOMPARE(prompts->warnings.size(), 2);
 }
 
 void TestMeshEditing::refusedMeshFileKeepsMesh()

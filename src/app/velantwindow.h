@@ -223,6 +223,8 @@ private:
     int narrowestWidth() const;
     // Shows a status message with no time limit, leaving the bar alone when it already shows it.
     void showStatus(const QString &text);
+    // Tells once for each pair when it cannot be remembered for the next start.
+    void warnLastDataNotKept(const QString &problem);
 
     std::unique_ptr<Prompts> prompter;
     QUndoStack *meshUndo = nullptr;
@@ -235,4 +237,7 @@ private:
     bool seriesSavedDS = false;
     bool showingTip = false;
     QString messageUnderTip;
+    // The pair of names last said to be not remembered, so that it is said once, not at each
+    // edit of its meshes.
+    QString lastDataWarnedFor;
 };

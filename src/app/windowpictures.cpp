@@ -176,7 +176,22 @@ void VelantWindow::saveLastData()
     MeshPair density = meshPair();
     density.src.clear();
     density.dst.clear();
-    writeLastData({param.srcName, param.dstName, density});
+    QString problem;
+    if (writeLastData({param.srcName, param.dstName, density}, &problem))
+        lastDataWarnedFor.clear();
+    else
+        warnLastDataNotKept(problem);
+}
+
+void VelantWindow::warnLastDataNotKept(const QString &problem)
+{
+    const QString pair = param.srcName + QLatin1Char('\n') + param.dstName;
+    if (pair == lastDataWarnedFor)
+        return;
+    lastDataWarnedFor = pair;
+    prompts().warning(
+        this,
+        tr("Warning: these pictures will not be restored at the next start!\n%1").arg(problem));
 }
 
 void VelantWindow::loadLastData()
