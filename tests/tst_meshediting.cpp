@@ -44,6 +44,7 @@ private slots:
     void meshFileSaveAndLoad();
     void refusedMeshFileKeepsMesh();
     void pairThatCannotBeKeptIsToldOnce();
+    void restoreSkipsPairOfDifferentSizes();
     void restoreAtStart_data();
     void restoreAtStart();
     void insertingLinesByClicks();
@@ -420,6 +421,23 @@ void TestMeshEditing::pairThatCannotBeKeptIsToldOnce()
     window->open1();
     acceptMesh(2, 2);
     QCOMPARE(prompts->warnings.size(), 2);
+}
+
+// Pictures of different sizes are no pair to restore: found so by their headers, and neither
+// is decoded.
+void TestMeshEditing::restoreSkipsPairOfDifferentSizes()
+{
+    const QString a = picture("a.bmp", QSize(320, 240), Qt::white);
+    const QString b = picture("b.bmp", QSize(321, 240), Qt::gray);
+    QFile file(dir->filePath("lastData.dat"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write((a + "\n" + b + "\n4 3\nred\nwhite").toLocal8Bit());
+    file.close();
+    newWindow();
+    QCOMPARE(window->param.lastOpen, QString());
+    QVERIFY(window->getSrcImage().isNull());
+    QVERIFY(window->getDstImage().isNull());
+    QVERIFY(!window->rightClickMenu.meshSetAction->isEnabled());
 }
 
 void TestMeshEditing::refusedMeshFileKeepsMesh()

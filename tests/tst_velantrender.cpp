@@ -27,6 +27,7 @@ private slots:
     void help();
     void seriesAndMovie();
     void sharedMovies();
+    void picturesOfDifferentSizesAreNotDecoded();
 
 private:
     struct Run
@@ -374,6 +375,47 @@ void TestVelantRender::sharedMovies()
                       "csv=p=0", path("clip.mp4")})
                  .trimmed(),
              QByteArray("h264,64,48,12/1,6"));
+}
+
+// A PNG whose header claims 5000 x 5000 pixels and whose pixel data is no zlib stream: decoded,
+// it would be found unreadable.
+static QByteArray pngOfSizeOnly(quint32 width, quint32 height)
+{
+    const auto bigEndian = [](quint32 value) {
+        const char bytes[] {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+        return QByteArray(bytes, 4);
+    };
+    const auto crc = [](const QByteArray &bytes) {
+        quint32 c = 0xffffffffu;
+        for (const char byte : bytes) {
+            c ^= quint8(byte);
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+        }
+        return c ^ 0xffffffffu;
+    };
+    const auto chunk = [&](const QByteArray &type, const QByteArray &data) {
+        return bigEndian(quint32(data.size())) + type + data + bigEndian(crc(type + data));
+    };
+    return QByteArray("\x89PNG\r\n\x1a\n", 8)
+        + chunk("IHDR", bigEndian(width) + bigEndian(height) + QByteArray("\x08\x02\0\0\0", 5))
+        + chunk("IDAT", "not zlib") + chunk("IEND", "");
+}
+
+// The sizes come from the headers: a pair of different sizes is refused for its sizes before
+// either picture is decoded, and so before the broken one is found unreadable.
+void TestVelantRender::picturesOfDifferentSizesAreNotDecoded()
+{
+    QFile huge(path("huge.png"));
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    huge.write(pngOfSizeOnly(5000, 5000));
+    huge.close();
+    const Run run = render({"--alfa", "0.5", "--output", path("out.bmp"), path("huge.png"),
+                            path("dst.bmp"), path("pair.msh")});
+    QCOMPARE(QString::fromLocal8Bit(run.err),
+             QString("velant-render: %1 is 64 x 48, the source picture 5000 x 5000\n")
+                 .arg(path("dst.bmp")));
+    QCOMPARE(run.status, 1);
 }
 
 QTEST_GUILESS_MAIN(TestVelantRender)

@@ -325,10 +325,23 @@ void VelantWindow::centreOnDesktop()
 
 void VelantWindow::showStatus(const QString &text)
 {
+    refusalShown = false;
     if (showingTip)
         messageUnderTip = text;
     else if (win.status->currentMessage() != text)
         win.status->showMessage(text);
+}
+
+void VelantWindow::showRefusal(const QString &text)
+{
+    showStatus(text);
+    refusalShown = true;
+}
+
+void VelantWindow::showStateStatus(const QString &text)
+{
+    if (!refusalShown)
+        showStatus(text);
 }
 
 void VelantWindow::disableMenuCommands()

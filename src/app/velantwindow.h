@@ -223,6 +223,11 @@ private:
     int narrowestWidth() const;
     // Shows a status message with no time limit, leaving the bar alone when it already shows it.
     void showStatus(const QString &text);
+    // A refusal stays in the status bar until the next message of a command: the repaints that
+    // follow it do not put the state's own message back over it.
+    void showRefusal(const QString &text);
+    // The state's own message, shown by each repaint unless a refusal stands.
+    void showStateStatus(const QString &text);
     // Tells once for each pair when it cannot be remembered for the next start.
     void warnLastDataNotKept(const QString &problem);
 
@@ -237,6 +242,7 @@ private:
     bool seriesSavedDS = false;
     bool showingTip = false;
     QString messageUnderTip;
+    bool refusalShown = false;
     // The pair of names last said to be not remembered, so that it is said once, not at each
     // edit of its meshes.
     QString lastDataWarnedFor;

@@ -253,27 +253,37 @@ std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile 
     const QString &destinationName = request.files.at(1);
     const QString &meshName = request.files.at(2);
 
-    for (const auto &[name, picture] : {std::pair {&sourceName, &input.srcImage},
-                                        std::pair {&destinationName, &input.dstImage}}) {
-        switch (loadPictureChecked(*name, *picture)) {
-        case PictureLoad::Loaded:
-            break;
-        case PictureLoad::Unreadable:
-            return Failure {1, QStringLiteral("%1 cannot be read as a picture").arg(*name)};
-        case PictureLoad::TooLarge:
-            return Failure {1,
-                            QStringLiteral("%1 is too large for the memory available").arg(*name)};
-        }
+    // Both headers first: a pair of different sizes is refused before either is decoded.
+    QSize sizes[2];
+    const QString *names[2] {&sourceName, &destinationName};
+    for (int i = 0; i < 2; ++i) {
+        const PictureLoad check = checkPicture(*names[i], sizes[i]);
+        if (check != PictureLoad::Loaded)
+            return Failure {
+                1, QStringLiteral("%1 %2").arg(*names[i], pictureProblem(check, sizes[i]))};
     }
-    const QSize size = input.srcImage.size();
-    if (input.dstImage.size() != size)
+    const auto differentSizes = [&](QSize source, QSize destination) {
         return Failure {1,
                         QStringLiteral("%1 is %2 x %3, the source picture %4 x %5")
                             .arg(destinationName)
-                            .arg(input.dstImage.width())
-                            .arg(input.dstImage.height())
-                            .arg(size.width())
-                            .arg(size.height())};
+                            .arg(destination.width())
+                            .arg(destination.height())
+                            .arg(source.width())
+                            .arg(source.height())};
+    };
+    if (sizes[0].isValid() && sizes[1].isValid() && sizes[0] != sizes[1])
+        return differentSizes(sizes[0], sizes[1]);
+
+    for (const auto &[name, picture] : {std::pair {&sourceName, &input.srcImage},
+                                        std::pair {&destinationName, &input.dstImage}}) {
+        QSize size;
+        const PictureLoad loaded = loadPictureChecked(*name, *picture, &size);
+        if (loaded != PictureLoad::Loaded)
+            return Failure {1, QStringLiteral("%1 %2").arg(*name, pictureProblem(loaded, size))};
+    }
+    const QSize size = input.srcImage.size();
+    if (input.dstImage.size() != size)
+        return differentSizes(size, input.dstImage.size());
     // The reader and the checks of "Load mesh".
     QString problem;
     if (!readMeshFile(meshName, size, mesh, &problem))
