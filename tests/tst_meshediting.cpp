@@ -391,11 +391,12 @@ void TestMeshEditing::meshFileSaveAndLoad()
     QVERIFY(window->rightClickMenu.morphMorphSDAction->isEnabled());
     QVERIFY(prompts->warnings.isEmpty());
 
-    // A file that cannot be written is not reported as saved.
+    // A file that cannot be written is not reported as saved, and the system says why.
     prompts->fileAnswers << dir->filePath("no such folder/m.msh");
     window->saveMesh();
     QCOMPARE(prompts->warnings,
-             QStringList {"Error: not suitable mesh name!\nTry to give another file name"});
+             QStringList {"Error: not suitable mesh name!\n" + dir->filePath("no such folder/m.msh")
+                          + "\nNo such file or directory\nTry to give another file name"});
 }
 
 // A name the last data cannot hold is said once for the pair, not at each edit; nothing of the

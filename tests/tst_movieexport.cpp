@@ -31,6 +31,7 @@ private slots:
     void abortLeavesNoFileAndKeepsTheOldOne();
     void unwritablePlacesAreReported_data();
     void unwritablePlacesAreReported();
+    void fullDiskGivesTheLibrarysReason_data();
     void fullDiskGivesTheLibrarysReason();
     void fileNamesChooseTheFormat();
     void gifFasterThanItPlaysIsRefused();
@@ -277,9 +278,18 @@ void TestMovieExport::gifFasterThanItPlaysIsRefused()
     QCOMPARE(exportMovie(movie, progress, &problem), MovieResult::Written);
 }
 
+void TestMovieExport::fullDiskGivesTheLibrarysReason_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("webm") << "big.webm";
+    // The PNG pictures are encoded in memory: the write that fails gives the system's reason.
+    QTest::newRow("png") << "big.png";
+}
+
 void TestMovieExport::fullDiskGivesTheLibrarysReason()
 {
-    MovieRequest movie = request("big.webm", 12, QSize(320, 240));
+    QFETCH(QString, file);
+    MovieRequest movie = request(file, 12, QSize(320, 240));
     RecordingProgress progress;
     QString problem;
     MovieResult result;

@@ -280,7 +280,10 @@ void TestSeriesCommands::missingSeriesIsReported()
     answerFps(10);
     prompts->fileAnswers << dir->filePath("lost.avi");
     window->makeAviSD();
-    QCOMPARE(prompts->warnings, QStringList {"Warning: the animation file was not created!"});
+    QCOMPARE(prompts->warnings,
+             QStringList {"Warning: the animation file was not created!\n"
+                          + dir->filePath("lost.avi")
+                          + "\nError opening bitmap: No such file or directory"});
     QVERIFY(!QFile::exists(dir->filePath("lost.avi")));
 }
 

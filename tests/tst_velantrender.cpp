@@ -4,6 +4,7 @@
 #include "meshfixtures.h"
 #include "morph/morphengine.h"
 #include "series/snapshotseries.h"
+#include "smalldisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,8 @@ private slots:
     void seriesAndMovie();
     void sharedMovies();
     void picturesOfDifferentSizesAreNotDecoded();
+    void fullDiskGivesTheSystemsReason_data();
+    void fullDiskGivesTheSystemsReason();
 
 private:
     struct Run
@@ -184,7 +187,7 @@ void TestVelantRender::errors_data()
         << "velant-render: %1/taller.bmp is 64 x 49, the source picture 64 x 48";
     QTest::newRow("output folder missing")
         << QStringList {"--alfa", "0.5", "--output", "%1/no/out.bmp"} + good << 1
-        << "velant-render: %1/no/out.bmp cannot be written";
+        << "velant-render: %1/no/out.bmp cannot be written: No such file or directory";
 
     const QString help = " (try 'velant-render --help')";
     QTest::newRow("no arguments") << QStringList() << 2
@@ -416,6 +419,66 @@ void TestVelantRender::picturesOfDifferentSizesAreNotDecoded()
              QString("velant-render: %1 is 64 x 48, the source picture 5000 x 5000\n")
                  .arg(path("dst.bmp")));
     QCOMPARE(run.status, 1);
+}
+
+void TestVelantRender::fullDiskGivesTheSystemsReason_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "disk/" is the small file system
+    QTest::addColumn<bool>("picturesOnDisk");
+    QTest::addColumn<QString>("written"); // the line up to the reason, a regular expression
+
+    QTest::newRow("--output") << QStringList {"--alfa", "0.5", "--output", "disk/out.bmp"} << false
+                              << "disk/out\\.bmp cannot be written: ";
+    // The series goes beside its start picture, here on the small disk.
+    QTest::newRow("--series") << QStringList {
+        "--series",
+        "10"} << true << "disk/src-dst-H2-V3/src-dst-H2-V3-num00\\d\\d\\.bmp cannot be written: ";
+    QTest::newRow("--avi") << QStringList {"--series", "10", "--avi", "disk/m.avi"} << false
+                           << "disk/m\\.avi was not written: Couldn't write to AVI File: ";
+    // The encoder says at which stage, the system why.
+    for (const char *movie : {"disk/m.mp4", "disk/m.webm", "disk/m.gif", "disk/m.png"})
+        QTest::addRow("--movie %s", movie + 5)
+            << QStringList {"--movie", movie, "--pictures", "20"} << false
+            << QRegularExpression::escape(movie)
+                + " was not written: (the file cannot be (written|completed): )?";
+}
+
+// Each output, written to a disk that fills up, says why in the system's words, on one line,
+// and leaves no temporary file on it.
+void TestVelantRender::fullDiskGivesTheSystemsReason()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, picturesOnDisk);
+    QFETCH(QString, written);
+    const SmallDisk disk(path("disk"), 48);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.why()));
+    QStringList inputs {"src.bmp", "dst.bmp", "pair.msh"};
+    if (picturesOnDisk) {
+        // Three files of 12 kB leave the disk too little room for the first picture.
+        for (QString &input : inputs) {
+            QVERIFY(QFile::copy(path(input), path("disk/" + input)));
+            input.prepend("disk/");
+        }
+    } else {
+        // Nearly full already: room for less than any of the outputs.
+        QFile filler(path("disk/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        QCOMPARE(filler.write(QByteArray(40 * 1024, 'f')), 40 * 1024);
+    }
+    const QStringList onDiskBefore
+        = QDir(path("disk")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const Run run = render(arguments + inputs);
+    QCOMPARE(run.status, 1);
+    const QString error = QString::fromLocal8Bit(run.err);
+    QVERIFY2(QRegularExpression("^velant-render: " + written + "No space left on device\n$")
+                 .match(error)
+                 .hasMatch(),
+             qPrintable(error));
+    QStringList left
+        = QDir(path("disk")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.removeAll("src-dst-H2-V3"); // the series keeps what it wrote before the disk was full
+    QCOMPARE(left, onDiskBefore);
 }
 
 QTEST_GUILESS_MAIN(TestVelantRender)

@@ -326,9 +326,12 @@ void VelantWindow::saveMesh()
     MeshPair pair = meshPair();
     pair.selectedColour.clear();
     const MeshFile file {dati.src.width(), dati.src.height(), pair};
-    if (!writeMeshFile(name, file))
-        prompts().warning(this,
-                          tr("Error: not suitable mesh name!\nTry to give another file name"));
+    QString reason;
+    if (!writeMeshFile(name, file, &reason))
+        prompts().warning(
+            this,
+            tr("Error: not suitable mesh name!\n%1\n%2\nTry to give another file name")
+                .arg(name, reason));
 }
 
 void VelantWindow::loadMesh()

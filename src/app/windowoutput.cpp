@@ -161,8 +161,11 @@ void VelantWindow::makeMovie(Side start, bool returnTrip)
     // The writer replaces the chosen file only once the movie is complete, so a failure
     // leaves nothing behind to delete and an earlier movie of that name as it was.
     ProgressWindow progress(aviProgressTexts);
-    if (writeSeriesMovie(names, lastNumber, aviFileName, fps, &progress) != 0)
-        prompts().warning(this, tr("Warning: the animation file was not created!"));
+    QString status;
+    if (writeSeriesMovie(names, lastNumber, aviFileName, fps, &progress, &status) != 0)
+        prompts().warning(
+            this,
+            tr("Warning: the animation file was not created!\n%1\n%2").arg(aviFileName, status));
 }
 
 constexpr ProgressTexts exportTexts {"VelantWindow",

@@ -3,6 +3,7 @@
 #include "export/movieencoder.h"
 #include "series/snapshotseries.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -117,12 +118,23 @@ public:
     { }
     bool write(const QImage &picture) override
     {
-        QFile file(folder + QLatin1Char('/') + baseName
-                   + QStringLiteral("-%1.png").arg(next++, 4, 10, QLatin1Char('0')));
+        // Encoded in memory first: a write that fails inside the encoder has no reason to give,
+        // one that fails here has the system's.
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
         // Quality 80 is the lightest zlib level: a full-HD picture in a fraction of the time of
         // the default level, for files a little larger.
-        if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG", 80) || !file.flush()) {
-            problem = file.errorString();
+        if (!picture.save(&buffer, "PNG", 80)) {
+            problem = QStringLiteral("the picture cannot be encoded");
+            return false;
+        }
+        QFile file(folder + QLatin1Char('/') + baseName
+                   + QStringLiteral("-%1.png").arg(next++, 4, 10, QLatin1Char('0')));
+        errno = 0;
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
+            || !file.flush()) {
+            problem = errno ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
             return false;
         }
         return true;

@@ -2,14 +2,15 @@
 // command line, computed by the same engine and from the same files as the program's commands.
 
 #include "common/imagefiles.h"
+#include "common/workingdir.h"
 #include "export/movieexport.h"
 #include "mesh/meshfile.h"
 #include "morph/morphengine.h"
 #include "output/movies.h"
 #include "series/morphseries.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cstdio>
@@ -342,8 +343,7 @@ std::optional<Failure> renderSeries(const Request &request, const MorphInput &in
     if (writeSeriesMovie(job.names, lastNumber, request.avi, request.fps.value_or(10), &progress,
                          &status, false)
         != 0)
-        return Failure {
-            1, QStringLiteral("%1 was not written: %2").arg(request.avi, status.simplified())};
+        return Failure {1, QStringLiteral("%1 was not written: %2").arg(request.avi, status)};
     return std::nullopt;
 }
 
@@ -387,9 +387,16 @@ std::optional<Failure> render(const Request &request)
     if (!morphPicture(input, picture, intermediate))
         return Failure {1, QStringLiteral("%1: %2").arg(meshName, morphInputProblem(input))};
 
-    QSaveFile file(request.output);
-    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "BMP") || !file.commit())
-        return Failure {1, QStringLiteral("%1 cannot be written").arg(request.output)};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "BMP"))
+        return Failure {1,
+                        QStringLiteral("%1 cannot be written: the picture cannot be encoded")
+                            .arg(request.output)};
+    QString reason;
+    if (!replaceFile(request.output, bytes, &reason))
+        return Failure {1, QStringLiteral("%1 cannot be written: %2").arg(request.output, reason)};
     return std::nullopt;
 }
 
