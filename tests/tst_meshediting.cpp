@@ -43,6 +43,8 @@ private slots:
     void reducedDisplay();
     void meshFileSaveAndLoad();
     void refusedMeshFileKeepsMesh();
+    void meshNeverReplacesAPicture_data();
+    void meshNeverReplacesAPicture();
     void pairThatCannotBeKeptIsToldOnce();
     void restoreSkipsPairOfDifferentSizes();
     void restoreAtStart_data();
@@ -64,6 +66,16 @@ private:
                      window->win.menuBar->height());
     }
 };
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 void TestMeshEditing::init()
 {
@@ -399,6 +411,40 @@ void TestMeshEditing::meshFileSaveAndLoad()
                           + "\nNo such file or directory\nTry to give another file name"});
 }
 
+void TestMeshEditing::meshNeverReplacesAPicture_data()
+{
+    QTest::addColumn<QString>("answer"); // %1 stands for the temporary folder
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("the source picture") << "%1/face1.bmp"
+                                        << "the source picture"
+                                        << "face1.bmp";
+    QTest::newRow("the destination, through ./") << "%1/./face2.bmp"
+                                                 << "the destination picture"
+                                                 << "face2.bmp";
+    QTest::newRow("the source, through a link") << "%1/link.msh"
+                                                << "the source picture"
+                                                << "face1.bmp";
+}
+
+void TestMeshEditing::meshNeverReplacesAPicture()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, role);
+    QFETCH(QString, picture);
+    openPair();
+    acceptMesh(2, 2);
+    QVERIFY(QFile::link(dir->filePath("face1.bmp"), dir->filePath("link.msh")));
+    const QByteArray before = fileBytes(dir->filePath(picture));
+    answer = answer.arg(dir->path());
+    prompts->fileAnswers << answer;
+    window->saveMesh();
+    QCOMPARE(prompts->warnings,
+             QStringList {"Warning: nothing was written!\n" + answer + "\nwould replace " + role
+                          + "\n" + dir->filePath(picture)});
+    QCOMPARE(fileBytes(dir->filePath(picture)), before);
+}
+
 // A name the last data cannot hold is said once for the pair, not at each edit; nothing of the
 // pair is kept, and the pair before it is not either.
 void TestMeshEditing::pairThatCannotBeKeptIsToldOnce()
@@ -540,16 +586,6 @@ void TestMeshEditing::restoreAtStart()
         QVERIFY(!window->rightClickMenu.meshSetAction->isEnabled());
     }
 }
-
-namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 void TestMeshEditing::insertingLinesByClicks()
 {

@@ -23,6 +23,8 @@ private slots:
     void exportsTheChosenMovie();
     void problemsAreToldAndLeaveNothing_data();
     void problemsAreToldAndLeaveNothing();
+    void movieNeverReplacesAPicture_data();
+    void movieNeverReplacesAPicture();
 
 private:
     void openPairWithMesh()
@@ -103,6 +105,39 @@ void TestMovieCommand::problemsAreToldAndLeaveNothing()
     window->exportMovie();
     QCOMPARE(prompts->warnings, QStringList {warning.arg(dir->path())});
     QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+}
+
+void TestMovieCommand::movieNeverReplacesAPicture_data()
+{
+    QTest::addColumn<QString>("link"); // made to point at the destination picture
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("gif through a link") << "face2.gif"
+                                        << "face2.gif"
+                                        << "face2.gif";
+    // A folder of PNG pictures takes the movie's name without its extension.
+    QTest::newRow("png folder through a link") << "face2"
+                                               << "face2.png"
+                                               << "face2";
+}
+
+void TestMovieCommand::movieNeverReplacesAPicture()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, answer);
+    QFETCH(QString, output);
+    openPairWithMesh();
+    QVERIFY(QFile::link(dir->filePath("face2.bmp"), dir->filePath(link)));
+    const QStringList before = QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden);
+    answerDialog(0, 3, 5);
+    prompts->fileAnswers << dir->filePath(answer);
+    window->exportMovie();
+    QCOMPARE(prompts->warnings,
+             QStringList {"Warning: nothing was written!\n" + dir->filePath(output)
+                          + "\nwould replace the destination picture\n"
+                          + dir->filePath("face2.bmp")});
+    QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+    QCOMPARE(QImage(dir->filePath("face2.bmp")).pixelColor(0, 0), QColor(Qt::darkBlue));
 }
 
 QTEST_MAIN(TestMovieCommand)

@@ -6,11 +6,15 @@
 #include "series/snapshotseries.h"
 #include "smalldisk.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 // The command-line renderer, run as the user runs it, against the engine called in-process.
 class TestVelantRender : public QObject
@@ -28,6 +32,8 @@ private slots:
     void help();
     void seriesAndMovie();
     void sharedMovies();
+    void outputsNeverReplaceInputs_data();
+    void outputsNeverReplaceInputs();
     void picturesOfDifferentSizesAreNotDecoded();
     void fullDiskGivesTheSystemsReason_data();
     void fullDiskGivesTheSystemsReason();
@@ -41,6 +47,9 @@ private:
     };
     Run render(const QStringList &arguments);
     QString path(const QString &name) const { return dir->filePath(name); }
+    // Every file and folder under the temporary folder, hidden ones too, with the files' bytes
+    // as a hash: what a refused or interrupted run must leave as it was.
+    QMap<QString, QByteArray> contents() const;
     // The picture the engine computes in-process from the same files.
     QImage engineResult(bool srcToDst, double alfa) const
     {
@@ -97,6 +106,26 @@ void TestVelantRender::init()
 void TestVelantRender::cleanup()
 {
     dir.reset();
+}
+
+QMap<QString, QByteArray> TestVelantRender::contents() const
+{
+    QMap<QString, QByteArray> found;
+    QDirIterator it(dir->path(),
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        QByteArray hash("folder");
+        if (!it.fileInfo().isDir()) {
+            QFile file(name);
+            hash = file.open(QIODevice::ReadOnly)
+                ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1)
+                : QByteArray("unreadable");
+        }
+        found.insert(name.mid(dir->path().size() + 1), hash);
+    }
+    return found;
 }
 
 TestVelantRender::Run TestVelantRender::render(const QStringList &arguments)
@@ -378,6 +407,103 @@ void TestVelantRender::sharedMovies()
                       "csv=p=0", path("clip.mp4")})
                  .trimmed(),
              QByteArray("h264,64,48,12/1,6"));
+}
+
+void TestVelantRender::outputsNeverReplaceInputs_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %1 stands for the temporary folder
+    QTest::addColumn<QStringList>("setup"); // "copy FROM TO", "link TARGET NAME", "hard FROM TO"
+    QTest::addColumn<QString>("message");
+
+    struct Option
+    {
+        const char *name;
+        QStringList before;
+        QString extension;
+    };
+    const Option options[] {{"--output", {"--alfa", "0.5", "--output"}, ".bmp"},
+                            {"--avi", {"--series", "3", "--avi"}, ".avi"},
+                            {"--movie", {"--movie"}, ".gif"}};
+    const char *const roles[] {"source picture", "destination picture", "mesh file"};
+    const char *const originals[] {"src.bmp", "dst.bmp", "pair.msh"};
+    for (const Option &option : options) {
+        const QString input = "clash" + option.extension;
+        for (int role = 0; role < 3; ++role) {
+            QStringList files {"src.bmp", "dst.bmp", "pair.msh"};
+            files[role] = input;
+            const QStringList copy {QString("copy %1 %2").arg(originals[role], input)};
+            const QList<std::pair<QString, QStringList>> spellings {
+                {input, copy},
+                {"./" + input, copy},
+                {"%1/" + input, copy},
+                {"link" + option.extension,
+                 copy + QStringList {"link " + input + " link" + option.extension}},
+                {"hard" + option.extension,
+                 copy + QStringList {"hard " + input + " hard" + option.extension}}};
+            for (const auto &[output, setup] : spellings) {
+                QTest::addRow("%s %s over the %s", option.name, qPrintable(output), roles[role])
+                    << option.before + QStringList {output} + files << setup
+                    << QString("velant-render: %1 %2 would replace the %3 %4")
+                           .arg(option.name, output, roles[role], input);
+            }
+        }
+    }
+    // A folder of PNG pictures is named after the movie, without its extension.
+    QTest::newRow("--movie, its PNG folder over the mesh file")
+        << QStringList {"--movie", "clash.png", "src.bmp", "dst.bmp", "clash"}
+        << QStringList {"copy pair.msh clash"}
+        << "velant-render: --movie ./clash would replace the mesh file clash";
+    // The series is written beside the start picture: a mesh kept where one of its pictures
+    // goes, and a destination that is a picture of an earlier series through a link.
+    const QString frame1 = "src-dst-H2-V3/src-dst-H2-V3-num0001.bmp";
+    QTest::newRow("--series over the mesh file")
+        << QStringList {"--series", "3", "src.bmp", "dst.bmp", frame1}
+        << QStringList {"copy pair.msh " + frame1}
+        << "velant-render: --series ./" + frame1 + " would replace the mesh file " + frame1;
+    const QString earlier = "src-later-H2-V3/src-later-H2-V3-num0002.bmp";
+    QTest::newRow("--series over a linked destination")
+        << QStringList {"--series", "3", "src.bmp", "later.bmp", "pair.msh"}
+        << QStringList {"copy dst.bmp " + earlier, "link " + earlier + " later.bmp"}
+        << "velant-render: --series ./" + earlier
+            + " would replace the destination picture later.bmp";
+    // The movie is made from the series, and must not take the place of one of its pictures.
+    const QString frame3 = "src-dst-H2-V3/src-dst-H2-V3-num0003.bmp";
+    QTest::newRow("--avi over a picture of the series")
+        << QStringList {"--series", "3",       "--return-trip", "--avi",
+                        frame3,     "src.bmp", "dst.bmp",       "pair.msh"}
+        << QStringList {}
+        << "velant-render: --avi " + frame3 + " would replace the picture of the series ./"
+            + frame3;
+}
+
+// Whatever names the output, as typed, through "./", absolute, through a symbolic or a hard
+// link: an output that is an input is refused before anything is read or written, and every
+// file stays as it was.
+void TestVelantRender::outputsNeverReplaceInputs()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, setup);
+    QFETCH(QString, message);
+    for (const QString &step : setup) {
+        const QStringList words = step.split(' ');
+        const QString from = path(words.at(1));
+        const QString to = path(words.at(2));
+        QVERIFY(QDir().mkpath(QFileInfo(to).path()));
+        if (words.at(0) == "copy")
+            QVERIFY(QFile::copy(from, to));
+        else if (words.at(0) == "link")
+            QVERIFY(QFile::link(from, to));
+        else
+            QCOMPARE(::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()),
+                     0);
+    }
+    for (QString &argument : arguments)
+        argument.replace("%1", dir->path());
+    const QMap<QString, QByteArray> before = contents();
+    const Run run = render(arguments);
+    QCOMPARE(QString::fromLocal8Bit(run.err), message.replace("%1", dir->path()) + "\n");
+    QCOMPARE(run.status, 2);
+    QCOMPARE(contents(), before);
 }
 
 // A PNG whose header claims 5000 x 5000 pixels and whose pixel data is no zlib stream: decoded,

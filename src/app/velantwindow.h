@@ -16,6 +16,7 @@
 #include <memory>
 
 class Prompts;
+struct InputFile;
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -230,6 +231,12 @@ private:
     void showStateStatus(const QString &text);
     // Tells once for each pair when it cannot be remembered for the next start.
     void warnLastDataNotKept(const QString &problem);
+    // The two pictures, which no file the window writes may replace; with the logo of the
+    // settings when `withLogo` and they ask for one.
+    QList<InputFile> pairInputs(bool withLogo) const;
+    // True, after a warning naming both, when writing any of `outputs` would replace one of
+    // `inputs`; nothing is written then.
+    bool refuseOverwrite(const QStringList &outputs, const QList<InputFile> &inputs);
 
     std::unique_ptr<Prompts> prompter;
     QUndoStack *meshUndo = nullptr;

@@ -1,6 +1,7 @@
 // The main window's mesh commands: the grid, its drawing, dragging points, and mesh files.
 
 #include "app/velantwindow.h"
+#include "common/fileidentity.h"
 #include "common/imagefiles.h"
 #include "common/prompts.h"
 #include "const/const.h"
@@ -323,6 +324,8 @@ void VelantWindow::saveMesh()
     if (name.isEmpty())
         return;
     name = withDefaultExtension(name, QStringLiteral(".msh"));
+    if (refuseOverwrite({name}, pairInputs(false)))
+        return;
     MeshPair pair = meshPair();
     pair.selectedColour.clear();
     const MeshFile file {dati.src.width(), dati.src.height(), pair};

@@ -3,6 +3,7 @@
 // AVI movie, and movies to share.
 
 #include "app/velantwindow.h"
+#include "common/fileidentity.h"
 #include "common/imagefiles.h"
 #include "common/prompts.h"
 #include "export/movieexport.h"
@@ -61,9 +62,12 @@ void VelantWindow::saveSnapshots(Side start)
         return;
     const int count = countDialog.getSnapshotsNum();
     const bool forward = start == Side::Source;
+    const SeriesJob job = morphSeriesJob(seriesSource(forward), count);
+    if (refuseOverwrite(QStringList {job.names.folder} + seriesFiles(job.names, count - 1),
+                        pairInputs(true)))
+        return;
     (forward ? param.numFramesSD : param.numFramesDS) = count;
 
-    const SeriesJob job = morphSeriesJob(seriesSource(forward), count);
     ProgressWindow progress(snapshotTexts, this);
     FileProblem problem;
     switch (writeSeries(job, progress, &problem)) {
@@ -138,7 +142,17 @@ void VelantWindow::makeMovie(Side start, bool returnTrip)
         return;
     aviFileName = withDefaultExtension(aviFileName, QStringLiteral(".avi"));
 
-    int lastNumber = n - 1;
+    const int lastNumber = returnTrip ? 2 * n - 2 : n - 1;
+    // The copies of the way back and the movie replace no picture of the pair, and the movie
+    // none of the series it is made from.
+    QList<InputFile> inputs = pairInputs(false);
+    if (returnTrip && refuseOverwrite(seriesFiles(names, lastNumber).mid(n), inputs))
+        return;
+    for (const QString &picture : seriesFiles(names, lastNumber))
+        inputs << InputFile {tr("a picture of the series"), picture};
+    if (refuseOverwrite({aviFileName}, inputs))
+        return;
+
     if (returnTrip) {
         ProgressWindow progress(duplicatingTexts, this);
         FileProblem problem;
@@ -155,7 +169,6 @@ void VelantWindow::makeMovie(Side start, bool returnTrip)
                                   + QStringLiteral("\n%1\n%2").arg(problem.file, problem.reason));
             return;
         }
-        lastNumber = 2 * n - 2;
     }
 
     // The writer replaces the chosen file only once the movie is complete, so a failure
@@ -196,6 +209,10 @@ void VelantWindow::exportMovie()
                              "The name must end in .mp4, .webm, .gif or .png"));
         return;
     }
+
+    const bool folder = movieFormatOf(file) == MovieFormat::PngSeries;
+    if (refuseOverwrite({folder ? pngSeriesFolder(file) : file}, pairInputs(true)))
+        return;
 
     MovieRequest request;
     request.source = seriesSource(fromSource);

@@ -75,6 +75,15 @@ SeriesNames seriesNames(const QString &first, const QString &second, int h, int 
     return names;
 }
 
+QStringList seriesFiles(const SeriesNames &names, int lastNumber)
+{
+    QStringList files;
+    files.reserve(lastNumber + 1);
+    for (int k = 0; k <= lastNumber; ++k)
+        files << names.framePath(k);
+    return files;
+}
+
 QImage seriesPicture(const SeriesJob &job, int k)
 {
     const QImage &picture = k == 0 ? job.first : (k == job.count - 1 ? job.last : job.inBetween(k));

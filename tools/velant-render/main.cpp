@@ -1,6 +1,7 @@
 // velant-render: one in-between picture of a morph, a snapshot series or a movie, from the
 // command line, computed by the same engine and from the same files as the program's commands.
 
+#include "common/fileidentity.h"
 #include "common/imagefiles.h"
 #include "common/workingdir.h"
 #include "export/movieexport.h"
@@ -50,6 +51,9 @@ const char *const usageText
       "  --return-trip   a movie there and back: the series is extended by mirrored\n"
       "                  copies of its pictures first\n"
       "  --help          display this help and exit\n"
+      "\n"
+      "No output may replace an input: a name that is one of the input files (also through\n"
+      "a link) is refused.\n"
       "\n"
       "Exit status: 0 when everything was written, 1 when a file could not be read or\n"
       "written, 2 for a mistake on the command line.\n";
@@ -292,6 +296,70 @@ std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile 
     return std::nullopt;
 }
 
+// The files the request reads: the two pictures, the mesh, and the logo a series stamps in.
+QList<InputFile> inputsOf(const Request &request)
+{
+    QList<InputFile> inputs {{QStringLiteral("source picture"), request.files.at(0)},
+                             {QStringLiteral("destination picture"), request.files.at(1)},
+                             {QStringLiteral("mesh file"), request.files.at(2)}};
+    if (request.series || !request.movie.isEmpty()) {
+        const QString logo = seriesLogoFile();
+        if (!logo.isEmpty())
+            inputs << InputFile {QStringLiteral("logo of settings.cfg"), logo};
+    }
+    return inputs;
+}
+
+int lastSeriesNumber(const Request &request)
+{
+    return request.returnTrip ? 2 * *request.series - 2 : *request.series - 1;
+}
+
+Failure overwrite(const QString &option, const Overwrite &found)
+{
+    return Failure {2,
+                    QStringLiteral("%1 %2 would replace the %3 %4")
+                        .arg(option, found.output, found.input.role, found.input.path)};
+}
+
+// No output may replace an input, however it is spelled: refused before anything is read.
+// The series names depend on the mesh's line counts, so a series is checked once the mesh is
+// read.
+std::optional<Failure> checkOutputs(const Request &request)
+{
+    const QList<InputFile> inputs = inputsOf(request);
+    const auto check = [&](const QString &option, const QStringList &outputs) {
+        const std::optional<Overwrite> found = findOverwrite(outputs, inputs);
+        return found ? std::optional<Failure>(overwrite(option, *found)) : std::nullopt;
+    };
+    if (!request.output.isEmpty())
+        return check(QStringLiteral("--output"), {request.output});
+    if (!request.movie.isEmpty())
+        return check(QStringLiteral("--movie"),
+                     {movieFormatOf(request.movie) == MovieFormat::PngSeries
+                          ? pngSeriesFolder(request.movie)
+                          : request.movie});
+    if (!request.avi.isEmpty())
+        return check(QStringLiteral("--avi"), {request.avi});
+    return std::nullopt;
+}
+
+std::optional<Failure> checkSeries(const Request &request, const SeriesNames &names)
+{
+    QList<InputFile> inputs = inputsOf(request);
+    const QStringList pictures = seriesFiles(names, lastSeriesNumber(request));
+    if (const auto found = findOverwrite(QStringList {names.folder} + pictures, inputs))
+        return overwrite(QStringLiteral("--series"), *found);
+    // The movie is made from the series' pictures, and must not replace one either.
+    if (!request.avi.isEmpty()) {
+        for (const QString &picture : pictures)
+            inputs << InputFile {QStringLiteral("picture of the series"), picture};
+        if (const auto found = findOverwrite({request.avi}, inputs))
+            return overwrite(QStringLiteral("--avi"), *found);
+    }
+    return std::nullopt;
+}
+
 // The pictures, meshes and direction a series or a movie is made from.
 MorphSeriesSource seriesSource(const Request &request, const MorphInput &input,
                                const MeshFile &mesh)
@@ -305,6 +373,8 @@ std::optional<Failure> renderSeries(const Request &request, const MorphInput &in
                                     const MeshFile &mesh)
 {
     const SeriesJob job = morphSeriesJob(seriesSource(request, input, mesh), *request.series);
+    if (auto failure = checkSeries(request, job.names))
+        return failure;
     FileProblem problem;
     {
         TerminalProgress progress("writing the series");
@@ -339,9 +409,8 @@ std::optional<Failure> renderSeries(const Request &request, const MorphInput &in
     }
     TerminalProgress progress("writing the movie");
     QString status;
-    const int lastNumber = request.returnTrip ? 2 * n - 2 : n - 1;
-    if (writeSeriesMovie(job.names, lastNumber, request.avi, request.fps.value_or(10), &progress,
-                         &status, false)
+    if (writeSeriesMovie(job.names, lastSeriesNumber(request), request.avi,
+                         request.fps.value_or(10), &progress, &status, false)
         != 0)
         return Failure {1, QStringLiteral("%1 was not written: %2").arg(request.avi, status)};
     return std::nullopt;
@@ -366,6 +435,8 @@ std::optional<Failure> renderMovie(const Request &request, const MorphInput &inp
 
 std::optional<Failure> render(const Request &request)
 {
+    if (auto failure = checkOutputs(request))
+        return failure;
     MorphInput input;
     MeshFile mesh;
     if (auto failure = load(request, input, mesh))
