@@ -1,4 +1,5 @@
 #include "app/velantwindow.h"
+#include "common/interruption.h"
 #include "mesh/meshbase.h"
 #include "moviereader.h"
 #include "output/movieexportset.h"
@@ -8,7 +9,10 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QSpinBox>
+#include <QTimer>
 #include <QtTest>
+
+#include <csignal>
 
 // "Export movie..." in the window: asked through the prompts, written through the core.
 class TestMovieCommand : public QObject, private WindowFixture
@@ -25,6 +29,7 @@ private slots:
     void problemsAreToldAndLeaveNothing();
     void movieNeverReplacesAPicture_data();
     void movieNeverReplacesAPicture();
+    void signalStopsWithoutAWord();
 
 private:
     void openPairWithMesh()
@@ -138,6 +143,23 @@ void TestMovieCommand::movieNeverReplacesAPicture()
                           + dir->filePath("face2.bmp")});
     QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden), before);
     QCOMPARE(QImage(dir->filePath("face2.bmp")).pixelColor(0, 0), QColor(Qt::darkBlue));
+}
+
+// SIGINT or SIGTERM during an export stops it as Abort does: no warning, nothing left.
+void TestMovieCommand::signalStopsWithoutAWord()
+{
+    catchInterruptions();
+    openPairWithMesh();
+    const QStringList before = QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden);
+    answerDialog(0, 200, 5);
+    prompts->fileAnswers << dir->filePath("long.webm");
+    QTimer::singleShot(0, [] { std::raise(SIGINT); });
+    window->exportMovie();
+    const int caught = interruption();
+    resetInterruption();
+    QCOMPARE(caught, SIGINT);
+    QCOMPARE(prompts->warnings, QStringList());
+    QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden), before);
 }
 
 QTEST_MAIN(TestMovieCommand)

@@ -5,9 +5,14 @@
 #include "series/snapshotseries.h"
 #include "windowfixture.h"
 
+#include "common/interruption.h"
+
 #include <QLabel>
 #include <QSpinBox>
+#include <QTimer>
 #include <QtTest>
+
+#include <csignal>
 
 // The snapshot and movie commands, driven through the main window with scripted answers.
 class TestSeriesCommands : public QObject, private WindowFixture
@@ -32,6 +37,7 @@ private slots:
     void missingSeriesIsReported();
     void unreadablePictureStopsDuplication();
     void outputsNeverReplaceTheirInputs();
+    void signalStopsAndTakesAwayTheSeries();
 
 private:
     void answerCount(int count)
@@ -350,6 +356,24 @@ void TestSeriesCommands::outputsNeverReplaceTheirInputs()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), sourceBytes);
     QVERIFY(!QFile::exists(names.framePath(4)));
+}
+
+// SIGINT or SIGTERM during a series stops it as Abort does, without a word, and takes away what
+// the run wrote; the program then ends.
+void TestSeriesCommands::signalStopsAndTakesAwayTheSeries()
+{
+    catchInterruptions();
+    setRegularMesh();
+    answerCount(50);
+    // The first step's pending events deliver the signal, after the two end pictures.
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    window->saveSnapshotsSrcToDst();
+    const int caught = interruption();
+    resetInterruption();
+    QCOMPARE(caught, SIGTERM);
+    QVERIFY(prompts->warnings.isEmpty());
+    QVERIFY(
+        !QFileInfo::exists(seriesNames(window->param.srcName, window->param.dstName, 2, 3).folder));
 }
 
 QTEST_MAIN(TestSeriesCommands)

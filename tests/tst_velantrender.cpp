@@ -9,11 +9,13 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <unistd.h>
 
 // The command-line renderer, run as the user runs it, against the engine called in-process.
@@ -35,6 +37,8 @@ private slots:
     void outputsNeverReplaceInputs_data();
     void outputsNeverReplaceInputs();
     void picturesOfDifferentSizesAreNotDecoded();
+    void interruptionLeavesTheFolderAsItWas_data();
+    void interruptionLeavesTheFolderAsItWas();
     void fullDiskGivesTheSystemsReason_data();
     void fullDiskGivesTheSystemsReason();
 
@@ -545,6 +549,71 @@ void TestVelantRender::picturesOfDifferentSizesAreNotDecoded()
              QString("velant-render: %1 is 64 x 48, the source picture 5000 x 5000\n")
                  .arg(path("dst.bmp")));
     QCOMPARE(run.status, 1);
+}
+
+void TestVelantRender::interruptionLeavesTheFolderAsItWas_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("message");
+
+    const QString notWritten = "velant-render: interrupted by %1; %2 was not written";
+    for (const char *movie : {"long.mp4", "long.webm", "long.gif", "long.png"})
+        QTest::addRow("%s", movie) << QStringList {"--movie", movie, "--pictures", "1000"}
+                                   << int(SIGINT) << notWritten.arg("SIGINT", movie);
+    QTest::newRow("mp4, SIGTERM") << QStringList {"--movie", "long.mp4", "--pictures", "1000"}
+                                  << int(SIGTERM) << notWritten.arg("SIGTERM", "long.mp4");
+    const QString notKept
+        = "velant-render: interrupted by %1; the series ./big-other-H4-V5 was not kept";
+    QTest::newRow("series") << QStringList {"--series", "1000"} << int(SIGINT)
+                            << notKept.arg("SIGINT");
+    QTest::newRow("series and movie, SIGTERM")
+        << QStringList {"--series", "1000", "--avi", "long.avi", "--return-trip"} << int(SIGTERM)
+        << notKept.arg("SIGTERM");
+}
+
+// A long job, sent a signal once its first file appears: it stops between two pictures, takes
+// away every file and folder it made, temporary or not, and exits with 128 + the signal.
+void TestVelantRender::interruptionLeavesTheFolderAsItWas()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, signal);
+    QFETCH(QString, message);
+    QRandomGenerator random(5);
+    const int w = 160;
+    const int h = 120;
+    for (const char *name : {"big.bmp", "other.bmp"})
+        QVERIFY(fixtures::noisePicture(random, w, h)
+                    .convertToFormat(QImage::Format_RGB32)
+                    .save(path(name), "BMP"));
+    const MeshFile pair {w,
+                         h,
+                         {fixtures::jitteredGrid(random, w, h, 5, 4, 5, 5),
+                          fixtures::jitteredGrid(random, w, h, 5, 4, 5, 5),
+                          5,
+                          4,
+                          "blue",
+                          {}}};
+    QVERIFY(writeMeshFile(path("big.msh"), pair));
+    const QMap<QString, QByteArray> before = contents();
+
+    QProcess process;
+    process.setWorkingDirectory(dir->path());
+    process.start(QStringLiteral(VELANT_RENDER),
+                  arguments + QStringList {"big.bmp", "other.bmp", "big.msh"});
+    QVERIFY(process.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    while (contents().size() == before.size() && process.state() == QProcess::Running
+           && clock.elapsed() < 60000)
+        QThread::msleep(5);
+    QVERIFY2(process.state() == QProcess::Running, "the job ended before it was interrupted");
+    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()), message + "\n");
+    QCOMPARE(process.exitCode(), 128 + signal);
+    QCOMPARE(contents(), before);
 }
 
 void TestVelantRender::fullDiskGivesTheSystemsReason_data()

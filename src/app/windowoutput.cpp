@@ -5,6 +5,7 @@
 #include "app/velantwindow.h"
 #include "common/fileidentity.h"
 #include "common/imagefiles.h"
+#include "common/interruption.h"
 #include "common/prompts.h"
 #include "export/movieexport.h"
 #include "morph/viewmorph.h"
@@ -68,9 +69,16 @@ void VelantWindow::saveSnapshots(Side start)
         return;
     (forward ? param.numFramesSD : param.numFramesDS) = count;
 
+    const SeriesTrail trail(job.names, count - 1);
     ProgressWindow progress(snapshotTexts, this);
     FileProblem problem;
-    switch (writeSeries(job, progress, &problem)) {
+    const SeriesResult result = writeSeries(job, progress, &problem);
+    // Stopped by SIGINT or SIGTERM: the program ends, and takes away what this run added.
+    if (interruption()) {
+        trail.removeAdded();
+        return;
+    }
+    switch (result) {
     case SeriesResult::Written:
         break;
     case SeriesResult::Aborted:
@@ -153,10 +161,17 @@ void VelantWindow::makeMovie(Side start, bool returnTrip)
     if (refuseOverwrite({aviFileName}, inputs))
         return;
 
+    // Stopped by SIGINT or SIGTERM, the program ends and takes away the copies it made.
+    const SeriesTrail trail(names, lastNumber);
     if (returnTrip) {
         ProgressWindow progress(duplicatingTexts, this);
         FileProblem problem;
-        switch (mirrorSeries(names, n, progress, &problem)) {
+        const MirrorResult result = mirrorSeries(names, n, progress, &problem);
+        if (interruption()) {
+            trail.removeAdded();
+            return;
+        }
+        switch (result) {
         case MirrorResult::Written:
             break;
         case MirrorResult::Aborted:
@@ -175,7 +190,11 @@ void VelantWindow::makeMovie(Side start, bool returnTrip)
     // leaves nothing behind to delete and an earlier movie of that name as it was.
     ProgressWindow progress(aviProgressTexts);
     QString status;
-    if (writeSeriesMovie(names, lastNumber, aviFileName, fps, &progress, &status) != 0)
+    if (writeSeriesMovie(names, lastNumber, aviFileName, fps, &progress, &status) == 0)
+        return;
+    if (interruption())
+        trail.removeAdded();
+    else
         prompts().warning(
             this,
             tr("Warning: the animation file was not created!\n%1\n%2").arg(aviFileName, status));

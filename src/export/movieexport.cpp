@@ -1,5 +1,6 @@
 #include "movieexport.h"
 
+#include "common/temporaries.h"
 #include "export/movieencoder.h"
 #include "series/snapshotseries.h"
 
@@ -238,6 +239,7 @@ MovieResult exportMovie(const MovieRequest &request, StepProgress &progress, QSt
 
     // The movie grows under a temporary name beside its final one.
     const QFileInfo target(request.file);
+    removeStaleTemporaries(target.path());
     std::unique_ptr<QTemporaryFile> partFile;
     std::unique_ptr<QTemporaryDir> partFolder;
     std::unique_ptr<Sink> sink;
@@ -248,17 +250,14 @@ MovieResult exportMovie(const MovieRequest &request, StepProgress &progress, QSt
         // A folder of that name may hold anything: it is never replaced.
         if (QFileInfo::exists(finalPath))
             return failed(QStringLiteral("%1 already exists").arg(finalPath));
-        partFolder = std::make_unique<QTemporaryDir>(target.path() + QStringLiteral("/.")
-                                                     + target.completeBaseName()
-                                                     + QStringLiteral("-XXXXXX"));
+        partFolder = std::make_unique<QTemporaryDir>(temporaryTemplate(finalPath));
         if (!partFolder->isValid())
             return failed(partFolder->errorString());
         partPath = partFolder->path();
         sink = std::make_unique<PngSink>(partPath, target.completeBaseName());
     } else {
         finalPath = request.file;
-        partFile = std::make_unique<QTemporaryFile>(
-            target.path() + QStringLiteral("/.") + target.fileName() + QStringLiteral("-XXXXXX"));
+        partFile = std::make_unique<QTemporaryFile>(temporaryTemplate(finalPath));
         if (!partFile->open())
             return failed(partFile->errorString());
         partPath = partFile->fileName();

@@ -3,6 +3,7 @@
 
 #include "common/fileidentity.h"
 #include "common/imagefiles.h"
+#include "common/interruption.h"
 #include "common/workingdir.h"
 #include "export/movieexport.h"
 #include "mesh/meshfile.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <unistd.h>
@@ -53,10 +55,11 @@ const char *const usageText
       "  --help          display this help and exit\n"
       "\n"
       "No output may replace an input: a name that is one of the input files (also through\n"
-      "a link) is refused.\n"
+      "a link) is refused. SIGINT or SIGTERM stops the work between two pictures and removes\n"
+      "what this run wrote.\n"
       "\n"
       "Exit status: 0 when everything was written, 1 when a file could not be read or\n"
-      "written, 2 for a mistake on the command line.\n";
+      "written, 2 for a mistake on the command line, 128 + the signal when interrupted.\n";
 
 struct Request
 {
@@ -244,7 +247,8 @@ public:
         if (shown && total > 0)
             std::fprintf(stderr, "\r%s %d/%d", label, value, total);
     }
-    bool wasAborted() override { return false; }
+    // SIGINT and SIGTERM stop the job as an Abort button would.
+    bool wasAborted() override { return interruption() != 0; }
 
 private:
     const char *label;
@@ -360,6 +364,15 @@ std::optional<Failure> checkSeries(const Request &request, const SeriesNames &na
     return std::nullopt;
 }
 
+Failure interrupted(const QString &what)
+{
+    const int signal = interruption();
+    return Failure {
+        128 + signal,
+        QStringLiteral("interrupted by %1; %2")
+            .arg(signal == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGINT"), what)};
+}
+
 // The pictures, meshes and direction a series or a movie is made from.
 MorphSeriesSource seriesSource(const Request &request, const MorphInput &input,
                                const MeshFile &mesh)
@@ -375,6 +388,12 @@ std::optional<Failure> renderSeries(const Request &request, const MorphInput &in
     const SeriesJob job = morphSeriesJob(seriesSource(request, input, mesh), *request.series);
     if (auto failure = checkSeries(request, job.names))
         return failure;
+    // An interrupted run takes away what it added; pictures that were there before stay.
+    const SeriesTrail trail(job.names, lastSeriesNumber(request));
+    const auto stop = [&] {
+        trail.removeAdded();
+        return interrupted(QStringLiteral("the series %1 was not kept").arg(job.names.folder));
+    };
     FileProblem problem;
     {
         TerminalProgress progress("writing the series");
@@ -390,6 +409,8 @@ std::optional<Failure> renderSeries(const Request &request, const MorphInput &in
                 1, QStringLiteral("%1 cannot be written: %2").arg(problem.file, problem.reason)};
         }
     }
+    if (interruption())
+        return stop();
     if (request.avi.isEmpty())
         return std::nullopt;
 
@@ -406,13 +427,18 @@ std::optional<Failure> renderSeries(const Request &request, const MorphInput &in
             return Failure {
                 1, QStringLiteral("%1 cannot be written: %2").arg(problem.file, problem.reason)};
         }
+        if (interruption())
+            return stop();
     }
     TerminalProgress progress("writing the movie");
     QString status;
     if (writeSeriesMovie(job.names, lastSeriesNumber(request), request.avi,
                          request.fps.value_or(10), &progress, &status, false)
-        != 0)
+        != 0) {
+        if (interruption())
+            return stop();
         return Failure {1, QStringLiteral("%1 was not written: %2").arg(request.avi, status)};
+    }
     return std::nullopt;
 }
 
@@ -428,9 +454,15 @@ std::optional<Failure> renderMovie(const Request &request, const MorphInput &inp
     movie.file = request.movie;
     TerminalProgress progress("writing the movie");
     QString problem;
-    if (exportMovie(movie, progress, &problem) != MovieResult::Written)
-        return Failure {1, QStringLiteral("%1 was not written: %2").arg(request.movie, problem)};
-    return std::nullopt;
+    switch (exportMovie(movie, progress, &problem)) {
+    case MovieResult::Written:
+        return std::nullopt;
+    case MovieResult::Aborted:
+        return interrupted(QStringLiteral("%1 was not written").arg(request.movie));
+    case MovieResult::Failed:
+        break;
+    }
+    return Failure {1, QStringLiteral("%1 was not written: %2").arg(request.movie, problem)};
 }
 
 std::optional<Failure> render(const Request &request)
@@ -458,6 +490,8 @@ std::optional<Failure> render(const Request &request)
     if (!morphPicture(input, picture, intermediate))
         return Failure {1, QStringLiteral("%1: %2").arg(meshName, morphInputProblem(input))};
 
+    if (interruption())
+        return interrupted(QStringLiteral("%1 was not written").arg(request.output));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -483,8 +517,10 @@ int main(int argc, char *argv[])
         std::fputs(usageText, stdout);
         return 0;
     }
-    if (!failure)
+    if (!failure) {
+        catchInterruptions();
         failure = render(request);
+    }
     if (failure) {
         say(failure->message);
         return failure->status;
