@@ -17,7 +17,6 @@ public:
     explicit FileIdentity(const QString &path);
 
     bool sameAs(const FileIdentity &other) const;
-    bool exists() const { return found; }
 
 private:
     bool found = false;
@@ -26,6 +25,7 @@ private:
     QByteArray canonical;
 };
 
+// Whether the two names stand for one file.
 bool sameFile(const QString &a, const QString &b);
 
 // A file a command reads, and what it is to the user: "source picture", "mesh file".
@@ -35,12 +35,13 @@ struct InputFile
     QString path;
 };
 
-// Finds which of `inputs` writing each of `outputs` would replace: the first such pair, the
-// output first. Each name is looked at once, so a series of a thousand pictures costs a
-// thousand lookups.
+// An output that would replace an input.
 struct Overwrite
 {
     QString output;
     InputFile input;
 };
+
+// The first of `outputs` that is one of `inputs`, with that input; nothing when none is. Each
+// name is looked up once, so a series of a thousand pictures costs a thousand lookups.
 std::optional<Overwrite> findOverwrite(const QStringList &outputs, const QList<InputFile> &inputs);
