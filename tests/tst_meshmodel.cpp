@@ -3,6 +3,7 @@
 #include "mesh/meshgrid.h"
 #include "mesh/meshinsertion.h"
 #include "mesh/meshrules.h"
+#include "smalldisk.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -319,7 +320,24 @@ void TestMeshModel::failedMeshWriteIsReported()
 {
     MeshFile mesh {320, 240, {regularGrid(QSize(320, 240), 0, 0), {}, 0, 0, "blue", {}}};
     mesh.pair.dst = mesh.pair.src;
-    QVERIFY(!writeMeshFile(dir.filePath("no such folder/m.msh"), mesh));
+    QString reason;
+    QVERIFY(!writeMeshFile(dir.filePath("no such folder/m.msh"), mesh, &reason));
+    QCOMPARE(reason, QString("No such file or directory"));
+
+    // A disk with no room left: the system's reason, and nothing left on it.
+    const SmallDisk disk(dir.filePath("disk"), 4);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.why()));
+    QFile filler(dir.filePath("disk/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    filler.write(QByteArray(8192, 'f')); // more than fits: the disk is full
+    filler.close();
+    mesh = MeshFile {320, 240, {regularGrid(QSize(320, 240), 40, 30), {}, 40, 30, "blue", {}}};
+    mesh.pair.dst = mesh.pair.src;
+    QVERIFY(!writeMeshFile(dir.filePath("disk/m.msh"), mesh, &reason));
+    QCOMPARE(reason, QString("No space left on device"));
+    QCOMPARE(QDir(dir.filePath("disk")).entryList(QDir::Files | QDir::Hidden),
+             QStringList {"filler"});
 }
 
 namespace {
