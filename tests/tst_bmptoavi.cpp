@@ -114,7 +114,8 @@ private slots:
     void startStepAndEnd_data();
     void startStepAndEnd();
     void largestHeaderThatFits();
-    void shortImageIsFilledWithZeros();
+    void pixelAreaFromTheHeader_data();
+    void pixelAreaFromTheHeader();
     void refusedBeforeWriting_data();
     void refusedBeforeWriting();
     void abort_data();
@@ -542,19 +543,38 @@ void TestBmpToAvi::largestHeaderThatFits()
     verifyMovie(avi, images, {1, 1, 1}, 10);
 }
 
-void TestBmpToAvi::shortImageIsFilledWithZeros()
+void TestBmpToAvi::pixelAreaFromTheHeader_data()
 {
-    QList<QByteArray> images = writeSeries(3, QSize(8, 4), QImage::Format_RGB888);
-    images[1].chop(10);
-    QVERIFY(writeFile(imagePath(1), images[1]));
+    QTest::addColumn<QByteArray>("image1");
+
+    const QByteArray good = bmpBytes(picture(1, QSize(8, 4), QImage::Format_RGB888));
+    auto patched = [&](qsizetype offset, quint32 value) {
+        QByteArray bytes = good;
+        setLe32(bytes, offset, value);
+        return bytes;
+    };
+    // The file size of the header is a claim; the pixels are what width, height and depth
+    // say, and what the file really holds.
+    QTest::newRow("claimed file size of 973 MB") << patched(2, 973000000);
+    QTest::newRow("claimed file size 0") << patched(2, 0);
+    QTest::newRow("claimed file size below the data offset") << patched(2, 53);
+    QByteArray trailing = good + QByteArray(20, 'x');
+    setLe32(trailing, 2, quint32(trailing.size()));
+    QTest::newRow("bytes after the pixels") << trailing;
+}
+
+// Each movie is the one the true pictures make: no frame grows with a claimed size, none takes
+// in bytes that are not its pixels.
+void TestBmpToAvi::pixelAreaFromTheHeader()
+{
+    QFETCH(QByteArray, image1);
+    const QList<QByteArray> images = writeSeries(3, QSize(8, 4), QImage::Format_RGB888);
+    QVERIFY(writeFile(imagePath(1), image1));
     BMPtoAVI writer;
     configure(writer, 0, 2);
     QCOMPARE(writer.CreateAVI(), 0);
     const QByteArray avi = readFile(moviePath());
-    const qint64 D = le32(images[0], 2) - 54;
-    const qint64 second = 2048 + 8 + D;
-    QCOMPARE(le32(avi, second + 4), quint32(D));
-    QCOMPARE(avi.mid(second + 8 + D - 10, 10), QByteArray(10, '\0'));
+    QCOMPARE(avi.size(), 2056 + 3 * (8 + 96) + 3 * 16);
     verifyMovie(avi, images, {1, 1, 1}, 10);
 }
 
@@ -562,6 +582,7 @@ void TestBmpToAvi::refusedBeforeWriting_data()
 {
     QTest::addColumn<bool>("present");
     QTest::addColumn<QByteArray>("image2");
+    QTest::addColumn<qint64>("length"); // of image 2's file, made longer without writing; 0: as is
     QTest::addColumn<int>("digits");
     QTest::addColumn<QString>("movie");
     QTest::addColumn<QString>("status");
@@ -575,26 +596,45 @@ void TestBmpToAvi::refusedBeforeWriting_data()
         return bytes;
     };
 
-    QTest::newRow("image missing") << false << QByteArray() << 4 << m << "Error opening bitmap";
-    QTest::newRow("not BM") << true << QByteArray("XM" + good.mid(2)) << 4 << m << invalid;
-    QTest::newRow("empty file") << true << QByteArray() << 4 << m << invalid;
-    QTest::newRow("53 bytes") << true << good.left(53) << 4 << m << invalid;
-    QTest::newRow("file size below data offset") << true << patched(2, 53) << 4 << m << invalid;
+    const QString shortBmp("Bitmap shorter than its header says");
+    const qint64 no = 0;
+    QTest::newRow("image missing")
+        << false << QByteArray() << no << 4 << m << "Error opening bitmap";
+    QTest::newRow("not BM") << true << QByteArray("XM" + good.mid(2)) << no << 4 << m << invalid;
+    QTest::newRow("empty file") << true << QByteArray() << no << 4 << m << invalid;
+    QTest::newRow("53 bytes") << true << good.left(53) << no << 4 << m << invalid;
     QTest::newRow("data offset inside the info header")
-        << true << patched(10, 53) << 4 << m << invalid;
+        << true << patched(10, 53) << no << 4 << m << invalid;
+    QTest::newRow("info header of 12 bytes") << true << patched(14, 12) << no << 4 << m << invalid;
+    QTest::newRow("info header reaching into the pixels")
+        << true << patched(14, 41) << no << 4 << m << invalid;
+    QTest::newRow("unknown compression") << true << patched(30, 9) << no << 4 << m << invalid;
+    QTest::newRow("no width") << true << patched(18, 0) << no << 4 << m << invalid;
     QTest::newRow("data offset past the header zone")
-        << true << withDataOffset(good, 1871) << 4 << m
+        << true << withDataOffset(good, 1871) << no << 4 << m
         << "Bitmap header too large for the AVI file header";
-    // Four images of 96 bytes of pixels but image 2: header, chunk headers, pixels, index and
-    // the RIFF header make the file exactly 2^31 bytes.
+    QTest::newRow("pixel area cut short")
+        << true << good.left(good.size() - 10) << no << 4 << m << shortBmp;
+    QTest::newRow("more rows than the file holds")
+        << true << patched(22, 400) << no << 4 << m << shortBmp;
+    // 65536 x 65536 at 32 bits: 2^34 bytes, which must not wrap to a size the file holds.
+    QByteArray huge = patched(18, 65536);
+    setLe32(huge, 22, 65536);
+    setLe32(huge, 28, 32);
+    QTest::newRow("pixel area beyond 32 bits") << true << huge << no << 4 << m << shortBmp;
+    // Four images of 96 bytes of pixels but image 2, one column of 32-bit pixels whose rows make
+    // the file exactly 2^31 bytes with the header, the chunk headers, the index and the RIFF
+    // header. Its file holds them all, sparse.
+    const qint64 rows = (0x80000000LL - (2048 + 4 * 8 + 3 * 96 + 4 * 16 + 8)) / 4;
+    QByteArray column = patched(18, 1);
+    setLe32(column, 22, quint32(rows));
+    setLe32(column, 28, 32);
     QTest::newRow("movie would reach 2^31 bytes")
-        << true << patched(2, 0x80000000u - (2048 + 4 * 8 + 3 * 96 + 4 * 16 + 8) + 54) << 4 << m
+        << true << column << qint64(54 + 4 * rows) << 4 << m
         << "AVI file would reach 2 GB - NOT okay to create AVI file";
-    QTest::newRow("file size beyond 32 bits")
-        << true << patched(2, 0xffffffffu) << 4 << m
-        << "AVI file would reach 2 GB - NOT okay to create AVI file";
-    QTest::newRow("image name too long") << true << good << 600 << m << "Bitmap file name too long";
-    QTest::newRow("movie folder missing") << true << good << 4 << "absent/movie.avi"
+    QTest::newRow("image name too long")
+        << true << good << no << 600 << m << "Bitmap file name too long";
+    QTest::newRow("movie folder missing") << true << good << no << 4 << "absent/movie.avi"
                                           << "Problem opening AVI File...\n";
 }
 
@@ -602,6 +642,7 @@ void TestBmpToAvi::refusedBeforeWriting()
 {
     QFETCH(bool, present);
     QFETCH(QByteArray, image2);
+    QFETCH(qint64, length);
     QFETCH(int, digits);
     QFETCH(QString, movie);
     QFETCH(QString, status);
@@ -611,6 +652,8 @@ void TestBmpToAvi::refusedBeforeWriting()
         QVERIFY(writeFile(imagePath(2), image2));
     else
         QVERIFY(QFile::remove(imagePath(2)));
+    if (length > 0)
+        QVERIFY(QFile::resize(imagePath(2), length));
     // An earlier movie of the same name survives a refusal.
     QVERIFY(writeFile(moviePath(), "earlier movie"));
     const QStringList before = filesInDir();
@@ -669,6 +712,9 @@ void TestBmpToAvi::imageChangesWhileCopying_data()
     QTest::newRow("image replaced by a larger one")
         << bmpBytes(picture(2, QSize(9, 4), QImage::Format_RGB888))
         << "Bitmap changed while writing AVI file";
+    QTest::newRow("image cut short")
+        << bmpBytes(picture(2, QSize(8, 4), QImage::Format_RGB888)).left(100)
+        << "Bitmap shorter than its header says";
 }
 
 void TestBmpToAvi::imageChangesWhileCopying()
@@ -733,6 +779,7 @@ void TestBmpToAvi::writeFailure()
 
     QCOMPARE(written, result);
     QCOMPARE(writer.GetStatus(), "Couldn't write to AVI File\n");
+    QCOMPARE(writer.GetSystemReason(), QString("File too large"));
     QCOMPARE(filesInDir(), before);
 }
 

@@ -12,6 +12,7 @@ private slots:
     void loadsAndConvertsDepth_data();
     void loadsAndConvertsDepth();
     void failedLoadKeepsImage();
+    void refusalsComeFromTheHeader();
 
 private:
     QTemporaryDir dir;
@@ -90,6 +91,38 @@ void TestImageFiles::picturesOverTheToolkitsLimit()
     QVERIFY(loadPicture(path, picture));
     QCOMPARE(picture.size(), QSize(8000, 6000));
     QCOMPARE(picture.pixel(7999, 5999), qRgb(10, 20, 30));
+}
+
+// What the header says decides before anything is decoded: a picture too large is refused with
+// its size, whatever its pixel data holds (the test file holds one row of a million by a
+// million), and a file no reader takes is told apart from it.
+void TestImageFiles::refusalsComeFromTheHeader()
+{
+    const QString huge = QFINDTESTDATA("data/huge.png");
+    QSize size;
+    QCOMPARE(checkPictureWithin(huge, size, qint64(1) << 30), PictureLoad::TooLarge);
+    QCOMPARE(size, QSize(1000000, 1000000));
+    QImage image = pattern(QImage::Format_RGB32);
+    const QImage before = image;
+    size = QSize();
+    QCOMPARE(loadPictureWithin(huge, image, qint64(1) << 30, &size), PictureLoad::TooLarge);
+    QCOMPARE(size, QSize(1000000, 1000000));
+    QCOMPARE(image, before);
+    QCOMPARE(pictureProblem(PictureLoad::TooLarge, size),
+             QString("is 1000000 x 1000000 pixels, too large for the memory available"));
+
+    QFile junk(dir.filePath("junk.png"));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture");
+    junk.close();
+    QCOMPARE(checkPictureWithin(junk.fileName(), size, qint64(1) << 30), PictureLoad::Unreadable);
+    QVERIFY(!size.isValid());
+    QCOMPARE(pictureProblem(PictureLoad::Unreadable, size), QString("cannot be read as a picture"));
+
+    const QString small = dir.filePath("small.bmp");
+    QVERIFY(pattern(QImage::Format_RGB888).save(small, "BMP"));
+    QCOMPARE(checkPictureWithin(small, size, qint64(1) << 30), PictureLoad::Loaded);
+    QCOMPARE(size, QSize(7, 5));
 }
 
 QTEST_GUILESS_MAIN(TestImageFiles)

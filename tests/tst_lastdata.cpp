@@ -23,6 +23,8 @@ private slots:
     void namesThatCannotBeStored_data();
     void namesThatCannotBeStored();
     void deviceInItsPlace();
+    void generatedNamesReadBackOrAreRefused();
+    void everyFileReadIsWrittenAgain();
     void writableFileInReadOnlyFolder();
 
 private:
@@ -46,6 +48,15 @@ void TestLastData::reads_data()
                                               << Fields {"a", "b", "0", "0", "red", "blue"};
     QTest::newRow("second count not a number") << QByteArray("a\nb\n3 abc\nred\nblue") << true
                                                << Fields {"a", "b", "3", "0", "red", "blue"};
+    // A carriage return inside a name is part of it; one before the line's own is not
+    // something this program writes, and the file is not taken.
+    QTest::newRow("carriage return inside a name")
+        << QByteArray("/p/a\rb.bmp\r\n/p/c.bmp\r\n4 3\r\nblue\r\nyellow") << true
+        << Fields {"/p/a\rb.bmp", "/p/c.bmp", "4", "3", "blue", "yellow"};
+    QTest::newRow("name ending in a carriage return of its own")
+        << QByteArray("/p/a.bmp\r\r\n/p/c.bmp\n4 3\nblue\nyellow") << false << Fields {};
+    QTest::newRow("colour ending in a carriage return of its own")
+        << QByteArray("/p/a.bmp\n/p/c.bmp\n4 3\nblue\nyellow\r\r") << false << Fields {};
     // Two paths and three short lines: what is far longer is not this file, and no restore.
     QTest::newRow("longer than the file can be")
         << QByteArray("a\nb\n4 3\nred\nblue") + QByteArray(1 << 20, ' ') << false << Fields {};
@@ -73,8 +84,10 @@ void TestLastData::reads()
         LastData again;
         QVERIFY(readLastData(again));
         QCOMPARE(again.srcName, data.srcName);
+        QCOMPARE(again.dstName, data.dstName);
         QCOMPARE(again.mesh.v, data.mesh.v);
         QCOMPARE(again.mesh.h, data.mesh.h);
+        QCOMPARE(again.mesh.gridColour, data.mesh.gridColour);
         QCOMPARE(again.mesh.selectedColour, data.mesh.selectedColour);
     }
 }
@@ -87,6 +100,8 @@ void TestLastData::namesThatCannotBeStored_data()
                                << "/p/c.bmp";
     QTest::newRow("carriage return at the end") << "/p/a.bmp"
                                                 << "/p/c.bmp\r";
+    QTest::newRow("half of a surrogate pair") << QString("/p/a") + QChar(0xd800) + ".bmp"
+                                              << "/p/c.bmp";
 }
 
 // A pair whose names would come back split or cut is not remembered, nor is the pair before.
@@ -99,6 +114,86 @@ void TestLastData::namesThatCannotBeStored()
     LastData data;
     QVERIFY(!readLastData(data));
     QVERIFY(!QFile::exists(lastDataFilePath()));
+}
+
+namespace {
+
+template<typename Text>
+Text randomText(QRandomGenerator &random, const QList<Text> &from, int count)
+{
+    Text text;
+    for (int i = 0; i < count; ++i)
+        text += from.at(random.bounded(int(from.size())));
+    return text;
+}
+
+bool sameData(const LastData &a, const LastData &b)
+{
+    return a.srcName == b.srcName && a.dstName == b.dstName && a.mesh.v == b.mesh.v
+        && a.mesh.h == b.mesh.h && a.mesh.gridColour == b.mesh.gridColour
+        && a.mesh.selectedColour == b.mesh.selectedColour;
+}
+
+} // namespace
+
+// Names of every kind: a pair is either kept and read back exactly, or refused with a reason
+// and nothing kept.
+void TestLastData::generatedNamesReadBackOrAreRefused()
+{
+    const QList<QString> onOneLine {
+        "/", "a", ".bmp", " ", "\r", "\t", "\u00e9", "\U0001F600", QString(QChar(0)), "\ufffd"};
+    const QList<QString> any = onOneLine + QList<QString> {"\n", QString(QChar(0xdc00))};
+    QRandomGenerator random(7);
+    int kept = 0;
+    for (int round = 0; round < 200; ++round) {
+        const QList<QString> &pieces = round % 2 ? any : onOneLine;
+        const LastData data {randomText(random, pieces, random.bounded(0, 12)),
+                             randomText(random, pieces, random.bounded(0, 12)),
+                             {{},
+                              {},
+                              int(random.bounded(50)),
+                              int(random.bounded(50)),
+                              randomText(random, pieces, random.bounded(0, 4)),
+                              "yellow"}};
+        QString problem;
+        LastData read;
+        if (writeLastData(data, &problem)) {
+            ++kept;
+            QVERIFY(readLastData(read));
+            QVERIFY(sameData(read, data));
+        } else {
+            QVERIFY(problem.endsWith("does not fit on one line"));
+            QVERIFY(!readLastData(read));
+        }
+    }
+    QVERIFY(kept > 30);
+    QVERIFY(kept < 170);
+}
+
+// Whatever file the reader takes, the writer takes too, and it reads back the same.
+void TestLastData::everyFileReadIsWrittenAgain()
+{
+    const QList<QByteArray> pieces {
+        "a", "/", "\n", "\r", "\r\n", " 3", "\xff", "\xc3\xa9", QByteArray(1, '\0')};
+    QRandomGenerator random(70);
+    int taken = 0;
+    for (int round = 0; round < 200; ++round) {
+        QFile::remove(lastDataFilePath());
+        QFile file(lastDataFilePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(randomText(random, pieces, random.bounded(0, 20)));
+        file.close();
+        LastData read;
+        if (!readLastData(read))
+            continue;
+        ++taken;
+        QString problem;
+        QVERIFY2(writeLastData(read, &problem), qPrintable(problem));
+        LastData again;
+        QVERIFY(readLastData(again));
+        QVERIFY(sameData(again, read));
+    }
+    QVERIFY(taken > 30);
 }
 
 // An endless device is never read: no restore, and no memory spent on it.

@@ -43,6 +43,10 @@ private slots:
     void reducedDisplay();
     void meshFileSaveAndLoad();
     void refusedMeshFileKeepsMesh();
+    void meshNeverReplacesAPicture_data();
+    void meshNeverReplacesAPicture();
+    void pairThatCannotBeKeptIsToldOnce();
+    void restoreSkipsPairOfDifferentSizes();
     void restoreAtStart_data();
     void restoreAtStart();
     void insertingLinesByClicks();
@@ -62,6 +66,16 @@ private:
                      window->win.menuBar->height());
     }
 };
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 void TestMeshEditing::init()
 {
@@ -389,11 +403,88 @@ void TestMeshEditing::meshFileSaveAndLoad()
     QVERIFY(window->rightClickMenu.morphMorphSDAction->isEnabled());
     QVERIFY(prompts->warnings.isEmpty());
 
-    // A file that cannot be written is not reported as saved.
+    // A file that cannot be written is not reported as saved, and the system says why.
     prompts->fileAnswers << dir->filePath("no such folder/m.msh");
     window->saveMesh();
     QCOMPARE(prompts->warnings,
-             QStringList {"Error: not suitable mesh name!\nTry to give another file name"});
+             QStringList {"Error: not suitable mesh name!\n" + dir->filePath("no such folder/m.msh")
+                          + "\nNo such file or directory\nTry to give another file name"});
+}
+
+void TestMeshEditing::meshNeverReplacesAPicture_data()
+{
+    QTest::addColumn<QString>("answer"); // %1 stands for the temporary folder
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("the source picture") << "%1/face1.bmp"
+                                        << "the source picture"
+                                        << "face1.bmp";
+    QTest::newRow("the destination, through ./") << "%1/./face2.bmp"
+                                                 << "the destination picture"
+                                                 << "face2.bmp";
+    QTest::newRow("the source, through a link") << "%1/link.msh"
+                                                << "the source picture"
+                                                << "face1.bmp";
+}
+
+void TestMeshEditing::meshNeverReplacesAPicture()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, role);
+    QFETCH(QString, picture);
+    openPair();
+    acceptMesh(2, 2);
+    QVERIFY(QFile::link(dir->filePath("face1.bmp"), dir->filePath("link.msh")));
+    const QByteArray before = fileBytes(dir->filePath(picture));
+    answer = answer.arg(dir->path());
+    prompts->fileAnswers << answer;
+    window->saveMesh();
+    QCOMPARE(prompts->warnings,
+             QStringList {"Warning: nothing was written!\n" + answer + "\nwould replace " + role
+                          + "\n" + dir->filePath(picture)});
+    QCOMPARE(fileBytes(dir->filePath(picture)), before);
+}
+
+// A name the last data cannot hold is said once for the pair, not at each edit; nothing of the
+// pair is kept, and the pair before it is not either.
+void TestMeshEditing::pairThatCannotBeKeptIsToldOnce()
+{
+    QFile old(dir->filePath("lastData.dat"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("/p/old1.bmp\n/p/old2.bmp\n2 2\nblue\nyellow");
+    old.close();
+    prompts->fileAnswers << picture("face1.bmp\r", QSize(320, 240), Qt::white)
+                         << picture("face2.bmp", QSize(320, 240), Qt::gray);
+    window->open1();
+    window->open2();
+    acceptMesh(2, 2);
+    acceptMesh(3, 3);
+    QCOMPARE(prompts->warnings,
+             QStringList {"Warning: these pictures will not be restored at the next start!\n"
+                          "the source picture's name does not fit on one line"});
+    QVERIFY(!QFile::exists(dir->filePath("lastData.dat")));
+    // Another pair is told again.
+    prompts->fileAnswers << picture("face3.bmp\r", QSize(320, 240), Qt::black);
+    window->open1();
+    acceptMesh(2, 2);
+    QCOMPARE(prompts->warnings.size(), 2);
+}
+
+// Pictures of different sizes are no pair to restore: found so by their headers, and neither
+// is decoded.
+void TestMeshEditing::restoreSkipsPairOfDifferentSizes()
+{
+    const QString a = picture("a.bmp", QSize(320, 240), Qt::white);
+    const QString b = picture("b.bmp", QSize(321, 240), Qt::gray);
+    QFile file(dir->filePath("lastData.dat"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write((a + "\n" + b + "\n4 3\nred\nwhite").toLocal8Bit());
+    file.close();
+    newWindow();
+    QCOMPARE(window->param.lastOpen, QString());
+    QVERIFY(window->getSrcImage().isNull());
+    QVERIFY(window->getDstImage().isNull());
+    QVERIFY(!window->rightClickMenu.meshSetAction->isEnabled());
 }
 
 void TestMeshEditing::refusedMeshFileKeepsMesh()
@@ -495,16 +586,6 @@ void TestMeshEditing::restoreAtStart()
         QVERIFY(!window->rightClickMenu.meshSetAction->isEnabled());
     }
 }
-
-namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 void TestMeshEditing::insertingLinesByClicks()
 {

@@ -3,6 +3,7 @@
 #include "mesh/meshgrid.h"
 #include "mesh/meshinsertion.h"
 #include "mesh/meshrules.h"
+#include "smalldisk.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -29,6 +30,8 @@ private slots:
     void hostileMeshFiles();
     void meshFilesThatAreNotRead();
     void failedMeshWriteIsReported();
+    void writtenColoursReadBack();
+    void acceptedFilesSaveAsTheyRead();
     void names_data();
     void names();
     void insertedLineGeometry_data();
@@ -246,6 +249,21 @@ void TestMeshModel::hostileMeshFiles_data()
     // The colour is the fifth word of line 1, not the first point of line 2.
     QTest::newRow("no colour") << "320 240 1 1\n" + points1x1 + "\n" + points1x1
                                << "names no line colour";
+    // A colour name that could not be saved again as it is: not UTF-8 text, or too long.
+    const QString notText = "names a line colour that is not UTF-8 text";
+    const auto withColour = [&](const QByteArray &colour) {
+        return "320 240 1 1 " + colour + "\n" + points1x1 + "\n" + points1x1;
+    };
+    QTest::newRow("colour with a byte that is no UTF-8") << withColour("bl\xffue") << notText;
+    QTest::newRow("colour with half a surrogate pair") << withColour("\xed\xa0\x80") << notText;
+    QTest::newRow("colour with an overlong slash") << withColour("\xc0\xaf") << notText;
+    QTest::newRow("colour cut inside a character") << withColour("caf\xc3") << notText;
+    const QString tooLong = "names a line colour longer than 64 bytes";
+    QTest::newRow("colour of 65 bytes") << withColour(QByteArray(65, 'a')) << tooLong;
+    QTest::newRow("colour longer than the first line")
+        << withColour(QByteArray(400, 'a')) << tooLong;
+    QTest::newRow("first line longer than 256 bytes")
+        << withColour("blue" + QByteArray(300, ' ')) << "has a first line longer than 256 bytes";
     // Bounded before reading: far more bytes than such a mesh can take are not read at all.
     QTest::newRow("longer than its counts allow") << "320 240 1 1 blue\n" + points1x1 + "\n"
             + points1x1 + QByteArray(4000, ' ') << "is too long for a mesh of these line counts";
@@ -302,7 +320,126 @@ void TestMeshModel::failedMeshWriteIsReported()
 {
     MeshFile mesh {320, 240, {regularGrid(QSize(320, 240), 0, 0), {}, 0, 0, "blue", {}}};
     mesh.pair.dst = mesh.pair.src;
-    QVERIFY(!writeMeshFile(dir.filePath("no such folder/m.msh"), mesh));
+    QString reason;
+    QVERIFY(!writeMeshFile(dir.filePath("no such folder/m.msh"), mesh, &reason));
+    QCOMPARE(reason, QString("No such file or directory"));
+
+    // A disk with no room left: the system's reason, and nothing left on it.
+    const SmallDisk disk(dir.filePath("disk"), 4);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.why()));
+    QFile filler(dir.filePath("disk/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    filler.write(QByteArray(8192, 'f')); // more than fits: the disk is full
+    filler.close();
+    mesh = MeshFile {320, 240, {regularGrid(QSize(320, 240), 40, 30), {}, 40, 30, "blue", {}}};
+    mesh.pair.dst = mesh.pair.src;
+    QVERIFY(!writeMeshFile(dir.filePath("disk/m.msh"), mesh, &reason));
+    QCOMPARE(reason, QString("No space left on device"));
+    QCOMPARE(QDir(dir.filePath("disk")).entryList(QDir::Files | QDir::Hidden),
+             QStringList {"filler"});
+}
+
+namespace {
+
+// A random pick of `count` items of `from`, joined.
+template<typename Text>
+Text randomText(QRandomGenerator &random, const QList<Text> &from, int count)
+{
+    Text text;
+    for (int i = 0; i < count; ++i)
+        text += from.at(random.bounded(int(from.size())));
+    return text;
+}
+
+// The bytes the program saves, into a new file: without the flushes to the disk of replacing a
+// file, which would make hundreds of saves slow.
+bool saveMesh(const QString &path, const MeshFile &mesh)
+{
+    QFile::remove(path);
+    QFile file(path);
+    const QByteArray bytes = formatMeshFile(mesh);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+MeshFile meshWithColour(const QString &colour)
+{
+    MeshFile mesh {320, 240, {regularGrid(QSize(320, 240), 2, 1), {}, 2, 1, colour, {}}};
+    mesh.pair.dst = mesh.pair.src;
+    mesh.pair.dst[5] = QPoint(100, 90);
+    return mesh;
+}
+
+} // namespace
+
+// Whatever colour name the program holds, the file it saves loads again: with that name when
+// it is one word of UTF-8 text of at most 64 bytes, else with the default colour.
+void TestMeshModel::writtenColoursReadBack()
+{
+    // Any character but the reader's separators and halves of surrogate pairs is part of a word,
+    // a non-breaking or an em space too.
+    const QList<QString> word {"a",      "Z",      "7",      "#",          "\u00e9",
+                               "\u4e2d", "\u00a0", "\u2003", "\U0001F600", QString(QChar(0))};
+    const QList<QString> other {
+        " ", "\t", "\r", "\n", "\v", "\f", QString(QChar(0xd800)), QString(QChar(0xdc00))};
+    QRandomGenerator random(18);
+    const QString path = dir.filePath("colour.msh");
+    for (int round = 0; round < 400; ++round) {
+        const bool plain = round % 2 == 0;
+        QString colour = randomText(random, word, random.bounded(1, 24));
+        if (!plain)
+            colour.insert(random.bounded(int(colour.size()) + 1), randomText(random, other, 1));
+        const bool fits = colour.toUtf8().size() <= 64;
+        const MeshFile written = meshWithColour(colour);
+        QVERIFY(saveMesh(path, written));
+        MeshFile read;
+        QString problem;
+        QVERIFY2(readMeshFile(path, QSize(320, 240), read, &problem), qPrintable(problem));
+        if (plain && fits)
+            QCOMPARE(read.pair.gridColour, colour);
+        else if (!plain)
+            QCOMPARE(read.pair.gridColour, QString("blue"));
+        else
+            QVERIFY(read.pair.gridColour == colour || read.pair.gridColour == "blue");
+        QCOMPARE(read.pair.dst, written.pair.dst);
+    }
+}
+
+// Every file the reader takes, saved again, reads back the same: colour names of any bytes,
+// the ones that are refused are refused for a reason and nothing is saved from them.
+void TestMeshModel::acceptedFilesSaveAsTheyRead()
+{
+    const QList<QByteArray> text {
+        "a", "#", "0", "\xc3\xa9", "\xe4\xb8\xad", "\xf0\x9f\x98\x80", QByteArray(1, '\0')};
+    const QList<QByteArray> bytes
+        = text + QList<QByteArray> {"\xff", "\x80", "\xc3", "\xed\xa0\x80", "\xf4\x90\x80\x80"};
+    const QByteArray points = "0 0 159 0 319 0 0 119 159 119 319 119 0 239 159 239 319 239 ";
+    QRandomGenerator random(81);
+    const QString path = dir.filePath("bytes.msh");
+    int accepted = 0;
+    for (int round = 0; round < 600; ++round) {
+        const QByteArray colour
+            = randomText(random, round % 2 ? bytes : text, random.bounded(1, 30));
+        QFile::remove(path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("320 240 1 1 " + colour + "\n" + points + "\r\n" + points);
+        file.close();
+        MeshFile read;
+        if (!readMeshFile(path, QSize(320, 240), read))
+            continue;
+        ++accepted;
+        QVERIFY(saveMesh(path, read));
+        MeshFile again;
+        QString problem;
+        QVERIFY2(readMeshFile(path, QSize(320, 240), again, &problem), qPrintable(problem));
+        QCOMPARE(again.pair.gridColour, read.pair.gridColour);
+        QCOMPARE(again.pair.gridColour.toUtf8(), colour);
+        QCOMPARE(formatMeshFile(again), formatMeshFile(read));
+    }
+    // Both ways were taken.
+    QVERIFY(accepted > 100);
+    QVERIFY(accepted < 500);
 }
 
 void TestMeshModel::names_data()

@@ -1,4 +1,5 @@
 #include "app/velantwindow.h"
+#include "common/interruption.h"
 #include "mesh/meshbase.h"
 #include "moviereader.h"
 #include "output/movieexportset.h"
@@ -8,7 +9,10 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QSpinBox>
+#include <QTimer>
 #include <QtTest>
+
+#include <csignal>
 
 // "Export movie..." in the window: asked through the prompts, written through the core.
 class TestMovieCommand : public QObject, private WindowFixture
@@ -23,6 +27,9 @@ private slots:
     void exportsTheChosenMovie();
     void problemsAreToldAndLeaveNothing_data();
     void problemsAreToldAndLeaveNothing();
+    void movieNeverReplacesAPicture_data();
+    void movieNeverReplacesAPicture();
+    void signalStopsWithoutAWord();
 
 private:
     void openPairWithMesh()
@@ -102,6 +109,56 @@ void TestMovieCommand::problemsAreToldAndLeaveNothing()
     prompts->fileAnswers << dir->filePath(file);
     window->exportMovie();
     QCOMPARE(prompts->warnings, QStringList {warning.arg(dir->path())});
+    QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+}
+
+void TestMovieCommand::movieNeverReplacesAPicture_data()
+{
+    QTest::addColumn<QString>("link"); // made to point at the destination picture
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("gif through a link") << "face2.gif"
+                                        << "face2.gif"
+                                        << "face2.gif";
+    // A folder of PNG pictures takes the movie's name without its extension.
+    QTest::newRow("png folder through a link") << "face2"
+                                               << "face2.png"
+                                               << "face2";
+}
+
+void TestMovieCommand::movieNeverReplacesAPicture()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, answer);
+    QFETCH(QString, output);
+    openPairWithMesh();
+    QVERIFY(QFile::link(dir->filePath("face2.bmp"), dir->filePath(link)));
+    const QStringList before = QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden);
+    answerDialog(0, 3, 5);
+    prompts->fileAnswers << dir->filePath(answer);
+    window->exportMovie();
+    QCOMPARE(prompts->warnings,
+             QStringList {"Warning: nothing was written!\n" + dir->filePath(output)
+                          + "\nwould replace the destination picture\n"
+                          + dir->filePath("face2.bmp")});
+    QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+    QCOMPARE(QImage(dir->filePath("face2.bmp")).pixelColor(0, 0), QColor(Qt::darkBlue));
+}
+
+// SIGINT or SIGTERM during an export stops it as Abort does: no warning, nothing left.
+void TestMovieCommand::signalStopsWithoutAWord()
+{
+    catchInterruptions();
+    openPairWithMesh();
+    const QStringList before = QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden);
+    answerDialog(0, 200, 5);
+    prompts->fileAnswers << dir->filePath("long.webm");
+    QTimer::singleShot(0, [] { std::raise(SIGINT); });
+    window->exportMovie();
+    const int caught = interruption();
+    resetInterruption();
+    QCOMPARE(caught, SIGINT);
+    QCOMPARE(prompts->warnings, QStringList());
     QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden), before);
 }
 

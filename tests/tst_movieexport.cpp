@@ -9,8 +9,14 @@
 
 #include <QDir>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // Movies written through FFmpeg's libraries and read back by its own demuxers and decoders,
 // compared with the snapshot series of the same morph.
@@ -31,7 +37,11 @@ private slots:
     void abortLeavesNoFileAndKeepsTheOldOne();
     void unwritablePlacesAreReported_data();
     void unwritablePlacesAreReported();
+    void fullDiskGivesTheLibrarysReason_data();
     void fullDiskGivesTheLibrarysReason();
+    void temporariesNameTheirProcess_data();
+    void temporariesNameTheirProcess();
+    void orphansOfCrashedRunsAreRemoved();
     void fileNamesChooseTheFormat();
     void gifFasterThanItPlaysIsRefused();
 
@@ -277,9 +287,18 @@ void TestMovieExport::gifFasterThanItPlaysIsRefused()
     QCOMPARE(exportMovie(movie, progress, &problem), MovieResult::Written);
 }
 
+void TestMovieExport::fullDiskGivesTheLibrarysReason_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("webm") << "big.webm";
+    // The PNG pictures are encoded in memory: the write that fails gives the system's reason.
+    QTest::newRow("png") << "big.png";
+}
+
 void TestMovieExport::fullDiskGivesTheLibrarysReason()
 {
-    MovieRequest movie = request("big.webm", 12, QSize(320, 240));
+    QFETCH(QString, file);
+    MovieRequest movie = request(file, 12, QSize(320, 240));
     RecordingProgress progress;
     QString problem;
     MovieResult result;
@@ -290,6 +309,106 @@ void TestMovieExport::fullDiskGivesTheLibrarysReason()
     QCOMPARE(result, MovieResult::Failed);
     QVERIFY2(problem.contains("File too large"), qPrintable(problem));
     QCOMPARE(entries(), QStringList());
+}
+
+void TestMovieExport::temporariesNameTheirProcess_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("temporary");
+    QTest::newRow("mp4") << "m.mp4"
+                         << "^\\.m\\.mp4\\.velant-%1-[A-Za-z0-9]{6}$";
+    QTest::newRow("png folder") << "m.png"
+                                << "^\\.m\\.velant-%1-[A-Za-z0-9]{6}$";
+}
+
+// While it is made, the movie is one hidden entry beside its final name that says which program
+// and which process made it: what a later run needs to tell an orphan from work under way.
+void TestMovieExport::temporariesNameTheirProcess()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, temporary);
+    const MovieRequest movie = request(file, 6);
+    QStringList during;
+    RecordingProgress progress;
+    progress.onValue = [&](int value) {
+        if (value == 3)
+            during = entries();
+    };
+    QCOMPARE(exportMovie(movie, progress, nullptr), MovieResult::Written);
+    QCOMPARE(during.size(), 1);
+    QVERIFY2(QRegularExpression(temporary.arg(QCoreApplication::applicationPid()))
+                 .match(during.first())
+                 .hasMatch(),
+             qPrintable(during.first()));
+    QCOMPARE(entries(), QStringList {QFileInfo(file).suffix() == "png" ? "m" : "m.mp4"});
+}
+
+namespace {
+
+// A process number no process has: a child's, once it has ended and been waited for.
+qint64 endedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+bool makeOld(const QString &path, qint64 ageSeconds)
+{
+    const timespec at {time(nullptr) - ageSeconds, 0};
+    const timespec times[2] {at, at};
+    return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW)
+        == 0;
+}
+
+bool makeFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("part") == 4;
+}
+
+} // namespace
+
+// A crash leaves its temporaries behind. The next export into the folder removes those of this
+// program whose process has ended and that have not changed for a day; nothing else.
+void TestMovieExport::orphansOfCrashedRunsAreRemoved()
+{
+    const QString ended = QString::number(endedProcess());
+    const QString alive = QString::number(QCoreApplication::applicationPid());
+    const qint64 twoDays = 2 * 24 * 3600;
+    const auto entry = [&](const QString &name) { return dir->filePath(name); };
+
+    QVERIFY(makeFile(entry(".old.mp4.velant-" + ended + "-abcDEF")));
+    QVERIFY(QDir().mkdir(entry(".old.velant-" + ended + "-folder")));
+    QVERIFY(makeFile(entry(".old.velant-" + ended + "-folder/old-0000.png")));
+    QVERIFY(makeFile(entry(".old.velant-" + ended + "-folder/old-0001.png")));
+    const QStringList removed {".old.mp4.velant-" + ended + "-abcDEF",
+                               ".old.velant-" + ended + "-folder"};
+
+    // A folder holding a folder is not one of ours; a link is never followed.
+    QVERIFY(QDir().mkpath(entry(".deep.velant-" + ended + "-folder/inner")));
+    QVERIFY(QFile::link(entry("."), entry(".link.velant-" + ended + "-abcdef")));
+    // Recent, or its process still running, or not named as ours.
+    QVERIFY(makeFile(entry(".fresh.mp4.velant-" + ended + "-abcdef")));
+    QVERIFY(makeFile(entry(".running.mp4.velant-" + alive + "-abcdef")));
+    QVERIFY(makeFile(entry(".notes.velant-" + ended + "-abc")));
+    QVERIFY(makeFile(entry(".notes")));
+    for (const QString &name : entries()) {
+        if (!name.startsWith(".fresh"))
+            QVERIFY(makeOld(entry(name), twoDays));
+    }
+    QStringList kept = entries();
+    for (const QString &name : removed)
+        kept.removeAll(name);
+
+    RecordingProgress progress;
+    QCOMPARE(exportMovie(request("new.gif", 3), progress, nullptr), MovieResult::Written);
+    QStringList after = entries();
+    QVERIFY(after.removeAll("new.gif") == 1);
+    QCOMPARE(after, kept);
 }
 
 void TestMovieExport::fileNamesChooseTheFormat()

@@ -5,9 +5,14 @@
 #include "series/snapshotseries.h"
 #include "windowfixture.h"
 
+#include "common/interruption.h"
+
 #include <QLabel>
 #include <QSpinBox>
+#include <QTimer>
 #include <QtTest>
+
+#include <csignal>
 
 // The snapshot and movie commands, driven through the main window with scripted answers.
 class TestSeriesCommands : public QObject, private WindowFixture
@@ -31,6 +36,8 @@ private slots:
     void cancelledQuestionsWriteNothing();
     void missingSeriesIsReported();
     void unreadablePictureStopsDuplication();
+    void outputsNeverReplaceTheirInputs();
+    void signalStopsAndTakesAwayTheSeries();
 
 private:
     void answerCount(int count)
@@ -280,7 +287,10 @@ void TestSeriesCommands::missingSeriesIsReported()
     answerFps(10);
     prompts->fileAnswers << dir->filePath("lost.avi");
     window->makeAviSD();
-    QCOMPARE(prompts->warnings, QStringList {"Warning: the animation file was not created!"});
+    QCOMPARE(prompts->warnings,
+             QStringList {"Warning: the animation file was not created!\n"
+                          + dir->filePath("lost.avi")
+                          + "\nError opening bitmap: No such file or directory"});
     QVERIFY(!QFile::exists(dir->filePath("lost.avi")));
 }
 
@@ -298,6 +308,72 @@ void TestSeriesCommands::unreadablePictureStopsDuplication()
     // The series was found incomplete before anything was copied.
     for (int k = 4; k <= 6; ++k)
         QVERIFY(!QFile::exists(names.framePath(k)));
+}
+
+// No command writes over one of the files it reads: the movie over a picture of the pair or of
+// its series, the series over the logo it stamps in. Each is refused before anything is written.
+void TestSeriesCommands::outputsNeverReplaceTheirInputs()
+{
+    const SeriesNames names = writeSeriesOf(3, true);
+    const QString source = window->param.srcName;
+    const QByteArray sourceBytes = [&] {
+        QFile file(source);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    answerFps(10);
+    prompts->fileAnswers << source;
+    window->makeAviSD();
+    answerFps(10);
+    prompts->fileAnswers << names.framePath(1);
+    window->makeAviSD();
+    // The copies of the way back come before the movie: picture 3 is one of them.
+    answerFps(10);
+    prompts->fileAnswers << names.framePath(3);
+    window->makeAviSDS();
+
+    // An earlier picture of the series kept as the logo of the settings.
+    QVERIFY(QFile::copy(names.framePath(1), dir->filePath("logo.bmp")));
+    QVERIFY(QFile::remove(names.framePath(1)));
+    QVERIFY(QFile::link(dir->filePath("logo.bmp"), names.framePath(1)));
+    QFile settings(dir->filePath("settings.cfg"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("1\n1\n10\n1 " + names.framePath(1).toLocal8Bit() + " 3\n");
+    settings.close();
+    setRegularMesh();
+    answerCount(3);
+    window->saveSnapshotsSrcToDst();
+
+    const QString refused("Warning: nothing was written!\n%1\nwould replace %2\n%3");
+    QCOMPARE(
+        prompts->warnings,
+        QStringList(
+            {refused.arg(source, "the source picture", source),
+             refused.arg(names.framePath(1), "a picture of the series", names.framePath(1)),
+             refused.arg(names.framePath(3), "a picture of the series", names.framePath(3)),
+             refused.arg(names.framePath(1), "the logo of the settings", names.framePath(1))}));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), sourceBytes);
+    QVERIFY(!QFile::exists(names.framePath(4)));
+}
+
+// SIGINT or SIGTERM during a series stops it as Abort does, without a word, and takes away what
+// the run wrote; the program then ends.
+void TestSeriesCommands::signalStopsAndTakesAwayTheSeries()
+{
+    catchInterruptions();
+    setRegularMesh();
+    answerCount(50);
+    // The first step's pending events deliver the signal, after the two end pictures.
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    window->saveSnapshotsSrcToDst();
+    const int caught = interruption();
+    resetInterruption();
+    QCOMPARE(caught, SIGTERM);
+    QVERIFY(prompts->warnings.isEmpty());
+    QVERIFY(
+        !QFileInfo::exists(seriesNames(window->param.srcName, window->param.dstName, 2, 3).folder));
 }
 
 QTEST_MAIN(TestSeriesCommands)

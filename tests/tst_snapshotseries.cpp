@@ -20,6 +20,8 @@ private slots:
     void seriesOfTen();
     void twoPicturesOnly();
     void abortKeepsWhatWasWritten();
+    void trailTakesAwayOnlyWhatTheRunAdded_data();
+    void trailTakesAwayOnlyWhatTheRunAdded();
     void logoAtOneCorner();
     void unwritableFolderIsReported();
     void fullDiskLeavesNoHalfPicture();
@@ -137,6 +139,37 @@ void TestSnapshotSeries::abortKeepsWhatWasWritten()
         QVERIFY2(QFile::exists(j.names.framePath(k)), qPrintable(j.names.framePath(k)));
     QVERIFY(!QFile::exists(j.names.framePath(6)));
     QCOMPARE(progress.values.last(), 20);
+}
+
+void TestSnapshotSeries::trailTakesAwayOnlyWhatTheRunAdded_data()
+{
+    QTest::addColumn<bool>("folderBefore");
+    QTest::newRow("new folder") << false;
+    QTest::newRow("folder of an earlier series") << true;
+}
+
+// A cancelled run takes away the pictures it added, and the folder when it made it; pictures of
+// an earlier series, and anything else in the folder, stay.
+void TestSnapshotSeries::trailTakesAwayOnlyWhatTheRunAdded()
+{
+    QFETCH(bool, folderBefore);
+    const SeriesJob j = job(6);
+    QStringList before;
+    if (folderBefore) {
+        QVERIFY(QDir().mkpath(j.names.folder));
+        QVERIFY(plain(Qt::yellow).save(j.names.framePath(2), "BMP"));
+        QVERIFY(plain(Qt::yellow).save(j.names.folder + "/notes.bmp", "BMP"));
+        before = QDir(j.names.folder).entryList(QDir::Files);
+    }
+    const SeriesTrail trail(j.names, 5);
+    RecordingProgress progress;
+    progress.abortAt = 4;
+    QCOMPARE(writeSeries(j, progress, nullptr), SeriesResult::Aborted);
+    QVERIFY(QFile::exists(j.names.framePath(3)));
+    trail.removeAdded();
+    QCOMPARE(QFileInfo::exists(j.names.folder), folderBefore);
+    if (folderBefore)
+        QCOMPARE(QDir(j.names.folder).entryList(QDir::Files), before);
 }
 
 void TestSnapshotSeries::logoAtOneCorner()

@@ -5,12 +5,19 @@
 #include "meshfixtures.h"
 #include "morph/morphengine.h"
 #include "series/snapshotseries.h"
+#include "smalldisk.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
 
 // The command-line renderer, run as the user runs it, against the engine called in-process.
 class TestVelantRender : public QObject
@@ -29,6 +36,13 @@ private slots:
     void seriesAndMovie();
     void sharedMovies();
     void fitMesh();
+    void outputsNeverReplaceInputs_data();
+    void outputsNeverReplaceInputs();
+    void picturesOfDifferentSizesAreNotDecoded();
+    void interruptionLeavesTheFolderAsItWas_data();
+    void interruptionLeavesTheFolderAsItWas();
+    void fullDiskGivesTheSystemsReason_data();
+    void fullDiskGivesTheSystemsReason();
 
 private:
     struct Run
@@ -39,6 +53,9 @@ private:
     };
     Run render(const QStringList &arguments);
     QString path(const QString &name) const { return dir->filePath(name); }
+    // Every file and folder under the temporary folder, hidden ones too, with the files' bytes
+    // as a hash: what a refused or interrupted run must leave as it was.
+    QMap<QString, QByteArray> contents() const;
     // The picture the engine computes in-process from the same files.
     QImage engineResult(bool srcToDst, double alfa) const
     {
@@ -95,6 +112,26 @@ void TestVelantRender::init()
 void TestVelantRender::cleanup()
 {
     dir.reset();
+}
+
+QMap<QString, QByteArray> TestVelantRender::contents() const
+{
+    QMap<QString, QByteArray> found;
+    QDirIterator it(dir->path(),
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        QByteArray hash("folder");
+        if (!it.fileInfo().isDir()) {
+            QFile file(name);
+            hash = file.open(QIODevice::ReadOnly)
+                ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1)
+                : QByteArray("unreadable");
+        }
+        found.insert(name.mid(dir->path().size() + 1), hash);
+    }
+    return found;
 }
 
 TestVelantRender::Run TestVelantRender::render(const QStringList &arguments)
@@ -185,7 +222,7 @@ void TestVelantRender::errors_data()
         << "velant-render: %1/taller.bmp is 64 x 49, the source picture 64 x 48";
     QTest::newRow("output folder missing")
         << QStringList {"--alfa", "0.5", "--output", "%1/no/out.bmp"} + good << 1
-        << "velant-render: %1/no/out.bmp cannot be written";
+        << "velant-render: %1/no/out.bmp cannot be written: No such file or directory";
 
     const QString help = " (try 'velant-render --help')";
     QTest::newRow("no arguments") << QStringList() << 2
@@ -273,8 +310,9 @@ void TestVelantRender::errors_data()
     QTest::newRow("fit through pairs outside the pictures")
         << fit + QStringList {"--pairs", "%1/outside.txt"} + good << 1
         << "velant-render: line 2 of %1/outside.txt lies outside the 64 x 48 pictures";
-    QTest::newRow("fit into a missing folder") << QStringList {"--fit-mesh", "%1/none/out.msh"}
-            + good << 1 << "velant-render: %1/none/out.msh cannot be written";
+    QTest::newRow("fit into a missing folder")
+        << QStringList {"--fit-mesh", "%1/none/out.msh"} + good << 1
+        << "velant-render: %1/none/out.msh cannot be written: No such file or directory";
     QTest::newRow("option without its value") << frame + good
             + QStringList {"--of"} << 2 << "velant-render: option '--of' needs a value" + help;
 }
@@ -437,6 +475,274 @@ void TestVelantRender::sharedMovies()
                       "csv=p=0", path("clip.mp4")})
                  .trimmed(),
              QByteArray("h264,64,48,12/1,6"));
+}
+
+void TestVelantRender::outputsNeverReplaceInputs_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %1 stands for the temporary folder
+    QTest::addColumn<QStringList>("setup"); // "copy FROM TO", "link TARGET NAME", "hard FROM TO"
+    QTest::addColumn<QString>("message");
+
+    struct Option
+    {
+        const char *name;
+        QStringList before;
+        QString extension;
+    };
+    const Option options[] {{"--output", {"--alfa", "0.5", "--output"}, ".bmp"},
+                            {"--avi", {"--series", "3", "--avi"}, ".avi"},
+                            {"--movie", {"--movie"}, ".gif"},
+                            {"--fit-mesh", {"--fit-mesh"}, ".msh"}};
+    const char *const roles[] {"source picture", "destination picture", "mesh file"};
+    const char *const originals[] {"src.bmp", "dst.bmp", "pair.msh"};
+    for (const Option &option : options) {
+        const QString input = "clash" + option.extension;
+        for (int role = 0; role < 3; ++role) {
+            QStringList files {"src.bmp", "dst.bmp", "pair.msh"};
+            files[role] = input;
+            const QStringList copy {QString("copy %1 %2").arg(originals[role], input)};
+            const QList<std::pair<QString, QStringList>> spellings {
+                {input, copy},
+                {"./" + input, copy},
+                {"%1/" + input, copy},
+                {"link" + option.extension,
+                 copy + QStringList {"link " + input + " link" + option.extension}},
+                {"hard" + option.extension,
+                 copy + QStringList {"hard " + input + " hard" + option.extension}}};
+            for (const auto &[output, setup] : spellings) {
+                QTest::addRow("%s %s over the %s", option.name, qPrintable(output), roles[role])
+                    << option.before + QStringList {output} + files << setup
+                    << QString("velant-render: %1 %2 would replace the %3 %4")
+                           .arg(option.name, output, roles[role], input);
+            }
+        }
+    }
+    QTest::newRow("--fit-mesh over its pairs file")
+        << QStringList {"--fit-mesh", "p.txt", "--pairs", "p.txt", "src.bmp", "dst.bmp", "pair.msh"}
+        << QStringList {"copy src.bmp p.txt"}
+        << "velant-render: --fit-mesh p.txt would replace the pairs file p.txt";
+    // A folder of PNG pictures is named after the movie, without its extension.
+    QTest::newRow("--movie, its PNG folder over the mesh file")
+        << QStringList {"--movie", "clash.png", "src.bmp", "dst.bmp", "clash"}
+        << QStringList {"copy pair.msh clash"}
+        << "velant-render: --movie ./clash would replace the mesh file clash";
+    // The series is written beside the start picture: a mesh kept where one of its pictures
+    // goes, and a destination that is a picture of an earlier series through a link.
+    const QString frame1 = "src-dst-H2-V3/src-dst-H2-V3-num0001.bmp";
+    QTest::newRow("--series over the mesh file")
+        << QStringList {"--series", "3", "src.bmp", "dst.bmp", frame1}
+        << QStringList {"copy pair.msh " + frame1}
+        << "velant-render: --series ./" + frame1 + " would replace the mesh file " + frame1;
+    const QString earlier = "src-later-H2-V3/src-later-H2-V3-num0002.bmp";
+    QTest::newRow("--series over a linked destination")
+        << QStringList {"--series", "3", "src.bmp", "later.bmp", "pair.msh"}
+        << QStringList {"copy dst.bmp " + earlier, "link " + earlier + " later.bmp"}
+        << "velant-render: --series ./" + earlier
+            + " would replace the destination picture later.bmp";
+    // The movie is made from the series, and must not take the place of one of its pictures.
+    const QString frame3 = "src-dst-H2-V3/src-dst-H2-V3-num0003.bmp";
+    QTest::newRow("--avi over a picture of the series")
+        << QStringList {"--series", "3",       "--return-trip", "--avi",
+                        frame3,     "src.bmp", "dst.bmp",       "pair.msh"}
+        << QStringList {}
+        << "velant-render: --avi " + frame3 + " would replace the picture of the series ./"
+            + frame3;
+}
+
+// Whatever names the output, as typed, through "./", absolute, through a symbolic or a hard
+// link: an output that is an input is refused before anything is read or written, and every
+// file stays as it was.
+void TestVelantRender::outputsNeverReplaceInputs()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, setup);
+    QFETCH(QString, message);
+    for (const QString &step : setup) {
+        const QStringList words = step.split(' ');
+        const QString from = path(words.at(1));
+        const QString to = path(words.at(2));
+        QVERIFY(QDir().mkpath(QFileInfo(to).path()));
+        if (words.at(0) == "copy")
+            QVERIFY(QFile::copy(from, to));
+        else if (words.at(0) == "link")
+            QVERIFY(QFile::link(from, to));
+        else
+            QCOMPARE(::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()),
+                     0);
+    }
+    for (QString &argument : arguments)
+        argument.replace("%1", dir->path());
+    const QMap<QString, QByteArray> before = contents();
+    const Run run = render(arguments);
+    QCOMPARE(QString::fromLocal8Bit(run.err), message.replace("%1", dir->path()) + "\n");
+    QCOMPARE(run.status, 2);
+    QCOMPARE(contents(), before);
+}
+
+// A PNG whose header claims 5000 x 5000 pixels and whose pixel data is no zlib stream: decoded,
+// it would be found unreadable.
+static QByteArray pngOfSizeOnly(quint32 width, quint32 height)
+{
+    const auto bigEndian = [](quint32 value) {
+        const char bytes[] {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+        return QByteArray(bytes, 4);
+    };
+    const auto crc = [](const QByteArray &bytes) {
+        quint32 c = 0xffffffffu;
+        for (const char byte : bytes) {
+            c ^= quint8(byte);
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+        }
+        return c ^ 0xffffffffu;
+    };
+    const auto chunk = [&](const QByteArray &type, const QByteArray &data) {
+        return bigEndian(quint32(data.size())) + type + data + bigEndian(crc(type + data));
+    };
+    return QByteArray("\x89PNG\r\n\x1a\n", 8)
+        + chunk("IHDR", bigEndian(width) + bigEndian(height) + QByteArray("\x08\x02\0\0\0", 5))
+        + chunk("IDAT", "not zlib") + chunk("IEND", "");
+}
+
+// The sizes come from the headers: a pair of different sizes is refused for its sizes before
+// either picture is decoded, and so before the broken one is found unreadable.
+void TestVelantRender::picturesOfDifferentSizesAreNotDecoded()
+{
+    QFile huge(path("huge.png"));
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    huge.write(pngOfSizeOnly(5000, 5000));
+    huge.close();
+    const Run run = render({"--alfa", "0.5", "--output", path("out.bmp"), path("huge.png"),
+                            path("dst.bmp"), path("pair.msh")});
+    QCOMPARE(QString::fromLocal8Bit(run.err),
+             QString("velant-render: %1 is 64 x 48, the source picture 5000 x 5000\n")
+                 .arg(path("dst.bmp")));
+    QCOMPARE(run.status, 1);
+}
+
+void TestVelantRender::interruptionLeavesTheFolderAsItWas_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("message");
+
+    const QString notWritten = "velant-render: interrupted by %1; %2 was not written";
+    for (const char *movie : {"long.mp4", "long.webm", "long.gif", "long.png"})
+        QTest::addRow("%s", movie) << QStringList {"--movie", movie, "--pictures", "1000"}
+                                   << int(SIGINT) << notWritten.arg("SIGINT", movie);
+    QTest::newRow("mp4, SIGTERM") << QStringList {"--movie", "long.mp4", "--pictures", "1000"}
+                                  << int(SIGTERM) << notWritten.arg("SIGTERM", "long.mp4");
+    const QString notKept
+        = "velant-render: interrupted by %1; the series ./big-other-H4-V5 was not kept";
+    QTest::newRow("series") << QStringList {"--series", "1000"} << int(SIGINT)
+                            << notKept.arg("SIGINT");
+    QTest::newRow("series and movie, SIGTERM")
+        << QStringList {"--series", "1000", "--avi", "long.avi", "--return-trip"} << int(SIGTERM)
+        << notKept.arg("SIGTERM");
+}
+
+// A long job, sent a signal once its first file appears: it stops between two pictures, takes
+// away every file and folder it made, temporary or not, and exits with 128 + the signal.
+void TestVelantRender::interruptionLeavesTheFolderAsItWas()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, signal);
+    QFETCH(QString, message);
+    QRandomGenerator random(5);
+    const int w = 160;
+    const int h = 120;
+    for (const char *name : {"big.bmp", "other.bmp"})
+        QVERIFY(fixtures::noisePicture(random, w, h)
+                    .convertToFormat(QImage::Format_RGB32)
+                    .save(path(name), "BMP"));
+    const MeshFile pair {w,
+                         h,
+                         {fixtures::jitteredGrid(random, w, h, 5, 4, 5, 5),
+                          fixtures::jitteredGrid(random, w, h, 5, 4, 5, 5),
+                          5,
+                          4,
+                          "blue",
+                          {}}};
+    QVERIFY(writeMeshFile(path("big.msh"), pair));
+    const QMap<QString, QByteArray> before = contents();
+
+    QProcess process;
+    process.setWorkingDirectory(dir->path());
+    process.start(QStringLiteral(VELANT_RENDER),
+                  arguments + QStringList {"big.bmp", "other.bmp", "big.msh"});
+    QVERIFY(process.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    while (contents().size() == before.size() && process.state() == QProcess::Running
+           && clock.elapsed() < 60000)
+        QThread::msleep(5);
+    QVERIFY2(process.state() == QProcess::Running, "the job ended before it was interrupted");
+    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()), message + "\n");
+    QCOMPARE(process.exitCode(), 128 + signal);
+    QCOMPARE(contents(), before);
+}
+
+void TestVelantRender::fullDiskGivesTheSystemsReason_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "disk/" is the small file system
+    QTest::addColumn<bool>("picturesOnDisk");
+    QTest::addColumn<QString>("written"); // the line up to the reason, a regular expression
+
+    QTest::newRow("--output") << QStringList {"--alfa", "0.5", "--output", "disk/out.bmp"} << false
+                              << "disk/out\\.bmp cannot be written: ";
+    // The series goes beside its start picture, here on the small disk.
+    QTest::newRow("--series") << QStringList {
+        "--series",
+        "10"} << true << "disk/src-dst-H2-V3/src-dst-H2-V3-num00\\d\\d\\.bmp cannot be written: ";
+    QTest::newRow("--avi") << QStringList {"--series", "10", "--avi", "disk/m.avi"} << false
+                           << "disk/m\\.avi was not written: Couldn't write to AVI File: ";
+    // The encoder says at which stage, the system why.
+    for (const char *movie : {"disk/m.mp4", "disk/m.webm", "disk/m.gif", "disk/m.png"})
+        QTest::addRow("--movie %s", movie + 5)
+            << QStringList {"--movie", movie, "--pictures", "20"} << false
+            << QRegularExpression::escape(movie)
+                + " was not written: (the file cannot be (written|completed): )?";
+}
+
+// Each output, written to a disk that fills up, says why in the system's words, on one line,
+// and leaves no temporary file on it.
+void TestVelantRender::fullDiskGivesTheSystemsReason()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, picturesOnDisk);
+    QFETCH(QString, written);
+    const SmallDisk disk(path("disk"), 48);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.why()));
+    QStringList inputs {"src.bmp", "dst.bmp", "pair.msh"};
+    if (picturesOnDisk) {
+        // Three files of 12 kB leave the disk too little room for the first picture.
+        for (QString &input : inputs) {
+            QVERIFY(QFile::copy(path(input), path("disk/" + input)));
+            input.prepend("disk/");
+        }
+    } else {
+        // Nearly full already: room for less than any of the outputs.
+        QFile filler(path("disk/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        QCOMPARE(filler.write(QByteArray(40 * 1024, 'f')), 40 * 1024);
+    }
+    const QStringList onDiskBefore
+        = QDir(path("disk")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const Run run = render(arguments + inputs);
+    QCOMPARE(run.status, 1);
+    const QString error = QString::fromLocal8Bit(run.err);
+    QVERIFY2(QRegularExpression("^velant-render: " + written + "No space left on device\n$")
+                 .match(error)
+                 .hasMatch(),
+             qPrintable(error));
+    QStringList left
+        = QDir(path("disk")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.removeAll("src-dst-H2-V3"); // the series keeps what it wrote before the disk was full
+    QCOMPARE(left, onDiskBefore);
 }
 
 QTEST_GUILESS_MAIN(TestVelantRender)

@@ -25,6 +25,7 @@ private slots:
     void startsEmpty();
     void commandStates();
     void failedOpenKeepsNameAndPicture();
+    void refusalLeavesThePairShown();
     void scalingThroughTheWindow();
     void windowAlready2wPlus4KeepsScaleState();
     void cleanEmptiesWindowAndForgetsLastData();
@@ -283,22 +284,51 @@ void TestVelantWindow::failedOpenKeepsNameAndPicture()
     junk.close();
     prompts->fileAnswers << junk.fileName();
     window->open1();
-    QCOMPARE(status(), QString("Please choose another file!"));
+    const QString unreadable
+        = "Please choose another file! " + junk.fileName() + " cannot be read as a picture.";
+    QCOMPARE(status(), unreadable);
     QCOMPARE(window->param.srcName, red);
     QCOMPARE(window->getSrcImage().pixel(0, 0), QColor(Qt::red).rgb());
     QCOMPARE(window->size(), size);
+    // The repaints that follow leave the refusal in view.
+    settle();
+    QCOMPARE(status(), unreadable);
 
     // A picture whose header claims more than the memory could hold says so, and is not read.
-    prompts->fileAnswers << QFINDTESTDATA("data/huge.png"); // 1000000 x 1000000, 1 row
+    const QString huge = QFINDTESTDATA("data/huge.png"); // 1000000 x 1000000, 1 row
+    prompts->fileAnswers << huge;
     window->open1();
+    settle();
     QCOMPARE(status(),
-             QString("Please choose another file! This picture is too large for the memory "
-                     "available."));
+             "Please choose another file! " + huge
+                 + " is 1000000 x 1000000 pixels, too large for the memory available.");
     QCOMPARE(window->param.srcName, red);
 
-    // The following repaint puts the state's own message back.
-    settle();
-    QCOMPARE(status(), QString("Loaded source image. Choose destination one"));
+    // The next message of a command replaces the refusal; so does a picture that loads.
+    open(&VelantWindow::open2, picture("blue.bmp", QSize(40, 30), Qt::blue));
+    QCOMPARE(status(), QString("It is now possible to set the mesh"));
+}
+
+// With a pair shown, a picture that cannot be read is refused in the status bar and the pair
+// stays as it was, whichever side it was meant for.
+void TestVelantWindow::refusalLeavesThePairShown()
+{
+    const QString red = picture("red.bmp", QSize(40, 30), Qt::red);
+    const QString blue = picture("blue.bmp", QSize(40, 30), Qt::blue);
+    open(&VelantWindow::open1, red);
+    open(&VelantWindow::open2, blue);
+    QCOMPARE(status(), QString("It is now possible to set the mesh"));
+    const QString absent = dir->filePath("absent.bmp");
+    for (void (VelantWindow::*command)() : {&VelantWindow::open1, &VelantWindow::open2}) {
+        open(command, absent);
+        QCOMPARE(status(),
+                 "Please choose another file! " + absent + " cannot be read as a picture.");
+        QCOMPARE(window->param.srcName, red);
+        QCOMPARE(window->param.dstName, blue);
+        QCOMPARE(window->getSrcImage().pixel(0, 0), QColor(Qt::red).rgb());
+        QCOMPARE(window->getDstImage().pixel(0, 0), QColor(Qt::blue).rgb());
+        QVERIFY(window->rightClickMenu.meshSetAction->isEnabled());
+    }
 }
 
 void TestVelantWindow::scalingThroughTheWindow()

@@ -1,11 +1,13 @@
 #include "velantwindow.h"
 
 #include "common/displaylayout.h"
+#include "common/fileidentity.h"
 #include "common/fixedlayout.h"
 #include "common/prompts.h"
 #include "const/const.h"
 #include "help/aboutwin.h"
 #include "help/help.h"
+#include "series/morphseries.h"
 #include "settings/options.h"
 #include "settings/settingsfile.h"
 
@@ -341,10 +343,46 @@ void VelantWindow::centreOnDesktop()
 
 void VelantWindow::showStatus(const QString &text)
 {
+    refusalShown = false;
     if (showingTip)
         messageUnderTip = text;
     else if (win.status->currentMessage() != text)
         win.status->showMessage(text);
+}
+
+void VelantWindow::showRefusal(const QString &text)
+{
+    showStatus(text);
+    refusalShown = true;
+}
+
+QList<InputFile> VelantWindow::pairInputs(bool withLogo) const
+{
+    QList<InputFile> inputs {{tr("the source picture"), param.srcName},
+                             {tr("the destination picture"), param.dstName}};
+    if (withLogo) {
+        const QString logo = seriesLogoFile();
+        if (!logo.isEmpty())
+            inputs << InputFile {tr("the logo of the settings"), logo};
+    }
+    return inputs;
+}
+
+bool VelantWindow::refuseOverwrite(const QStringList &outputs, const QList<InputFile> &inputs)
+{
+    const std::optional<Overwrite> found = findOverwrite(outputs, inputs);
+    if (!found)
+        return false;
+    prompts().warning(this,
+                      tr("Warning: nothing was written!\n%1\nwould replace %2\n%3")
+                          .arg(found->output, found->input.role, found->input.path));
+    return true;
+}
+
+void VelantWindow::showStateStatus(const QString &text)
+{
+    if (!refusalShown)
+        showStatus(text);
 }
 
 void VelantWindow::disableMenuCommands()

@@ -16,6 +16,7 @@
 #include <memory>
 
 class Prompts;
+struct InputFile;
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -240,6 +241,19 @@ private:
     int narrowestWidth() const;
     // Shows a status message with no time limit, leaving the bar alone when it already shows it.
     void showStatus(const QString &text);
+    // A refusal stays in the status bar until the next message of a command: the repaints that
+    // follow it do not put the state's own message back over it.
+    void showRefusal(const QString &text);
+    // The state's own message, shown by each repaint unless a refusal stands.
+    void showStateStatus(const QString &text);
+    // Tells once for each pair when it cannot be remembered for the next start.
+    void warnLastDataNotKept(const QString &problem);
+    // The two pictures, which no file the window writes may replace; with the logo of the
+    // settings when `withLogo` and they ask for one.
+    QList<InputFile> pairInputs(bool withLogo) const;
+    // True, after a warning naming both, when writing any of `outputs` would replace one of
+    // `inputs`; nothing is written then.
+    bool refuseOverwrite(const QStringList &outputs, const QList<InputFile> &inputs);
 
     std::unique_ptr<Prompts> prompter;
     QUndoStack *meshUndo = nullptr;
@@ -254,4 +268,8 @@ private:
     FeaturePairs pairs;
     bool showingTip = false;
     QString messageUnderTip;
+    bool refusalShown = false;
+    // The pair of names last said to be not remembered, so that it is said once, not at each
+    // edit of its meshes.
+    QString lastDataWarnedFor;
 };

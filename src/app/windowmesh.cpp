@@ -1,6 +1,7 @@
 // The main window's mesh commands: the grid, its drawing, dragging points, and mesh files.
 
 #include "app/velantwindow.h"
+#include "common/fileidentity.h"
 #include "common/imagefiles.h"
 #include "common/prompts.h"
 #include "const/const.h"
@@ -449,12 +450,17 @@ void VelantWindow::saveMesh()
     if (name.isEmpty())
         return;
     name = withDefaultExtension(name, QStringLiteral(".msh"));
+    if (refuseOverwrite({name}, pairInputs(false)))
+        return;
     MeshPair pair = meshPair();
     pair.selectedColour.clear();
     const MeshFile file {dati.src.width(), dati.src.height(), pair};
-    if (!writeMeshFile(name, file))
-        prompts().warning(this,
-                          tr("Error: not suitable mesh name!\nTry to give another file name"));
+    QString reason;
+    if (!writeMeshFile(name, file, &reason))
+        prompts().warning(
+            this,
+            tr("Error: not suitable mesh name!\n%1\n%2\nTry to give another file name")
+                .arg(name, reason));
 }
 
 void VelantWindow::loadMesh()

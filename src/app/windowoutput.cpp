@@ -3,7 +3,9 @@
 // AVI movie, and movies to share.
 
 #include "app/velantwindow.h"
+#include "common/fileidentity.h"
 #include "common/imagefiles.h"
+#include "common/interruption.h"
 #include "common/prompts.h"
 #include "export/movieexport.h"
 #include "morph/viewmorph.h"
@@ -61,12 +63,22 @@ void VelantWindow::saveSnapshots(Side start)
         return;
     const int count = countDialog.getSnapshotsNum();
     const bool forward = start == Side::Source;
+    const SeriesJob job = morphSeriesJob(seriesSource(forward), count);
+    if (refuseOverwrite(QStringList {job.names.folder} + seriesFiles(job.names, count - 1),
+                        pairInputs(true)))
+        return;
     (forward ? param.numFramesSD : param.numFramesDS) = count;
 
-    const SeriesJob job = morphSeriesJob(seriesSource(forward), count);
+    const SeriesTrail trail(job.names, count - 1);
     ProgressWindow progress(snapshotTexts, this);
     FileProblem problem;
-    switch (writeSeries(job, progress, &problem)) {
+    const SeriesResult result = writeSeries(job, progress, &problem);
+    // Stopped by SIGINT or SIGTERM: the program ends, and takes away what this run added.
+    if (interruption()) {
+        trail.removeAdded();
+        return;
+    }
+    switch (result) {
     case SeriesResult::Written:
         break;
     case SeriesResult::Aborted:
@@ -138,11 +150,28 @@ void VelantWindow::makeMovie(Side start, bool returnTrip)
         return;
     aviFileName = withDefaultExtension(aviFileName, QStringLiteral(".avi"));
 
-    int lastNumber = n - 1;
+    const int lastNumber = returnTrip ? 2 * n - 2 : n - 1;
+    // The copies of the way back and the movie replace no picture of the pair, and the movie
+    // none of the series it is made from.
+    QList<InputFile> inputs = pairInputs(false);
+    if (returnTrip && refuseOverwrite(seriesFiles(names, lastNumber).mid(n), inputs))
+        return;
+    for (const QString &picture : seriesFiles(names, lastNumber))
+        inputs << InputFile {tr("a picture of the series"), picture};
+    if (refuseOverwrite({aviFileName}, inputs))
+        return;
+
+    // Stopped by SIGINT or SIGTERM, the program ends and takes away the copies it made.
+    const SeriesTrail trail(names, lastNumber);
     if (returnTrip) {
         ProgressWindow progress(duplicatingTexts, this);
         FileProblem problem;
-        switch (mirrorSeries(names, n, progress, &problem)) {
+        const MirrorResult result = mirrorSeries(names, n, progress, &problem);
+        if (interruption()) {
+            trail.removeAdded();
+            return;
+        }
+        switch (result) {
         case MirrorResult::Written:
             break;
         case MirrorResult::Aborted:
@@ -155,14 +184,20 @@ void VelantWindow::makeMovie(Side start, bool returnTrip)
                                   + QStringLiteral("\n%1\n%2").arg(problem.file, problem.reason));
             return;
         }
-        lastNumber = 2 * n - 2;
     }
 
     // The writer replaces the chosen file only once the movie is complete, so a failure
     // leaves nothing behind to delete and an earlier movie of that name as it was.
     ProgressWindow progress(aviProgressTexts);
-    if (writeSeriesMovie(names, lastNumber, aviFileName, fps, &progress) != 0)
-        prompts().warning(this, tr("Warning: the animation file was not created!"));
+    QString status;
+    if (writeSeriesMovie(names, lastNumber, aviFileName, fps, &progress, &status) == 0)
+        return;
+    if (interruption())
+        trail.removeAdded();
+    else
+        prompts().warning(
+            this,
+            tr("Warning: the animation file was not created!\n%1\n%2").arg(aviFileName, status));
 }
 
 constexpr ProgressTexts exportTexts {"VelantWindow",
@@ -193,6 +228,10 @@ void VelantWindow::exportMovie()
                              "The name must end in .mp4, .webm, .gif or .png"));
         return;
     }
+
+    const bool folder = movieFormatOf(file) == MovieFormat::PngSeries;
+    if (refuseOverwrite({folder ? pngSeriesFolder(file) : file}, pairInputs(true)))
+        return;
 
     MovieRequest request;
     request.source = seriesSource(fromSource);

@@ -24,6 +24,18 @@ void drawBox(QPainter &painter, int x, int y, int w, int h)
         painter.drawRect(x, y, w - 1, h - 1);
 }
 
+// Whether two pictures may be a pair, told by their headers before either is decoded: both can
+// be read and fit the memory, and their sizes agree where the headers give them.
+bool pairMayMatch(const QString &first, const QString &second)
+{
+    QSize firstSize;
+    QSize secondSize;
+    if (checkPicture(first, firstSize) != PictureLoad::Loaded
+        || checkPicture(second, secondSize) != PictureLoad::Loaded)
+        return false;
+    return !firstSize.isValid() || !secondSize.isValid() || firstSize == secondSize;
+}
+
 QPixmap displayPixmap(const QImage &image, bool isScaled, const QTransform &m)
 {
     QPixmap pixmap = QPixmap::fromImage(image);
@@ -57,16 +69,22 @@ void VelantWindow::openImage(Side side)
     }
     // The name changes only with the picture: later commands derive file and folder names
     // from it, and must not build them from a cancelled or unreadable choice.
-    const PictureLoad loaded = loadPictureChecked(answer, image);
+    QSize size;
+    const PictureLoad loaded = loadPictureChecked(answer, image, &size);
     if (loaded != PictureLoad::Loaded) {
-        showStatus(loaded == PictureLoad::TooLarge
-                       ? tr("Please choose another file!") + QLatin1Char(' ')
-                           + tr("This picture is too large for the memory available.")
-                       : tr("Please choose another file!"));
+        const QString reason = loaded == PictureLoad::Unreadable
+            ? tr("%1 cannot be read as a picture.").arg(answer)
+            : size.isValid() ? tr("%1 is %2 x %3 pixels, too large for the memory available.")
+                                   .arg(answer)
+                                   .arg(size.width())
+                                   .arg(size.height())
+                             : tr("%1 is too large for the memory available.").arg(answer);
+        showRefusal(tr("Please choose another file!") + QLatin1Char(' ') + reason);
         update();
         return;
     }
     name = answer;
+    refusalShown = false;
     meshUndo->clear();
     interaction.endMatching();
     resetInteraction();
@@ -130,7 +148,7 @@ void VelantWindow::paintEvent(QPaintEvent *)
         const int x = pixs.width() + avanzo + MIN_SPACE_BETWEEN_IMAGES;
         if (dati.dst.isNull() || dati.dst.size() != dati.src.size()) {
             drawBox(painter, W / 2 + avanzo / 2 + 2, M, W / 2 - avanzo / 2 - 2, A);
-            showStatus(tr("Loaded source image. Choose destination one"));
+            showStateStatus(tr("Loaded source image. Choose destination one"));
             disableMenuCommands();
         } else if (meshSet) {
             painter.drawTiledPixmap(x, M, dati.dst.width(), dati.dst.height(), pixd);
@@ -139,7 +157,7 @@ void VelantWindow::paintEvent(QPaintEvent *)
         } else {
             pixd = displayPixmap(dati.dst, param.isScaled, m);
             painter.drawTiledPixmap(x, M, dati.dst.width(), dati.dst.height(), pixd);
-            showStatus(tr("It is now possible to set the mesh"));
+            showStateStatus(tr("It is now possible to set the mesh"));
             disableMenuCommands();
             rightClickMenu.meshSetAction->setEnabled(true);
             meshLoadAction->setEnabled(true);
@@ -148,7 +166,7 @@ void VelantWindow::paintEvent(QPaintEvent *)
         avanzo = W - 2 * pixd.width() - MIN_SPACE_BETWEEN_IMAGES;
         if (dati.src.isNull() || dati.src.size() != dati.dst.size()) {
             drawBox(painter, 0, M, W / 2 - avanzo / 2 - 2, A);
-            showStatus(tr("Loaded destination image. Choose source one"));
+            showStateStatus(tr("Loaded destination image. Choose source one"));
             disableMenuCommands();
         } else if (meshSet) {
             painter.drawTiledPixmap(0, M, dati.src.width(), dati.src.height(), pixs);
@@ -157,7 +175,7 @@ void VelantWindow::paintEvent(QPaintEvent *)
         } else {
             pixs = displayPixmap(dati.src, param.isScaled, m);
             painter.drawTiledPixmap(0, M, dati.src.width(), dati.src.height(), pixs);
-            showStatus(tr("It is now possible to set the mesh"));
+            showStateStatus(tr("It is now possible to set the mesh"));
             disableMenuCommands();
             rightClickMenu.meshSetAction->setEnabled(true);
             meshLoadAction->setEnabled(true);
@@ -180,7 +198,22 @@ void VelantWindow::saveLastData()
     MeshPair density = meshPair();
     density.src.clear();
     density.dst.clear();
-    writeLastData({param.srcName, param.dstName, density});
+    QString problem;
+    if (writeLastData({param.srcName, param.dstName, density}, &problem))
+        lastDataWarnedFor.clear();
+    else
+        warnLastDataNotKept(problem);
+}
+
+void VelantWindow::warnLastDataNotKept(const QString &problem)
+{
+    const QString pair = param.srcName + QLatin1Char('\n') + param.dstName;
+    if (pair == lastDataWarnedFor)
+        return;
+    lastDataWarnedFor = pair;
+    prompts().warning(
+        this,
+        tr("Warning: these pictures will not be restored at the next start!\n%1").arg(problem));
 }
 
 void VelantWindow::loadLastData()
@@ -191,7 +224,8 @@ void VelantWindow::loadLastData()
         param.dstName = last.dstName;
         dati.coloreGriglia = last.mesh.gridColour;
         dati.selectedGridColor = last.mesh.selectedColour;
-        if (loadPicture(param.srcName, dati.src) && loadPicture(param.dstName, dati.dst)) {
+        if (pairMayMatch(param.srcName, param.dstName) && loadPicture(param.srcName, dati.src)
+            && loadPicture(param.dstName, dati.dst) && dati.src.size() == dati.dst.size()) {
             // Any density the grid can hold comes back, however it was reached (a loaded mesh,
             // inserted lines); a count beyond that alone is dropped.
             const QSize size = dati.src.size();

@@ -38,17 +38,40 @@ qint64 availableMemory()
 
 } // namespace
 
-PictureLoad loadPictureWithin(const QString &path, QImage &image, qint64 availableBytes)
+PictureLoad checkPictureWithin(const QString &path, QSize &size, qint64 availableBytes)
 {
+    size = QSize();
     if (path.isEmpty())
         return PictureLoad::Unreadable;
-    const QSize size = QImageReader(path).size();
+    QImageReader reader(path);
+    if (!reader.canRead())
+        return PictureLoad::Unreadable;
+    size = reader.size();
     if (size.isValid()) {
         // The toolkit refuses any picture over 128 MB decoded; a 8000 x 6000 photo takes 192.
         const qint64 decoded = qint64(size.width()) * size.height() * 4;
         if (decoded > availableBytes / 4 && decoded > qint64(QImageReader::allocationLimit()) << 20)
             return PictureLoad::TooLarge;
-        const qint64 megabytes = (decoded >> 20) + 1;
+    }
+    return PictureLoad::Loaded;
+}
+
+PictureLoad checkPicture(const QString &path, QSize &size)
+{
+    return checkPictureWithin(path, size, availableMemory());
+}
+
+PictureLoad loadPictureWithin(const QString &path, QImage &image, qint64 availableBytes,
+                              QSize *headerSize)
+{
+    QSize size;
+    const PictureLoad check = checkPictureWithin(path, size, availableBytes);
+    if (headerSize)
+        *headerSize = size;
+    if (check != PictureLoad::Loaded)
+        return check;
+    if (size.isValid()) {
+        const qint64 megabytes = ((qint64(size.width()) * size.height() * 4) >> 20) + 1;
         if (megabytes > QImageReader::allocationLimit())
             QImageReader::setAllocationLimit(int(qMin<qint64>(megabytes, INT_MAX)));
     }
@@ -61,14 +84,25 @@ PictureLoad loadPictureWithin(const QString &path, QImage &image, qint64 availab
     return PictureLoad::Loaded;
 }
 
-PictureLoad loadPictureChecked(const QString &path, QImage &image)
+PictureLoad loadPictureChecked(const QString &path, QImage &image, QSize *size)
 {
-    return loadPictureWithin(path, image, availableMemory());
+    return loadPictureWithin(path, image, availableMemory(), size);
 }
 
 bool loadPicture(const QString &path, QImage &image)
 {
     return loadPictureChecked(path, image) == PictureLoad::Loaded;
+}
+
+QString pictureProblem(PictureLoad result, QSize size)
+{
+    if (result == PictureLoad::TooLarge && size.isValid())
+        return QStringLiteral("is %1 x %2 pixels, too large for the memory available")
+            .arg(size.width())
+            .arg(size.height());
+    if (result == PictureLoad::TooLarge)
+        return QStringLiteral("is too large for the memory available");
+    return QStringLiteral("cannot be read as a picture");
 }
 
 QString pictureBaseName(const QString &path)

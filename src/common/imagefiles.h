@@ -10,13 +10,25 @@ QImage withProperDepth(const QImage &image);
 
 enum class PictureLoad { Loaded, Unreadable, TooLarge };
 
+// What a picture's header says, read without decoding the picture: Unreadable when no reader
+// takes the file, TooLarge when the size it gives would not fit the memory (as below), Loaded
+// when it may be loaded. `size` receives the header's size, invalid where it gives none.
+PictureLoad checkPictureWithin(const QString &path, QSize &size, qint64 availableBytes);
+PictureLoad checkPicture(const QString &path, QSize &size);
+
 // Loads `path` into `image` only when the file could be read; `image` is untouched otherwise.
 // A picture may take, decoded at 32 bits a pixel, up to a quarter of `availableBytes` (room for
-// its converted copy, the other picture and the in-between one); a larger one is TooLarge.
-PictureLoad loadPictureWithin(const QString &path, QImage &image, qint64 availableBytes);
+// its converted copy, the other picture and the in-between one); a larger one is TooLarge, told
+// by its header before anything is decoded. `size`, when given, receives the header's size.
+PictureLoad loadPictureWithin(const QString &path, QImage &image, qint64 availableBytes,
+                              QSize *size = nullptr);
 // The same within the memory the system has available now.
-PictureLoad loadPictureChecked(const QString &path, QImage &image);
+PictureLoad loadPictureChecked(const QString &path, QImage &image, QSize *size = nullptr);
 bool loadPicture(const QString &path, QImage &image);
+
+// Why a picture was not loaded, as the words after its name: "cannot be read as a picture",
+// "is 20000 x 20000 pixels, too large for the memory available".
+QString pictureProblem(PictureLoad result, QSize size);
 
 // A picture's name as the program's own files and folders use it: the file name up to, not
 // including, its first dot ("a.b.bmp" gives "a").

@@ -35,23 +35,35 @@ QString TextScanner::line()
     return result;
 }
 
-QString TextScanner::word()
+qsizetype TextScanner::skipToWordEnd()
 {
     while (pos < bytes.size() && isSpace(bytes.at(pos)))
         ++pos;
     const qsizetype start = pos;
     while (pos < bytes.size() && !isSpace(bytes.at(pos)))
         ++pos;
+    return start;
+}
+
+QString TextScanner::word()
+{
+    const qsizetype start = skipToWordEnd();
     return QString::fromLocal8Bit(bytes.constData() + start, pos - start);
 }
 
-QString TextScanner::wordOnLine()
+QByteArray TextScanner::wordBytesOnLine()
 {
     while (pos < bytes.size() && isBlank(bytes.at(pos)))
         ++pos;
     if (atEnd() || bytes.at(pos) == '\n')
-        return QString();
-    return word();
+        return QByteArray();
+    const qsizetype start = skipToWordEnd();
+    return bytes.mid(start, pos - start);
+}
+
+QString TextScanner::wordOnLine()
+{
+    return QString::fromLocal8Bit(wordBytesOnLine());
 }
 
 bool TextScanner::integer(int &value)

@@ -19,6 +19,8 @@ public:
     QString word();
     // The next word of the current line only; empty when the line has no more words.
     QString wordOnLine();
+    // The same word as the bytes the file holds.
+    QByteArray wordBytesOnLine();
     // The next word as a decimal integer; false when it is missing or not a number.
     bool integer(int &value);
     // Lenient forms: whatever is not a number reads as 0.
@@ -28,6 +30,9 @@ public:
     int wordAsInt() { return word().toInt(); }
 
 private:
+    // Moves past the next word; where it began.
+    qsizetype skipToWordEnd();
+
     QByteArray bytes;
     qsizetype pos = 0;
 };

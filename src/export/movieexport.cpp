@@ -1,8 +1,10 @@
 #include "movieexport.h"
 
+#include "common/temporaries.h"
 #include "export/movieencoder.h"
 #include "series/snapshotseries.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -117,12 +119,23 @@ public:
     { }
     bool write(const QImage &picture) override
     {
-        QFile file(folder + QLatin1Char('/') + baseName
-                   + QStringLiteral("-%1.png").arg(next++, 4, 10, QLatin1Char('0')));
+        // Encoded in memory first: a write that fails inside the encoder has no reason to give,
+        // one that fails here has the system's.
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
         // Quality 80 is the lightest zlib level: a full-HD picture in a fraction of the time of
         // the default level, for files a little larger.
-        if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG", 80) || !file.flush()) {
-            problem = file.errorString();
+        if (!picture.save(&buffer, "PNG", 80)) {
+            problem = QStringLiteral("the picture cannot be encoded");
+            return false;
+        }
+        QFile file(folder + QLatin1Char('/') + baseName
+                   + QStringLiteral("-%1.png").arg(next++, 4, 10, QLatin1Char('0')));
+        errno = 0;
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
+            || !file.flush()) {
+            problem = errno ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
             return false;
         }
         return true;
@@ -226,6 +239,7 @@ MovieResult exportMovie(const MovieRequest &request, StepProgress &progress, QSt
 
     // The movie grows under a temporary name beside its final one.
     const QFileInfo target(request.file);
+    removeStaleTemporaries(target.path());
     std::unique_ptr<QTemporaryFile> partFile;
     std::unique_ptr<QTemporaryDir> partFolder;
     std::unique_ptr<Sink> sink;
@@ -236,17 +250,14 @@ MovieResult exportMovie(const MovieRequest &request, StepProgress &progress, QSt
         // A folder of that name may hold anything: it is never replaced.
         if (QFileInfo::exists(finalPath))
             return failed(QStringLiteral("%1 already exists").arg(finalPath));
-        partFolder = std::make_unique<QTemporaryDir>(target.path() + QStringLiteral("/.")
-                                                     + target.completeBaseName()
-                                                     + QStringLiteral("-XXXXXX"));
+        partFolder = std::make_unique<QTemporaryDir>(temporaryTemplate(finalPath));
         if (!partFolder->isValid())
             return failed(partFolder->errorString());
         partPath = partFolder->path();
         sink = std::make_unique<PngSink>(partPath, target.completeBaseName());
     } else {
         finalPath = request.file;
-        partFile = std::make_unique<QTemporaryFile>(
-            target.path() + QStringLiteral("/.") + target.fileName() + QStringLiteral("-XXXXXX"));
+        partFile = std::make_unique<QTemporaryFile>(temporaryTemplate(finalPath));
         if (!partFile->open())
             return failed(partFile->errorString());
         partPath = partFile->fileName();

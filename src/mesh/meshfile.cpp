@@ -6,13 +6,18 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
 // Four numbers and a colour name: a first line longer than this is no mesh file's.
 constexpr qint64 headerLimit = 256;
+// The colour name is UTF-8 text of at most this many bytes: four numbers and the longest name
+// stay well within the first line's limit.
+constexpr qsizetype maxColourBytes = 64;
 
 void appendPoints(QByteArray &bytes, const MeshPoints &points)
 {
@@ -77,13 +82,31 @@ bool fitsPicture(const MeshPoints &points, int v, int h, const QSize &size)
     return true;
 }
 
-// The colour is one word of line 1: a name that is empty or would split into words could not be
-// read back, so the default colour takes its place.
-QString writableColour(const QString &colour)
+bool isSeparator(char c)
 {
-    const bool oneWord = !colour.isEmpty()
-        && std::none_of(colour.cbegin(), colour.cend(), [](QChar c) { return c.isSpace(); });
-    return oneWord ? colour : QStringLiteral("blue");
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n';
+}
+
+// The colour is one word of line 1, read back exactly when it is UTF-8 text (no half of a
+// surrogate pair), not empty, short enough, and free of what the reader takes for a separator;
+// any other name is written as the default colour.
+QByteArray writableColour(const QString &colour)
+{
+    const QByteArray bytes = colour.toUtf8();
+    const bool readable = !bytes.isEmpty() && bytes.size() <= maxColourBytes
+        && QString::fromUtf8(bytes) == colour
+        && std::none_of(bytes.cbegin(), bytes.cend(), isSeparator);
+    return readable ? bytes : QByteArrayLiteral("blue");
+}
+
+// The colour name of line 1 as text, when it is text this program could have written.
+std::optional<QString> colourText(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(bytes);
+    if (decoder.hasError() || text.toUtf8() != bytes)
+        return std::nullopt;
+    return text;
 }
 
 bool refuse(QString *problem, const QString &reason)
@@ -99,16 +122,16 @@ QByteArray formatMeshFile(const MeshFile &mesh)
 {
     QByteArray bytes = QByteArray::number(mesh.width) + ' ' + QByteArray::number(mesh.height) + ' '
         + QByteArray::number(mesh.pair.v) + ' ' + QByteArray::number(mesh.pair.h) + ' '
-        + writableColour(mesh.pair.gridColour).toLocal8Bit() + '\n';
+        + writableColour(mesh.pair.gridColour) + '\n';
     appendPoints(bytes, mesh.pair.src);
     bytes += '\n';
     appendPoints(bytes, mesh.pair.dst);
     return bytes;
 }
 
-bool writeMeshFile(const QString &path, const MeshFile &mesh)
+bool writeMeshFile(const QString &path, const MeshFile &mesh, QString *reason)
 {
-    return replaceFile(path, formatMeshFile(mesh));
+    return replaceFile(path, formatMeshFile(mesh), reason);
 }
 
 bool readMeshFile(const QString &path, const QSize &imageSize, MeshFile &mesh, QString *problem)
@@ -131,7 +154,7 @@ bool readMeshFile(const QString &path, const QSize &imageSize, MeshFile &mesh, Q
     if (!header.integer(read.width) || !header.integer(read.height) || !header.integer(read.pair.v)
         || !header.integer(read.pair.h))
         return refuse(problem, QStringLiteral("is not a mesh file"));
-    read.pair.gridColour = header.wordOnLine();
+    const QByteArray colour = header.wordBytesOnLine();
     if (QSize(read.width, read.height) != imageSize)
         return refuse(problem,
                       QStringLiteral("is for pictures of %1 x %2, not %3 x %4")
@@ -139,8 +162,20 @@ bool readMeshFile(const QString &path, const QSize &imageSize, MeshFile &mesh, Q
                           .arg(read.height)
                           .arg(imageSize.width())
                           .arg(imageSize.height()));
-    if (read.pair.gridColour.isEmpty())
+    if (colour.isEmpty())
         return refuse(problem, QStringLiteral("names no line colour"));
+    // A name the writer could not give back as it is, is not taken in either.
+    if (colour.size() > maxColourBytes)
+        return refuse(
+            problem,
+            QStringLiteral("names a line colour longer than %1 bytes").arg(maxColourBytes));
+    const std::optional<QString> colourName = colourText(colour);
+    if (!colourName)
+        return refuse(problem, QStringLiteral("names a line colour that is not UTF-8 text"));
+    read.pair.gridColour = *colourName;
+    if (!bytes.endsWith('\n') && bytes.size() < info.size())
+        return refuse(problem,
+                      QStringLiteral("has a first line longer than %1 bytes").arg(headerLimit));
     // Each line of points needs distinct columns and rows to lie on; more lines than pixels
     // cannot come from a mesh over this picture.
     if (read.pair.v < 0 || read.pair.h < 0 || read.pair.v > read.width - 2

@@ -4,6 +4,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,7 @@ const char *const TOO_LARGE = "AVI file would reach 2 GB - NOT okay to create AV
 const char *const CHANGED = "Bitmap changed while writing AVI file";
 const char *const OPEN_ERROR = "Error opening bitmap";
 const char *const INVALID_BMP = "Invalid BMP File!\n";
+const char *const SHORT_BMP = "Bitmap shorter than its header says";
 const char *const CANNOT_WRITE = "Couldn't write to AVI File\n";
 const char *const INDEX_ERROR = " Error writing Index";
 
@@ -37,6 +39,50 @@ quint32 readLittleEndian(const unsigned char *bytes)
 {
     return quint32(bytes[0]) | quint32(bytes[1]) << 8 | quint32(bytes[2]) << 16
         | quint32(bytes[3]) << 24;
+}
+
+quint16 readLittleEndian16(const unsigned char *bytes)
+{
+    return quint16(bytes[0] | bytes[1] << 8);
+}
+
+// The size of the pixel area the info header at `info` (40 bytes at least) describes: whole
+// 32-bit words a row for pixels as they are, the header's own image size for compressed ones.
+// -1 for a header that describes no picture; past MAX_AVI_FILE_SIZE, only that it is larger.
+qint64 pixelAreaSize(const unsigned char *info)
+{
+    if (readLittleEndian(info) < 40)
+        return -1;
+    const qint64 width = qint32(readLittleEndian(info + 4));
+    const qint64 height = qint32(readLittleEndian(info + 8));
+    const int bits = readLittleEndian16(info + 14);
+    const quint32 compression = readLittleEndian(info + 16);
+    const quint32 imageSize = readLittleEndian(info + 20);
+    if (width <= 0 || height == 0)
+        return -1;
+    switch (compression) {
+    case 0: // pixels as they are
+    case 3: // the same, with colour masks
+    case 6: {
+        if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+            return -1;
+        const qint64 row = (width * bits + 31) / 32 * 4;
+        const qint64 rows = height < 0 ? -height : height;
+        return rows > MAX_AVI_FILE_SIZE / row ? MAX_AVI_FILE_SIZE + 1 : row * rows;
+    }
+    case 1: // run lengths of 8 and 4 bits, JPEG and PNG: only the header knows the size
+    case 2:
+    case 4:
+    case 5:
+        return imageSize > 0 ? qint64(imageSize) : -1;
+    default:
+        return -1;
+    }
+}
+
+QString systemReason(int error, const QString &otherwise)
+{
+    return error ? QString::fromLocal8Bit(std::strerror(error)) : otherwise;
 }
 
 // Truncated toward zero and kept inside a 32-bit field, whatever the rate.
@@ -137,6 +183,7 @@ void BMPtoAVI::FrameDuration(long FrameNumber, long duration)
 
 int BMPtoAVI::CreateAVI()
 {
+    m_reason.clear();
     if (!OkaytoStart())
         return -1;
     m_currNumber = m_startNumber;
@@ -207,10 +254,12 @@ bool BMPtoAVI::OpenAVIFile()
     AbandonAVIFile();
     if (m_AVIFilename[0]) {
         m_aviout = std::make_unique<QSaveFile>(QFile::decodeName(m_AVIFilename));
+        errno = 0;
         if (m_aviout->open(QIODevice::WriteOnly)) {
             SetStatus("AVI File Opened\n");
             return true;
         }
+        m_reason = systemReason(errno, m_aviout->errorString());
         m_aviout.reset();
     }
     SetStatus("Problem opening AVI File...\n");
@@ -389,15 +438,19 @@ bool BMPtoAVI::GetCurrentBMPSizes()
         return false;
     unsigned char b[BMP_HEADER];
     const qint64 got = m_bmpin->read(reinterpret_cast<char *>(b), BMP_HEADER);
+    // The file's real length, not the one its header claims: only pixels that are there are
+    // copied.
+    const qint64 length = m_bmpin->size();
     CloseCurrentBMPFile();
     if (got < BMP_HEADER || b[0] != 'B' || b[1] != 'M') {
         SetStatus(INVALID_BMP);
         return false;
     }
-    const quint32 fileSize = readLittleEndian(b + 2);
     const quint32 dataOffset = readLittleEndian(b + 10);
-    // The info header is copied as 40 bytes, and a pixel area cannot end before it begins.
-    if (dataOffset < quint32(BMP_HEADER) || fileSize < dataOffset) {
+    const qint64 pixels = pixelAreaSize(b + 14);
+    // The info header is copied as 40 bytes at least, and lies before the pixel area.
+    if (dataOffset < quint32(BMP_HEADER) || pixels < 0
+        || readLittleEndian(b + 14) > dataOffset - 14) {
         SetStatus(INVALID_BMP);
         return false;
     }
@@ -405,8 +458,16 @@ bool BMPtoAVI::GetCurrentBMPSizes()
         SetStatus(HEADER_TOO_LARGE);
         return false;
     }
+    if (pixels > length - qint64(dataOffset)) {
+        SetStatus(SHORT_BMP);
+        return false;
+    }
+    if (pixels > MAX_AVI_FILE_SIZE) {
+        SetStatus(TOO_LARGE);
+        return false;
+    }
     m_BMPHeaderSize = long(dataOffset);
-    m_BMPDataSize = long(fileSize - dataOffset);
+    m_BMPDataSize = long(pixels);
     return true;
 }
 
@@ -435,15 +496,12 @@ bool BMPtoAVI::AddFrame()
     bool ok = writeToAVI(reinterpret_cast<const char *>(chunk), 8) && m_bmpin->seek(H);
     qint64 left = D;
     while (ok && left > 0) {
-        qint64 got = m_bmpin->read(m_copyBuffer.data(), std::min<qint64>(left, COPY_BLOCK));
-        if (got < 0) {
-            ok = false;
-            break;
-        }
-        // A file shorter than its header says: the chunk is filled up with zero bytes.
-        if (got == 0) {
-            got = std::min<qint64>(left, COPY_BLOCK);
-            std::memset(m_copyBuffer.data(), 0, size_t(got));
+        const qint64 got = m_bmpin->read(m_copyBuffer.data(), std::min<qint64>(left, COPY_BLOCK));
+        // Cut short since its size was taken: the frame would not be the picture.
+        if (got <= 0) {
+            CloseCurrentBMPFile();
+            SetStatus(CHANGED);
+            return false;
         }
         ok = writeToAVI(m_copyBuffer.data(), got);
         left -= got;
@@ -508,7 +566,15 @@ bool BMPtoAVI::CloseAVIFile()
     if (!m_aviout)
         return false;
     // commit() does not notice a failure of the last buffered write: flush and check first.
-    if (!m_aviout->flush() || !m_aviout->commit()) {
+    errno = 0;
+    if (!m_aviout->flush()) {
+        m_reason = systemReason(errno, m_aviout->errorString());
+        AbandonAVIFile();
+        SetStatus(CANNOT_WRITE);
+        return false;
+    }
+    if (!m_aviout->commit()) {
+        m_reason = m_aviout->errorString();
         AbandonAVIFile();
         SetStatus(CANNOT_WRITE);
         return false;
@@ -527,7 +593,12 @@ void BMPtoAVI::AbandonAVIFile()
 
 bool BMPtoAVI::writeToAVI(const char *bytes, qint64 size)
 {
-    return size == 0 || m_aviout->write(bytes, size) == size;
+    // A write cut short by a full disk leaves no reason in the file's error text; errno has it.
+    errno = 0;
+    if (size == 0 || m_aviout->write(bytes, size) == size)
+        return true;
+    m_reason = systemReason(errno, m_aviout->errorString());
+    return false;
 }
 
 const char *BMPtoAVI::GetBMPfilename()
@@ -575,7 +646,9 @@ bool BMPtoAVI::OpenCurrentBMPFile()
     if (!name[0])
         return false;
     m_bmpin = std::make_unique<QFile>(QFile::decodeName(name));
+    errno = 0;
     if (!m_bmpin->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        m_reason = systemReason(errno, m_bmpin->errorString());
         m_bmpin.reset();
         SetStatus(OPEN_ERROR);
         return false;

@@ -4,6 +4,7 @@
 #include "series/stepprogress.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 #include <memory>
@@ -60,6 +61,9 @@ public:
     // Valid once the header has been written.
     long AVIFileSize() const { return m_AVIFileSize; }
     const char *GetStatus() const { return m_statusmessage; }
+    // The system's reason when the last run stopped at a file that could not be opened, read or
+    // written ("No space left on device"); empty otherwise.
+    QString GetSystemReason() const { return m_reason; }
 
     // 0 when the movie was written completely; -1 when it was not started; otherwise the number
     // of the image at which it stopped (-1 for image 0). The movie is written under a temporary
@@ -123,4 +127,5 @@ private:
     std::vector<char> m_copyBuffer;
     StepProgress *m_progress = nullptr;
     bool m_trace = true;
+    QString m_reason;
 };

@@ -1,9 +1,11 @@
 #include "movies.h"
 
 #include "common/imagefiles.h"
+#include "common/temporaries.h"
 #include "output/bmptoavi.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 int writeSeriesMovie(const SeriesNames &names, int lastNumber, const QString &aviFile, int fps,
                      StepProgress *progress, QString *status, bool trace)
@@ -18,9 +20,13 @@ int writeSeriesMovie(const SeriesNames &names, int lastNumber, const QString &av
     writer.lengthNumber(4);
     writer.FPS(double(fps));
     writer.setProgress(progress);
+    removeStaleTemporaries(QFileInfo(aviFile).path());
     const int result = writer.CreateAVI();
-    if (status)
-        *status = QString::fromLocal8Bit(writer.GetStatus());
+    if (status) {
+        *status = QString::fromLocal8Bit(writer.GetStatus()).simplified();
+        if (result != 0 && !writer.GetSystemReason().isEmpty())
+            *status += QStringLiteral(": ") + writer.GetSystemReason();
+    }
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "progresswindow.h"
 
+#include "common/interruption.h"
 #include "const/const.h"
 
 #include <QCoreApplication>
@@ -38,5 +39,6 @@ void ProgressWindow::setValue(int value)
 
 bool ProgressWindow::wasAborted()
 {
-    return progress && progress->wasCanceled();
+    // SIGINT and SIGTERM stop a job as the Abort button does.
+    return interruption() != 0 || (progress && progress->wasCanceled());
 }

@@ -7,8 +7,8 @@
 class QProgressDialog;
 class QWidget;
 
-// A modal progress window with an "Abort" button noticed between steps. It is created when the
-// job begins and closes when it is destroyed.
+// A modal progress window with an "Abort" button noticed between steps, as are SIGINT and
+// SIGTERM. It is created when the job begins and closes when it is destroyed.
 class ProgressWindow : public StepProgress
 {
 public:

@@ -61,3 +61,9 @@ SeriesJob morphSeriesJob(const MorphSeriesSource &source, int count)
     }
     return job;
 }
+
+QString seriesLogoFile()
+{
+    const LogoSetting logo = readSnapshotLogo();
+    return logo.insertLogo == 1 ? logo.logoName : QString();
+}

@@ -26,3 +26,7 @@ struct MorphSeriesSource
 // (read again for each), for steps 1/count to (count - 2)/count; the logo of "settings.cfg",
 // when it asks for one, at one position for the whole series.
 SeriesJob morphSeriesJob(const MorphSeriesSource &source, int count);
+
+// The logo the series of "settings.cfg" stamp into their pictures, which they read; empty when
+// the settings ask for none.
+QString seriesLogoFile();

@@ -4,6 +4,7 @@
 #include "common/workingdir.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -73,6 +74,34 @@ SeriesNames seriesNames(const QString &first, const QString &second, int h, int 
         + QStringLiteral("-H") + QString::number(h) + QStringLiteral("-V") + QString::number(v);
     names.folder = QFileInfo(first).path() + QLatin1Char('/') + names.fileName;
     return names;
+}
+
+QStringList seriesFiles(const SeriesNames &names, int lastNumber)
+{
+    QStringList files;
+    files.reserve(lastNumber + 1);
+    for (int k = 0; k <= lastNumber; ++k)
+        files << names.framePath(k);
+    return files;
+}
+
+SeriesTrail::SeriesTrail(const SeriesNames &names, int lastNumber)
+    : folder(names.folder)
+    , folderIsNew(!QFileInfo::exists(names.folder))
+{
+    for (const QString &file : seriesFiles(names, lastNumber)) {
+        if (folderIsNew || !QFileInfo::exists(file))
+            newFiles << file;
+    }
+}
+
+void SeriesTrail::removeAdded() const
+{
+    for (const QString &file : newFiles)
+        QFile::remove(file);
+    // Only when empty: anything else put there meanwhile is not the run's.
+    if (folderIsNew)
+        QDir().rmdir(folder);
 }
 
 QImage seriesPicture(const SeriesJob &job, int k)

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -22,6 +23,24 @@ struct SeriesNames
 };
 
 SeriesNames seriesNames(const QString &first, const QString &second, int h, int v);
+
+// The files of pictures 0 ... lastNumber of a series.
+QStringList seriesFiles(const SeriesNames &names, int lastNumber);
+
+// What a run adds to a series folder, so that a cancelled run can take it away again: the
+// folder when it did not exist yet, and each picture that did not. Pictures that were there
+// before the run stay, whatever it wrote into them.
+class SeriesTrail
+{
+public:
+    SeriesTrail(const SeriesNames &names, int lastNumber);
+    void removeAdded() const;
+
+private:
+    QString folder;
+    bool folderIsNew = false;
+    QStringList newFiles;
+};
 
 // Everything one series is made of. Picture 0 is `first`, picture count - 1 is `last`, the ones
 // between come from `inBetween(i)`. When `logo` is not null it is copied onto every picture at

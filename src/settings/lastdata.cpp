@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <utility>
+
 namespace {
 
 // Two paths and three short lines.
@@ -17,14 +19,24 @@ QString lastDataFilePath()
     return workingFilePath(QStringLiteral("lastData.dat"));
 }
 
-bool writeLastData(const LastData &data)
+bool storableLine(const QString &text)
 {
-    // One value a line: a name with a line end would read back as another pair. Such a pair is
-    // not remembered, and neither is the one before it, which is no longer the last.
-    for (const QString *text :
-         {&data.srcName, &data.dstName, &data.mesh.gridColour, &data.mesh.selectedColour}) {
-        if (text->contains(QLatin1Char('\n')) || text->contains(QLatin1Char('\r'))) {
+    return !text.contains(QLatin1Char('\n')) && !text.endsWith(QLatin1Char('\r'))
+        && QString::fromLocal8Bit(text.toLocal8Bit()) == text;
+}
+
+bool writeLastData(const LastData &data, QString *problem)
+{
+    const std::pair<const QString *, const char *> fields[] {
+        {&data.srcName, "the source picture's name"},
+        {&data.dstName, "the destination picture's name"},
+        {&data.mesh.gridColour, "the line colour"},
+        {&data.mesh.selectedColour, "the selection colour"}};
+    for (const auto &[text, what] : fields) {
+        if (!storableLine(*text)) {
             removeLastData();
+            if (problem)
+                *problem = QStringLiteral("%1 does not fit on one line").arg(QLatin1String(what));
             return false;
         }
     }
@@ -33,7 +45,7 @@ bool writeLastData(const LastData &data)
                               + QString::number(data.mesh.h) + QLatin1Char('\n')
                               + data.mesh.gridColour + QLatin1Char('\n') + data.mesh.selectedColour)
                                  .toLocal8Bit();
-    return replaceFile(lastDataFilePath(), bytes, nullptr, WriteMode::InPlaceWhenNeeded);
+    return replaceFile(lastDataFilePath(), bytes, problem, WriteMode::InPlaceWhenNeeded);
 }
 
 bool readLastData(LastData &data)
@@ -42,15 +54,23 @@ bool readLastData(LastData &data)
     if (!bytes)
         return false;
     TextScanner scanner(*bytes);
-    data.srcName = scanner.line();
-    data.dstName = scanner.line();
+    LastData read;
+    read.srcName = scanner.line();
+    read.dstName = scanner.line();
     // As a stream reads two numbers: once one is not a number, both that and the next are 0.
-    TextScanner counts(scanner.line().toLocal8Bit());
-    data.mesh = MeshPair();
-    if (counts.integer(data.mesh.v))
-        counts.integer(data.mesh.h);
-    data.mesh.gridColour = scanner.line();
-    data.mesh.selectedColour = scanner.line();
+    const QString counts = scanner.line();
+    TextScanner numbers(counts.toLocal8Bit());
+    if (numbers.integer(read.mesh.v))
+        numbers.integer(read.mesh.h);
+    read.mesh.gridColour = scanner.line();
+    read.mesh.selectedColour = scanner.line();
+    const QString *lines[] {&read.srcName, &read.dstName, &counts, &read.mesh.gridColour,
+                            &read.mesh.selectedColour};
+    for (const QString *text : lines) {
+        if (text->endsWith(QLatin1Char('\r')))
+            return false;
+    }
+    data = read;
     return true;
 }
 

@@ -1,4 +1,4 @@
-// "lastData.dat" on any bytes; whatever was read and can be written again reads back the same.
+// "lastData.dat" on any bytes; whatever was read is written again and reads back the same.
 #include "fuzzfiles.h"
 #include "settings/lastdata.h"
 
@@ -9,8 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LastData read;
     if (!readLastData(read))
         return 0;
+    // The writer takes every name and colour the reader gives.
     if (!writeLastData(read))
-        return 0;
+        std::abort();
     LastData again;
     if (!readLastData(again))
         std::abort();

@@ -1,5 +1,5 @@
-// The mesh reader on any bytes; what it accepts goes through the engine both ways, and the fast
-// route must give the plain route's pixels.
+// The mesh reader on any bytes; what it accepts is saved and reads back the same, and goes
+// through the engine both ways, the fast route giving the plain route's pixels.
 #include "fuzzfiles.h"
 #include "mesh/meshfile.h"
 #include "morph/morphengine.h"
@@ -35,6 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString problem;
     if (!readMeshFile(path, QSize(width, height), mesh, &problem))
         return 0;
+    const QByteArray saved = formatMeshFile(mesh);
+    const QString again
+        = writeInput(QStringLiteral("again.msh"),
+                     reinterpret_cast<const uint8_t *>(saved.constData()), size_t(saved.size()));
+    MeshFile reread;
+    if (!readMeshFile(again, QSize(width, height), reread, &problem)
+        || reread.pair.gridColour != mesh.pair.gridColour || reread.pair.src != mesh.pair.src
+        || reread.pair.dst != mesh.pair.dst || reread.pair.v != mesh.pair.v
+        || reread.pair.h != mesh.pair.h)
+        std::abort();
     for (const MorphDirection direction : {MorphDirection::SrcToDst, MorphDirection::DstToSrc}) {
         const double alfa = double(size % 7) / 6;
         const MorphInput input = pairMorphInput(

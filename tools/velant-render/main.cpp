@@ -1,7 +1,10 @@
 // velant-render: one in-between picture of a morph, a snapshot series or a movie, from the
 // command line, computed by the same engine and from the same files as the program's commands.
 
+#include "common/fileidentity.h"
 #include "common/imagefiles.h"
+#include "common/interruption.h"
+#include "common/workingdir.h"
 #include "export/movieexport.h"
 #include "flow/motionfield.h"
 #include "mesh/meshfile.h"
@@ -10,10 +13,11 @@
 #include "output/movies.h"
 #include "series/morphseries.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
-#include <QSaveFile>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <unistd.h>
@@ -59,8 +63,12 @@ const char *const usageText
       "  --version       display the version and exit\n"
       "  --help          display this help and exit\n"
       "\n"
+      "No output may replace an input: a name that is one of the input files (also through\n"
+      "a link) is refused. SIGINT or SIGTERM stops the work between two pictures and removes\n"
+      "what this run wrote.\n"
+      "\n"
       "Exit status: 0 when everything was written, 1 when a file could not be read or\n"
-      "written, 2 for a mistake on the command line.\n";
+      "written, 2 for a mistake on the command line, 128 + the signal when interrupted.\n";
 
 struct Request
 {
@@ -274,7 +282,8 @@ public:
         if (shown && total > 0)
             std::fprintf(stderr, "\r%s %d/%d", label, value, total);
     }
-    bool wasAborted() override { return false; }
+    // SIGINT and SIGTERM stop the job as an Abort button would.
+    bool wasAborted() override { return interruption() != 0; }
 
 private:
     const char *label;
@@ -288,32 +297,123 @@ std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile 
     const QString &destinationName = request.files.at(1);
     const QString &meshName = request.files.at(2);
 
-    for (const auto &[name, picture] : {std::pair {&sourceName, &input.srcImage},
-                                        std::pair {&destinationName, &input.dstImage}}) {
-        switch (loadPictureChecked(*name, *picture)) {
-        case PictureLoad::Loaded:
-            break;
-        case PictureLoad::Unreadable:
-            return Failure {1, QStringLiteral("%1 cannot be read as a picture").arg(*name)};
-        case PictureLoad::TooLarge:
-            return Failure {1,
-                            QStringLiteral("%1 is too large for the memory available").arg(*name)};
-        }
+    // Both headers first: a pair of different sizes is refused before either is decoded.
+    QSize sizes[2];
+    const QString *names[2] {&sourceName, &destinationName};
+    for (int i = 0; i < 2; ++i) {
+        const PictureLoad check = checkPicture(*names[i], sizes[i]);
+        if (check != PictureLoad::Loaded)
+            return Failure {
+                1, QStringLiteral("%1 %2").arg(*names[i], pictureProblem(check, sizes[i]))};
     }
-    const QSize size = input.srcImage.size();
-    if (input.dstImage.size() != size)
+    const auto differentSizes = [&](QSize source, QSize destination) {
         return Failure {1,
                         QStringLiteral("%1 is %2 x %3, the source picture %4 x %5")
                             .arg(destinationName)
-                            .arg(input.dstImage.width())
-                            .arg(input.dstImage.height())
-                            .arg(size.width())
-                            .arg(size.height())};
+                            .arg(destination.width())
+                            .arg(destination.height())
+                            .arg(source.width())
+                            .arg(source.height())};
+    };
+    if (sizes[0].isValid() && sizes[1].isValid() && sizes[0] != sizes[1])
+        return differentSizes(sizes[0], sizes[1]);
+
+    for (const auto &[name, picture] : {std::pair {&sourceName, &input.srcImage},
+                                        std::pair {&destinationName, &input.dstImage}}) {
+        QSize size;
+        const PictureLoad loaded = loadPictureChecked(*name, *picture, &size);
+        if (loaded != PictureLoad::Loaded)
+            return Failure {1, QStringLiteral("%1 %2").arg(*name, pictureProblem(loaded, size))};
+    }
+    const QSize size = input.srcImage.size();
+    if (input.dstImage.size() != size)
+        return differentSizes(size, input.dstImage.size());
     // The reader and the checks of "Load mesh".
     QString problem;
     if (!readMeshFile(meshName, size, mesh, &problem))
         return Failure {1, QStringLiteral("%1 %2").arg(meshName, problem)};
     return std::nullopt;
+}
+
+// The files the request reads: the two pictures, the mesh, and the logo a series stamps in.
+QList<InputFile> inputsOf(const Request &request)
+{
+    QList<InputFile> inputs {{QStringLiteral("source picture"), request.files.at(0)},
+                             {QStringLiteral("destination picture"), request.files.at(1)},
+                             {QStringLiteral("mesh file"), request.files.at(2)}};
+    if (request.series || !request.movie.isEmpty()) {
+        const QString logo = seriesLogoFile();
+        if (!logo.isEmpty())
+            inputs << InputFile {QStringLiteral("logo of settings.cfg"), logo};
+    }
+    return inputs;
+}
+
+int lastSeriesNumber(const Request &request)
+{
+    return request.returnTrip ? 2 * *request.series - 2 : *request.series - 1;
+}
+
+Failure overwrite(const QString &option, const Overwrite &found)
+{
+    return Failure {2,
+                    QStringLiteral("%1 %2 would replace the %3 %4")
+                        .arg(option, found.output, found.input.role, found.input.path)};
+}
+
+// No output may replace an input, however it is spelled: refused before anything is read.
+// The series names depend on the mesh's line counts, so a series is checked once the mesh is
+// read.
+std::optional<Failure> checkOutputs(const Request &request)
+{
+    const QList<InputFile> inputs = inputsOf(request);
+    const auto check = [&](const QString &option, const QStringList &outputs) {
+        const std::optional<Overwrite> found = findOverwrite(outputs, inputs);
+        return found ? std::optional<Failure>(overwrite(option, *found)) : std::nullopt;
+    };
+    if (!request.output.isEmpty())
+        return check(QStringLiteral("--output"), {request.output});
+    if (!request.fitMesh.isEmpty()) {
+        QList<InputFile> withPairs = inputs;
+        if (!request.pairs.isEmpty())
+            withPairs << InputFile {QStringLiteral("pairs file"), request.pairs};
+        const std::optional<Overwrite> found = findOverwrite({request.fitMesh}, withPairs);
+        return found ? std::optional<Failure>(overwrite(QStringLiteral("--fit-mesh"), *found))
+                     : std::nullopt;
+    }
+    if (!request.movie.isEmpty())
+        return check(QStringLiteral("--movie"),
+                     {movieFormatOf(request.movie) == MovieFormat::PngSeries
+                          ? pngSeriesFolder(request.movie)
+                          : request.movie});
+    if (!request.avi.isEmpty())
+        return check(QStringLiteral("--avi"), {request.avi});
+    return std::nullopt;
+}
+
+std::optional<Failure> checkSeries(const Request &request, const SeriesNames &names)
+{
+    QList<InputFile> inputs = inputsOf(request);
+    const QStringList pictures = seriesFiles(names, lastSeriesNumber(request));
+    if (const auto found = findOverwrite(QStringList {names.folder} + pictures, inputs))
+        return overwrite(QStringLiteral("--series"), *found);
+    // The movie is made from the series' pictures, and must not replace one either.
+    if (!request.avi.isEmpty()) {
+        for (const QString &picture : pictures)
+            inputs << InputFile {QStringLiteral("picture of the series"), picture};
+        if (const auto found = findOverwrite({request.avi}, inputs))
+            return overwrite(QStringLiteral("--avi"), *found);
+    }
+    return std::nullopt;
+}
+
+Failure interrupted(const QString &what)
+{
+    const int signal = interruption();
+    return Failure {
+        128 + signal,
+        QStringLiteral("interrupted by %1; %2")
+            .arg(signal == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGINT"), what)};
 }
 
 // The pictures, meshes and direction a series or a movie is made from.
@@ -329,6 +429,14 @@ std::optional<Failure> renderSeries(const Request &request, const MorphInput &in
                                     const MeshFile &mesh)
 {
     const SeriesJob job = morphSeriesJob(seriesSource(request, input, mesh), *request.series);
+    if (auto failure = checkSeries(request, job.names))
+        return failure;
+    // An interrupted run takes away what it added; pictures that were there before stay.
+    const SeriesTrail trail(job.names, lastSeriesNumber(request));
+    const auto stop = [&] {
+        trail.removeAdded();
+        return interrupted(QStringLiteral("the series %1 was not kept").arg(job.names.folder));
+    };
     FileProblem problem;
     {
         TerminalProgress progress("writing the series");
@@ -344,6 +452,8 @@ std::optional<Failure> renderSeries(const Request &request, const MorphInput &in
                 1, QStringLiteral("%1 cannot be written: %2").arg(problem.file, problem.reason)};
         }
     }
+    if (interruption())
+        return stop();
     if (request.avi.isEmpty())
         return std::nullopt;
 
@@ -360,15 +470,18 @@ std::optional<Failure> renderSeries(const Request &request, const MorphInput &in
             return Failure {
                 1, QStringLiteral("%1 cannot be written: %2").arg(problem.file, problem.reason)};
         }
+        if (interruption())
+            return stop();
     }
     TerminalProgress progress("writing the movie");
     QString status;
-    const int lastNumber = request.returnTrip ? 2 * n - 2 : n - 1;
-    if (writeSeriesMovie(job.names, lastNumber, request.avi, request.fps.value_or(10), &progress,
-                         &status, false)
-        != 0)
-        return Failure {
-            1, QStringLiteral("%1 was not written: %2").arg(request.avi, status.simplified())};
+    if (writeSeriesMovie(job.names, lastSeriesNumber(request), request.avi,
+                         request.fps.value_or(10), &progress, &status, false)
+        != 0) {
+        if (interruption())
+            return stop();
+        return Failure {1, QStringLiteral("%1 was not written: %2").arg(request.avi, status)};
+    }
     return std::nullopt;
 }
 
@@ -384,9 +497,15 @@ std::optional<Failure> renderMovie(const Request &request, const MorphInput &inp
     movie.file = request.movie;
     TerminalProgress progress("writing the movie");
     QString problem;
-    if (exportMovie(movie, progress, &problem) != MovieResult::Written)
-        return Failure {1, QStringLiteral("%1 was not written: %2").arg(request.movie, problem)};
-    return std::nullopt;
+    switch (exportMovie(movie, progress, &problem)) {
+    case MovieResult::Written:
+        return std::nullopt;
+    case MovieResult::Aborted:
+        return interrupted(QStringLiteral("%1 was not written").arg(request.movie));
+    case MovieResult::Failed:
+        break;
+    }
+    return Failure {1, QStringLiteral("%1 was not written: %2").arg(request.movie, problem)};
 }
 
 std::optional<Failure> fitMesh(const Request &request, const MorphInput &input, MeshFile mesh)
@@ -411,8 +530,9 @@ std::optional<Failure> fitMesh(const Request &request, const MorphInput &input, 
             size);
     }
     pair.dst = fit.mesh;
-    if (!writeMeshFile(request.fitMesh, mesh))
-        return Failure {1, QStringLiteral("%1 cannot be written").arg(request.fitMesh)};
+    QString reason;
+    if (!writeMeshFile(request.fitMesh, mesh, &reason))
+        return Failure {1, QStringLiteral("%1 cannot be written: %2").arg(request.fitMesh, reason)};
     if (fit.heldBack > 0)
         say(QStringLiteral("%1 points were held back to keep the mesh free of folds")
                 .arg(fit.heldBack));
@@ -421,6 +541,8 @@ std::optional<Failure> fitMesh(const Request &request, const MorphInput &input, 
 
 std::optional<Failure> render(const Request &request)
 {
+    if (auto failure = checkOutputs(request))
+        return failure;
     MorphInput input;
     MeshFile mesh;
     if (auto failure = load(request, input, mesh))
@@ -444,9 +566,18 @@ std::optional<Failure> render(const Request &request)
     if (!morphPicture(input, picture, intermediate))
         return Failure {1, QStringLiteral("%1: %2").arg(meshName, morphInputProblem(input))};
 
-    QSaveFile file(request.output);
-    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "BMP") || !file.commit())
-        return Failure {1, QStringLiteral("%1 cannot be written").arg(request.output)};
+    if (interruption())
+        return interrupted(QStringLiteral("%1 was not written").arg(request.output));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "BMP"))
+        return Failure {1,
+                        QStringLiteral("%1 cannot be written: the picture cannot be encoded")
+                            .arg(request.output)};
+    QString reason;
+    if (!replaceFile(request.output, bytes, &reason))
+        return Failure {1, QStringLiteral("%1 cannot be written: %2").arg(request.output, reason)};
     return std::nullopt;
 }
 
@@ -466,8 +597,10 @@ int main(int argc, char *argv[])
         std::puts("velant-render " VELANT_VERSION);
         return 0;
     }
-    if (!failure)
+    if (!failure) {
+        catchInterruptions();
         failure = render(request);
+    }
     if (failure) {
         say(failure->message);
         return failure->status;
