@@ -17,10 +17,9 @@ DisplayScale chooseDisplayScale(const QSize &image, int okImageWidth, int okImag
     if (w <= okImageWidth && h <= okImageHeight)
         return result;
     result.isScaled = true;
-    if (w - okImageWidth < h - okImageHeight)
-        result.scala = double(okImageHeight) / h;
-    else
-        result.scala = double(okImageWidth) / w;
+    const double byWidth = double(okImageWidth) / w;
+    const double byHeight = double(okImageHeight) / h;
+    result.scala = byHeight < byWidth ? byHeight : byWidth;
     return result;
 }
 

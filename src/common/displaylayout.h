@@ -18,8 +18,9 @@ struct DisplayScale
 // the room the window frame and the bars take.
 QSize largestUnscaledImage(const QSize &desktop);
 
-// A picture wider or taller than the limit is reduced; the larger overshoot in pixels (not the
-// larger ratio) decides which side is fitted, ties going to the width.
+// A picture wider or taller than the limit is reduced by the one factor that brings both sides
+// within it: the smaller of the two ratios, ties going to the width. (Fitting the side with the
+// larger overshoot in pixels left the other one beyond the screen.)
 DisplayScale chooseDisplayScale(const QSize &image, int okImageWidth, int okImageHeight);
 
 // The size of a picture transformed by a uniform scale: the nearest whole number of pixels.
