@@ -47,6 +47,14 @@ VelantWindow::VelantWindow(QWidget *parent, const char *name, Qt::WindowFlags)
     win.status->setAutoFillBackground(true);
     win.status->setFixedHeight(fontMetrics().height() + 4);
     win.status->setSizeGripEnabled(false);
+    // A message with a time limit gives way to what the state of the window is, on the bar's
+    // usual colour, rather than to a blank bar.
+    connect(win.status, &QStatusBar::messageChanged, this, [this](const QString &message) {
+        if (!message.isEmpty() || showingTip)
+            return;
+        setStatusBackground(QColor(Qt::lightGray));
+        showStatus(stateStatus());
+    });
     fixWindowSize(size());
     showStatus(tr("Please choose two images"));
 
