@@ -9,6 +9,7 @@
 #include "morph/morphengine.h"
 #include "output/movies.h"
 #include "series/morphseries.h"
+#include "series/wholeseries.h"
 
 #include <QCoreApplication>
 #include <QSaveFile>
@@ -332,7 +333,7 @@ std::optional<Failure> renderSeries(const Request &request, const MorphInput &in
     FileProblem problem;
     {
         TerminalProgress progress("writing the series");
-        switch (writeSeries(job, progress, &problem)) {
+        switch (writeWholeSeries(job, progress, &problem)) {
         case SeriesResult::Written:
         case SeriesResult::Aborted:
             break;
