@@ -264,6 +264,9 @@ private:
     // undo and redo take the mesh away and bring it back.
     bool seriesSavedSD = false;
     bool seriesSavedDS = false;
+    // The last series of each direction was aborted or failed: its movies are refused.
+    bool seriesUnfinishedSD = false;
+    bool seriesUnfinishedDS = false;
     // The matching pairs over this pair of pictures; they go with the pictures.
     FeaturePairs pairs;
     // How each picture was fitted to its partner's size when it was opened.

@@ -88,6 +88,7 @@ void VelantWindow::openImage(Side side)
     interaction.endMatching();
     resetInteraction();
     seriesSavedSD = seriesSavedDS = false;
+    seriesUnfinishedSD = seriesUnfinishedDS = false;
     pairs.clear();
 
     pixmap = QPixmap::fromImage(image);
@@ -178,6 +179,7 @@ void VelantWindow::clean()
     interaction.endMatching();
     resetInteraction();
     seriesSavedSD = seriesSavedDS = false;
+    seriesUnfinishedSD = seriesUnfinishedDS = false;
     pairs.clear();
     removeLastData();
     showStatus(tr("Please choose two images"));
