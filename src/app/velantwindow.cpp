@@ -408,7 +408,15 @@ void VelantWindow::settings()
 
 void VelantWindow::viewHelp()
 {
+    // One help window: asked again, the open one comes to the front.
+    if (helpWindow) {
+        helpWindow->show();
+        helpWindow->raise();
+        helpWindow->activateWindow();
+        return;
+    }
     auto *window = new help(nullptr, "helpWin", Qt::Window);
+    helpWindow = window;
     // Each help window lives until it is closed, and none keeps the program running once the
     // main window has been closed.
     window->setAttribute(Qt::WA_DeleteOnClose);

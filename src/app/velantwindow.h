@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QTransform>
 #include <QWidget>
@@ -269,6 +270,8 @@ private:
     bool seriesUnfinishedDS = false;
     // The matching pairs over this pair of pictures; they go with the pictures.
     FeaturePairs pairs;
+    // The help window while it is open.
+    QPointer<QWidget> helpWindow;
     // How each picture was fitted to its partner's size when it was opened.
     PictureFit srcFit = PictureFit::None;
     PictureFit dstFit = PictureFit::None;
