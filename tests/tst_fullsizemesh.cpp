@@ -278,7 +278,7 @@ void TestFullSizeMesh::insertionRefusals()
         refused = c->addVerLine(QPoint(32, 3)) == 1 && c->dati.puntiThis == before
             && !c->param.addVLine && c->cursor().shape() == Qt::ArrowCursor
             && dialog.getVerLines() == 2;
-        atPoint = c->pic.toImage().pixelColor(edited.at(6) - QPoint(1, 1));
+        atPoint = c->grab().toImage().pixelColor(edited.at(6) - QPoint(1, 1));
         return int(QDialog::Rejected);
     });
     QVERIFY(refused);
