@@ -10,6 +10,8 @@ private slots:
     void scaleAndWindow_data();
     void scaleAndWindow();
     void desktopLimits();
+    void previewFitsTheScreen_data();
+    void previewFitsTheScreen();
 };
 
 void TestDisplayLayout::scaleAndWindow_data()
@@ -26,11 +28,14 @@ void TestDisplayLayout::scaleAndWindow_data()
         << QSize(1000, 500) << 462 << 658 << true << 0.462 << QSize(462, 231) << 928;
     QTest::newRow("too tall: height fitted")
         << QSize(600, 900) << 462 << 658 << true << 658.0 / 900 << QSize(439, 658) << 882;
-    // The overshoot in pixels decides, not the ratio: the result is wider than the limit.
-    QTest::newRow("overshoot in pixels")
-        << QSize(300, 2000) << 100 << 1000 << true << 0.5 << QSize(150, 1000) << 304;
-    QTest::newRow("equal overshoots go to the width")
-        << QSize(562, 758) << 462 << 658 << true << 462.0 / 562 << QSize(462, 623) << 928;
+    // The tighter ratio decides, not the larger overshoot in pixels, which would leave the picture
+    // 150 wide here.
+    QTest::newRow("smaller overshoot, tighter ratio")
+        << QSize(300, 2000) << 100 << 1000 << true << 1.0 / 3 << QSize(100, 667) << 204;
+    QTest::newRow("larger overshoot, looser ratio")
+        << QSize(4032, 3024) << 1900 << 980 << true << 980.0 / 3024 << QSize(1307, 980) << 2618;
+    QTest::newRow("equal ratios go to the width")
+        << QSize(924, 1316) << 462 << 658 << true << 0.5 << QSize(462, 658) << 928;
     QTest::newRow("exact fit is not scaled")
         << QSize(462, 658) << 462 << 658 << false << 1.0 << QSize(462, 658) << 928;
     QTest::newRow("narrow picture gets the narrowest window")
@@ -69,6 +74,41 @@ void TestDisplayLayout::desktopLimits()
     QCOMPARE(centredPosition(QSize(1025, 769), QSize(550, 300)), QPoint(233, 209));
     // A window larger than the desktop goes to the left of it, as the integer rule says.
     QCOMPARE(centredPosition(QSize(800, 600), QSize(928, 300)), QPoint(-68, 125));
+}
+
+void TestDisplayLayout::previewFitsTheScreen_data()
+{
+    QTest::addColumn<QSize>("pair");
+    QTest::addColumn<QSize>("desktop");
+    QTest::addColumn<QSize>("shown");
+
+    QTest::newRow("phone photo, full HD")
+        << QSize(4032, 3024) << QSize(1920, 1080) << QSize(1307, 980);
+    QTest::newRow("phone photo, laptop")
+        << QSize(4032, 3024) << QSize(1366, 768) << QSize(891, 668);
+    QTest::newRow("portrait photo, full HD")
+        << QSize(3024, 4032) << QSize(1920, 1080) << QSize(735, 980);
+    QTest::newRow("panorama, laptop") << QSize(12000, 2000) << QSize(1366, 768) << QSize(1346, 224);
+    QTest::newRow("wider by pixels, taller by ratio")
+        << QSize(2050, 1100) << QSize(1920, 1080) << QSize(1826, 980);
+    QTest::newRow("small pair unchanged") << QSize(512, 512) << QSize(1366, 768) << QSize(512, 512);
+    QTest::newRow("exactly the bounds")
+        << QSize(1900, 980) << QSize(1920, 1080) << QSize(1900, 980);
+}
+
+// The preview shows its picture within desktop - 20 x desktop - 100, so that its window, 4 and
+// 44 pixels larger, keeps its slider and buttons on the screen.
+void TestDisplayLayout::previewFitsTheScreen()
+{
+    QFETCH(QSize, pair);
+    QFETCH(QSize, desktop);
+    const QSize bounds(desktop.width() - 20, desktop.height() - 100);
+    const DisplayScale scale = chooseDisplayScale(pair, bounds.width(), bounds.height());
+    const QSize shown = scale.isScaled ? scaledImageSize(pair, scale.scala) : pair;
+    QTEST(shown, "shown");
+    QVERIFY(shown.width() <= bounds.width() && shown.height() <= bounds.height());
+    const QSize window = shown + QSize(4, 44);
+    QVERIFY(window.width() <= desktop.width() && window.height() <= desktop.height());
 }
 
 QTEST_GUILESS_MAIN(TestDisplayLayout)

@@ -35,6 +35,11 @@ private slots:
     void okHandsBackToAReducedDisplay();
     void insertionRefusals_data();
     void insertionRefusals();
+    void dragAtAnyZoom_data();
+    void dragAtAnyZoom();
+    void zoomKeepsThePointUnderThePointer();
+    void edgeScrollSteps_data();
+    void edgeScrollSteps();
 
 private:
     void openPair(QSize size, int v, int h);
@@ -278,13 +283,123 @@ void TestFullSizeMesh::insertionRefusals()
         refused = c->addVerLine(QPoint(32, 3)) == 1 && c->dati.puntiThis == before
             && !c->param.addVLine && c->cursor().shape() == Qt::ArrowCursor
             && dialog.getVerLines() == 2;
-        atPoint = c->pic.toImage().pixelColor(edited.at(6) - QPoint(1, 1));
+        atPoint = c->grab().toImage().pixelColor(edited.at(6) - QPoint(1, 1));
         return int(QDialog::Rejected);
     });
     QVERIFY(refused);
     QFETCH(QString, warning);
     QCOMPARE(prompts->warnings, QStringList {warning});
     QCOMPARE(atPoint == QColor("green"), marked);
+}
+
+void TestFullSizeMesh::dragAtAnyZoom_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("real size") << 1.0;
+    QTest::newRow("25 %") << 0.25;
+    QTest::newRow("400 %") << 4.0;
+}
+
+// At every zoom a drag picks, moves and drops the same picture point to the same picture pixel,
+// a drop on the outermost pixels is refused, and a click inserts its line in the cell under it.
+void TestFullSizeMesh::dragAtAnyZoom()
+{
+    QFETCH(double, zoom);
+    openPair(QSize(200, 160), 3, 3);
+    const MeshPoints grid = window->getPuntiMeshSrc();
+    const int point = 6; // row 1, column 1
+    // A pixel every zoom reaches: at 25 % a screen pixel covers four picture pixels.
+    const QPoint target = grid.at(point) + QPoint(10, -8);
+    MeshPoints afterDrop;
+    MeshPoints afterRefusal;
+    int verLines = -1;
+    runEditor("mesh1", [&](fullSizeMesh &dialog) {
+        scrollingArea *c = canvas(dialog);
+        dialog.resize(900, 700);
+        c->setZoom(zoom, QPoint());
+        const auto at = [&](QPoint p) { return c->toCanvas(p); };
+        QTest::mousePress(c, Qt::LeftButton, {}, at(grid.at(point)));
+        QTest::mouseMove(c, at(target));
+        QTest::mouseRelease(c, Qt::LeftButton, {}, at(target));
+        afterDrop = dialog.getPuntiMeshS();
+        // Dragged past its right neighbour and dropped there: the cells fold, refused.
+        QTest::mousePress(c, Qt::LeftButton, {}, at(target));
+        QTest::mouseMove(c, at(QPoint(120, 40)));
+        QTest::mouseRelease(c, Qt::LeftButton, {}, at(QPoint(120, 40)));
+        afterRefusal = c->dati.puntiThis;
+        c->addVerticalLine();
+        QTest::mouseClick(c, Qt::LeftButton, {}, at(QPoint(128, 100)));
+        verLines = dialog.getVerLines();
+        return int(QDialog::Rejected);
+    });
+    MeshPoints expected = grid;
+    expected[point] = target;
+    QCOMPARE(afterDrop, expected);
+    QCOMPARE(afterRefusal, expected);
+    QCOMPARE(prompts->warnings.size(), 1);
+    QVERIFY2(prompts->warnings.first().startsWith("Error on point"),
+             qPrintable(prompts->warnings.first()));
+    QCOMPARE(verLines, 4);
+}
+
+// Ctrl and the wheel zoom about the pointer: the picture point under it stays under it. The zoom
+// stops at 10 %, and Ctrl+1 brings the real size back.
+void TestFullSizeMesh::zoomKeepsThePointUnderThePointer()
+{
+    openPair(QSize(600, 500), 2, 2);
+    double zoomed = 0;
+    QPoint before;
+    QPoint after;
+    double smallest = 0;
+    QSize smallestSize;
+    double real = 0;
+    runEditor("mesh1", [&](fullSizeMesh &dialog) {
+        scrollingArea *c = canvas(dialog);
+        dialog.resize(400, 300);
+        const QPoint pointer(150, 120);
+        const QPoint inViewport = pointer + c->pos();
+        before = c->toPicture(pointer);
+        QWheelEvent wheel(QPointF(pointer), c->mapToGlobal(QPointF(pointer)), QPoint(),
+                          QPoint(0, 240), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(c, &wheel);
+        zoomed = c->zoom();
+        after = c->toPicture(inViewport - c->pos());
+        for (int i = 0; i < 40; ++i)
+            c->zoomOut();
+        smallest = c->zoom();
+        smallestSize = c->size();
+        QTest::keyClick(c, Qt::Key_1, Qt::ControlModifier);
+        real = c->zoom();
+        return int(QDialog::Rejected);
+    });
+    QCOMPARE(zoomed, 1.5625);
+    QVERIFY2((after - before).manhattanLength() <= 1,
+             qPrintable(QString("%1,%2 -> %3,%4")
+                            .arg(before.x())
+                            .arg(before.y())
+                            .arg(after.x())
+                            .arg(after.y())));
+    QCOMPARE(smallest, 0.1);
+    QCOMPARE(smallestSize, QSize(60, 50));
+    QCOMPARE(real, 1.0);
+}
+
+void TestFullSizeMesh::edgeScrollSteps_data()
+{
+    QTest::addColumn<QPoint>("pointer");
+    QTest::addColumn<QPoint>("step");
+    QTest::newRow("middle: none") << QPoint(200, 150) << QPoint(0, 0);
+    QTest::newRow("near the left edge") << QPoint(20, 150) << QPoint(-3, 0);
+    QTest::newRow("on the left edge") << QPoint(0, 150) << QPoint(-13, 0);
+    QTest::newRow("beyond the lower right corner") << QPoint(450, 330) << QPoint(38, 28);
+    QTest::newRow("near the bottom") << QPoint(200, 290) << QPoint(0, 8);
+}
+
+void TestFullSizeMesh::edgeScrollSteps()
+{
+    QFETCH(QPoint, pointer);
+    QTEST(edgeScrollStep(QSize(400, 300), pointer), "step");
 }
 
 QTEST_MAIN(TestFullSizeMesh)

@@ -84,32 +84,42 @@ void TestHelp::missingDocumentNamesFullPath()
 
 void TestHelp::documentIsReadFromWorkingDirectoryWhenWindowOpens()
 {
+    // Each window shows the document as it is when it opens; the next opens once it is closed.
+    const auto closed = [this](help *h) {
+        QPointer<help> gone = h;
+        h->close();
+        return QTest::qWaitFor([&] { return gone.isNull(); }) && helpWindows().isEmpty();
+    };
     writeDocument("<html><body><h1>First</h1><p>caf\xc3\xa9</p></body></html>");
-    QList<help *> windows {openHelp()};
+    help *first = openHelp();
+    QVERIFY(first);
+    QCOMPARE(shown(first), QString::fromUtf8("First\ncaf\xc3\xa9"));
+    // Rich text: the heading is a heading, not the tags as letters.
+    QCOMPARE(first->win.textBrowser->document()->firstBlock().blockFormat().headingLevel(), 1);
+    QVERIFY(closed(first));
     writeDocument("<html><body><h1>Second</h1></body></html>");
-    windows << openHelp();
+    help *second = openHelp();
+    QVERIFY(second);
+    QCOMPARE(shown(second), QString("Second"));
+    QVERIFY(closed(second));
     // Another working directory, without the document.
     QTemporaryDir elsewhere;
     QVERIFY(QDir::setCurrent(elsewhere.path()));
-    windows << openHelp();
-
-    QVERIFY(!windows.contains(nullptr));
-    QCOMPARE(helpWindows().size(), 3);
-    QCOMPARE(shown(windows[0]), QString::fromUtf8("First\ncaf\xc3\xa9"));
-    QCOMPARE(shown(windows[1]), QString("Second"));
-    QCOMPARE(shown(windows[2]), "Cannot find file: '" + elsewhere.path() + "/help.htm'");
-    // Rich text: the heading is a heading, not the tags as letters.
-    QCOMPARE(windows[0]->win.textBrowser->document()->firstBlock().blockFormat().headingLevel(), 1);
+    help *third = openHelp();
+    QVERIFY(third);
+    QCOMPARE(shown(third), "Cannot find file: '" + elsewhere.path() + "/help.htm'");
 }
 
 void TestHelp::helpWindowsAreIndependent()
 {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    const QList<help *> windows {openHelp(), openHelp()};
-    QVERIFY(!windows.contains(nullptr));
-    QCOMPARE(helpWindows().size(), 2);
-    for (help *h : windows) {
+    help *opened = openHelp();
+    QVERIFY(opened);
+    // F1 again raises the window that is open rather than opening another.
+    window->viewHelp();
+    QCOMPARE(helpWindows(), QList<help *> {opened});
+    for (help *h : {opened}) {
         QVERIFY(h->isVisible());
         QVERIFY(h->isWindow());
         QVERIFY(!h->parentWidget());
@@ -122,12 +132,15 @@ void TestHelp::helpWindowsAreIndependent()
     }
     QVERIFY(!QApplication::activeModalWidget());
 
-    // "Close" ends one window and leaves the other.
-    QPointer<help> first = windows[0];
-    first->win.closeButton->click();
+    // Escape closes it like "Close", and the next F1 opens a new one.
+    QPointer<help> first = opened;
+    QVERIFY(QTest::qWaitForWindowExposed(opened));
+    QTest::keyClick(opened, Qt::Key_Escape);
     QTRY_VERIFY(first.isNull());
-    QCOMPARE(helpWindows().size(), 1);
-    QVERIFY(helpWindows()[0]->isVisible());
+    help *again = openHelp();
+    QVERIFY(again);
+    again->win.closeButton->click();
+    QTRY_VERIFY(helpWindows().isEmpty());
 }
 
 void TestHelp::closingMainWindowEndsProgramWithHelpOpen()

@@ -1,3 +1,5 @@
+#include "mesh/meshfile.h"
+#include "mesh/meshgrid.h"
 #include "settings/lastdata.h"
 #include "withoutroot.h"
 
@@ -26,6 +28,11 @@ private slots:
     void generatedNamesReadBackOrAreRefused();
     void everyFileReadIsWrittenAgain();
     void writableFileInReadOnlyFolder();
+    void fitLine_data();
+    void fitLine();
+    void pointsComeBack();
+    void pointsIgnored_data();
+    void pointsIgnored();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -224,6 +231,130 @@ void TestLastData::writableFileInReadOnlyFolder()
     QCOMPARE(data.srcName, QString("/p/a.bmp"));
     QCOMPARE(data.mesh.h, 3);
     QCOMPARE(data.mesh.selectedColour, QString("white"));
+}
+
+void TestLastData::fitLine_data()
+{
+    QTest::addColumn<QByteArray>("sixthLine");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("fits"); // source's, destination's
+
+    QTest::newRow("destination cropped")
+        << QByteArray("640 480 none crop") << QSize(640, 480) << "none crop";
+    QTest::newRow("both padded") << QByteArray("640 480 pad pad") << QSize(640, 480) << "pad pad";
+    QTest::newRow("unknown fit") << QByteArray("640 480 none stretch") << QSize() << "none none";
+    QTest::newRow("too few words") << QByteArray("640 480 crop") << QSize() << "none none";
+    QTest::newRow("no picture is that small")
+        << QByteArray("2 480 none pad") << QSize() << "none none";
+    QTest::newRow("nor that large")
+        << QByteArray("640 99999999 none pad") << QSize() << "none none";
+}
+
+// A fitted pair keeps its fit on a sixth line; a pair without one keeps the five lines alone, and
+// a line that is no fit is ignored.
+void TestLastData::fitLine()
+{
+    QFETCH(QByteArray, sixthLine);
+    QFETCH(QSize, size);
+    QFETCH(QString, fits);
+    QFile file(lastDataFilePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("/p/a.bmp\n/p/b.png\n4 3\nblue\nyellow\n" + sixthLine);
+    file.close();
+    LastData data;
+    QVERIFY(readLastData(data));
+    QCOMPARE(data.mesh.selectedColour, QStringLiteral("yellow"));
+    QCOMPARE(data.fittedSize, size);
+    QCOMPARE(pictureFitName(data.srcFit) + ' ' + pictureFitName(data.dstFit), fits);
+
+    QVERIFY(writeLastData(data));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    file.close();
+    QCOMPARE(written,
+             "/p/a.bmp\n/p/b.png\n4 3\nblue\nyellow"
+                 + (size.isValid() ? "\n" + sixthLine : QByteArray()));
+}
+
+namespace {
+
+MeshPair editedPair(const QSize &size, int v, int h)
+{
+    MeshPair pair {regularGrid(size, v, h), {}, v, h, "red", "yellow"};
+    pair.dst = pair.src;
+    pair.src[v + 3] += QPoint(3, 2);
+    pair.dst[2 * (v + 2) + 1] -= QPoint(1, 4);
+    return pair;
+}
+
+} // namespace
+
+// The points written beside the last data come back exactly, point for point.
+void TestLastData::pointsComeBack()
+{
+    const QSize size(200, 150);
+    const MeshPair edited = editedPair(size, 3, 2);
+    QVERIFY(writeLastData({"/p/a.bmp", "/p/b.bmp", edited}));
+    QVERIFY(writeLastPoints(edited, size));
+    MeshPair restored {regularGrid(size, 3, 2), regularGrid(size, 3, 2), 3, 2, "red", "yellow"};
+    QVERIFY(readLastPoints(size, restored));
+    QCOMPARE(restored, edited);
+
+    // A pair without a mesh keeps no points, and Clean removes them with the last data.
+    QVERIFY(writeLastPoints(MeshPair(), size));
+    QVERIFY(!QFile::exists(lastPointsFilePath()));
+    QVERIFY(writeLastPoints(edited, size));
+    removeLastData();
+    QVERIFY(!QFile::exists(lastPointsFilePath()));
+}
+
+void TestLastData::pointsIgnored_data()
+{
+    QTest::addColumn<QSize>("writtenFor");
+    QTest::addColumn<int>("writtenV");
+    QTest::addColumn<bool>("older");
+    QTest::addColumn<QByteArray>("bytes"); // written in place of the points when not empty
+
+    QTest::newRow("other pictures") << QSize(201, 150) << 3 << false << QByteArray();
+    QTest::newRow("other density") << QSize(200, 150) << 4 << false << QByteArray();
+    QTest::newRow("older than the last data") << QSize(200, 150) << 3 << true << QByteArray();
+    QTest::newRow("no mesh file") << QSize(200, 150) << 3 << false
+                                  << QByteArray("/p/a.bmp\n/p/b.bmp\n3 2\nred\nyellow");
+    QTest::newRow("points off the picture")
+        << QSize(200, 150) << 3 << false
+        << QByteArray("200 150 3 2 red\n0 0 900 900 ") + QByteArray(400, '7');
+}
+
+// Points written for another pair, or left by an earlier one, never replace the regular grid.
+void TestLastData::pointsIgnored()
+{
+    QFETCH(QSize, writtenFor);
+    QFETCH(int, writtenV);
+    QFETCH(bool, older);
+    QFETCH(QByteArray, bytes);
+    const QSize size(200, 150);
+    QVERIFY(writeLastPoints(editedPair(writtenFor, writtenV, 2), writtenFor));
+    if (!bytes.isEmpty()) {
+        QFile points(lastPointsFilePath());
+        QVERIFY(points.open(QIODevice::WriteOnly));
+        points.write(bytes);
+    }
+    QVERIFY(writeLastData({"/p/a.bmp", "/p/b.bmp", editedPair(size, 3, 2)}));
+    QFile data(lastDataFilePath());
+    QVERIFY(data.open(QIODevice::ReadWrite));
+    QFile points(lastPointsFilePath());
+    QVERIFY(points.open(QIODevice::ReadWrite));
+    const QDateTime now = QDateTime::currentDateTime();
+    QVERIFY(data.setFileTime(now, QFileDevice::FileModificationTime));
+    QVERIFY(points.setFileTime(older ? now.addSecs(-60) : now.addSecs(1),
+                               QFileDevice::FileModificationTime));
+    data.close();
+    points.close();
+
+    const MeshPair grid {regularGrid(size, 3, 2), regularGrid(size, 3, 2), 3, 2, "red", "yellow"};
+    MeshPair restored = grid;
+    QVERIFY(!readLastPoints(size, restored));
+    QCOMPARE(restored, grid);
 }
 
 QTEST_GUILESS_MAIN(TestLastData)

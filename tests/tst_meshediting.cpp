@@ -225,6 +225,7 @@ void TestMeshEditing::lowestIndexWinsAndBordersNeverMove()
     }
 
     // Without a mesh, points left from an earlier one are not grabbed.
+    prompts->choiceAnswers.push_back(0); // the moved point is let go
     prompts->fileAnswers << dir->filePath("face1.bmp");
     window->open1();
     QTest::mousePress(window.get(), Qt::LeftButton, {}, onDestination(QPoint(65, 60)));

@@ -91,7 +91,8 @@ void TestMeshFollow::pairsClickedThenFitted()
     // Right click away from the markers ends the mode; Escape would have too.
     click(onSource(QPoint(200, 100)), Qt::RightButton);
     QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
-    // A new picture starts without pairs.
+    // A new picture starts without pairs, once the user lets them go.
+    prompts->choiceAnswers.push_back(0);
     prompts->fileAnswers << dir->filePath("face1.bmp");
     window->open1();
     QVERIFY(window->getFeaturePairs().isEmpty());

@@ -302,7 +302,20 @@ void TestMeshUndo::newPictureAndCleanEmptyTheStack()
     window->open2();
     QCOMPARE(stack().count(), 2);
 
-    prompts->fileAnswers << picture("face3.bmp", QSize(320, 240), Qt::black);
+    // Declining to drop the shaped mesh keeps everything, the picture too.
+    const QString face3 = picture("face3.bmp", QSize(320, 240), Qt::black);
+    const MeshPoints shaped = window->getPuntiMeshSrc();
+    prompts->fileAnswers << face3;
+    prompts->choiceAnswers.push_back(1);
+    window->open2();
+    QCOMPARE(prompts->questions.size(), 1);
+    QCOMPARE(stack().count(), 2);
+    QCOMPARE(window->getPuntiMeshSrc(), shaped);
+    QCOMPARE(window->getDstImage().pixel(0, 0), QColor(Qt::gray).rgb());
+    QCOMPARE(window->param.dstName, dir->filePath("face2.bmp"));
+
+    prompts->fileAnswers << face3;
+    prompts->choiceAnswers.push_back(0);
     window->open2();
     QCOMPARE(stack().count(), 0);
     QVERIFY(!window->meshUndoAction->isEnabled());

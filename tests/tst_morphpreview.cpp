@@ -305,9 +305,10 @@ void TestMorphPreview::largePicturesAreScaled_data()
 {
     QTest::addColumn<int>("extraWidth");
     QTest::addColumn<int>("extraHeight");
-    QTest::addColumn<bool>("byHeight");
-    QTest::newRow("taller excess: fitted by height") << 20 << 30 << true;
-    QTest::newRow("equal excess: fitted by width") << 30 << 30 << false;
+    QTest::newRow("taller excess") << 20 << 30;
+    QTest::newRow("far wider") << 3000 << 30;
+    QTest::newRow("far taller") << 30 << 3000;
+    QTest::newRow("equal excess") << 30 << 30;
 }
 
 // A picture larger than the screen allows is shown reduced, and the mesh with it.
@@ -315,7 +316,6 @@ void TestMorphPreview::largePicturesAreScaled()
 {
     QFETCH(int, extraWidth);
     QFETCH(int, extraHeight);
-    QFETCH(bool, byHeight);
     const QSize desktop = QGuiApplication::primaryScreen()->size();
     const int okWidth = desktop.width() - 20;
     const int okHeight = desktop.height() - 100;
@@ -331,11 +331,13 @@ void TestMorphPreview::largePicturesAreScaled()
         QCOMPARE(canvas.param.OkImageWidth, okWidth);
         QCOMPARE(canvas.param.OkImageHeight, okHeight);
         QVERIFY(canvas.param.scale);
-        const double s = byHeight ? double(okHeight) / h : double(okWidth) / w;
+        // The one factor that brings both sides within their bounds.
+        const double s = std::min(double(okHeight) / h, double(okWidth) / w);
         QCOMPARE(canvas.m.m11(), s);
         QCOMPARE(canvas.m.m22(), s);
         QCOMPARE(canvas.pic.size(), black.transformed(canvas.m).size());
         QCOMPARE(canvas.size(), canvas.pic.size());
+        QVERIFY(canvas.pic.width() <= okWidth && canvas.pic.height() <= okHeight);
 
         dialog.win.slider->setValue(4);
         const QImage bare = shown(canvas);

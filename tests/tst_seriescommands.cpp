@@ -7,8 +7,11 @@
 
 #include "common/interruption.h"
 
+#include <QDir>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -38,8 +41,10 @@ private slots:
     void unreadablePictureStopsDuplication();
     void outputsNeverReplaceTheirInputs();
     void signalStopsAndTakesAwayTheSeries();
+    void abortedSeriesMakesNoMovie();
 
 private:
+    QString status() const { return window->win.status->currentMessage(); }
     void answerCount(int count)
     {
         prompts->dialogAnswers.push_back([=](QDialog &dialog) {
@@ -115,6 +120,9 @@ void TestSeriesCommands::snapshotSeries()
     setRegularMesh();
     answerCount(10);
     fromSource ? window->saveSnapshotsSrcToDst() : window->saveSnapshotsDstToSrc();
+    QCOMPARE(status(),
+             "10 pictures saved in "
+                 + dir->filePath(fromSource ? "face1-face2-H2-V3" : "face2-face1-H2-V3"));
 
     const QString &first = fromSource ? window->param.srcName : window->param.dstName;
     const QString &second = fromSource ? window->param.dstName : window->param.srcName;
@@ -205,6 +213,7 @@ void TestSeriesCommands::snapshotsThenMovie()
     QVERIFY(prompts->warnings.isEmpty());
     QCOMPARE(probe(dir->filePath("back.avi"), "stream=nb_read_frames,r_frame_rate"),
              QByteArray("6/1,11"));
+    QCOMPARE(status(), "The movie " + dir->filePath("back.avi") + " was written");
 }
 
 void TestSeriesCommands::oneWayMovie()
@@ -374,6 +383,48 @@ void TestSeriesCommands::signalStopsAndTakesAwayTheSeries()
     QVERIFY(prompts->warnings.isEmpty());
     QVERIFY(
         !QFileInfo::exists(seriesNames(window->param.srcName, window->param.dstName, 2, 3).folder));
+}
+
+// An aborted series leaves the folder with the earlier series as it was, not a mix of both, and
+// the movie commands refuse to make a movie of it until a series is whole again.
+void TestSeriesCommands::abortedSeriesMakesNoMovie()
+{
+    setRegularMesh();
+    answerCount(5);
+    window->saveSnapshotsSrcToDst();
+    const SeriesNames names = seriesNames(window->param.srcName, window->param.dstName, 2, 3);
+    const QStringList earlier
+        = QDir(names.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCOMPARE(earlier.size(), 5);
+
+    answerCount(12);
+    QTimer abort;
+    connect(&abort, &QTimer::timeout, this, [&] {
+        if (auto *progress = window->findChild<QProgressDialog *>("progress"))
+            progress->cancel();
+    });
+    abort.start(0);
+    window->saveSnapshotsSrcToDst();
+    abort.stop();
+    QCOMPARE(prompts->warnings, QStringList {"Warning: not all the files was created!"});
+    QCOMPARE(QDir(names.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             earlier);
+
+    // Refused at once, before any question, in both movies of the direction.
+    window->makeAviSD();
+    window->makeAviSDS();
+    QCOMPARE(prompts->warnings.mid(1),
+             QStringList(2, "Warning: the animation file was not created!"));
+    QCOMPARE(QDir(names.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             earlier);
+
+    answerCount(3);
+    window->saveSnapshotsSrcToDst();
+    answerFps(5);
+    prompts->fileAnswers << dir->filePath("whole.avi");
+    window->makeAviSD();
+    QCOMPARE(prompts->warnings.size(), 3);
+    QCOMPARE(probe(dir->filePath("whole.avi"), "stream=nb_read_frames"), QByteArray("3"));
 }
 
 QTEST_MAIN(TestSeriesCommands)

@@ -5,6 +5,7 @@
 #include "recordingprogress.h"
 #include "series/morphseries.h"
 #include "series/snapshotseries.h"
+#include "series/wholeseries.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,8 +31,17 @@ private slots:
     void mirrorStopsAtMissingPicture();
     void failedMirrorRemovesItsCopies();
     void morphSeriesSavesEachStep();
+    void wholeSeriesReplacesTheEarlierOne();
+    void unfinishedSeriesLeavesTheEarlierOne_data();
+    void unfinishedSeriesLeavesTheEarlierOne();
 
 private:
+    // The names of the series pictures in the series folder, and whatever else is there.
+    QStringList folderContents(const SeriesNames &names) const
+    {
+        return QDir(names.folder)
+            .entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
     static QImage plain(QColor colour, QSize size = QSize(7, 5))
     {
         QImage image(size, QImage::Format_RGB32);
@@ -323,6 +333,74 @@ void TestSnapshotSeries::morphSeriesSavesEachStep()
                  expected.convertToFormat(QImage::Format_RGB32));
     }
     QDir::setCurrent(QDir::tempPath());
+}
+
+// A new series takes the place of the earlier one as a whole: its higher numbers and the copies of
+// a return trip go, other files of the folder (a movie) stay.
+void TestSnapshotSeries::wholeSeriesReplacesTheEarlierOne()
+{
+    RecordingProgress progress;
+    SeriesJob earlier = job(6);
+    earlier.first = plain(Qt::green);
+    QCOMPARE(writeWholeSeries(earlier, progress, nullptr), SeriesResult::Written);
+    QCOMPARE(mirrorSeries(earlier.names, 6, progress, nullptr), MirrorResult::Written);
+    QFile movie(earlier.names.folder + "/a-b-H2-V3.avi");
+    QVERIFY(movie.open(QIODevice::WriteOnly));
+    movie.close();
+
+    const SeriesJob later = job(4);
+    QCOMPARE(writeWholeSeries(later, progress, nullptr), SeriesResult::Written);
+    QStringList expected;
+    for (int k = 0; k < 4; ++k)
+        expected << QFileInfo(later.names.framePath(k)).fileName();
+    expected << "a-b-H2-V3.avi";
+    QCOMPARE(folderContents(later.names), expected);
+    QCOMPARE(colourOf(later.names.framePath(0)), QColor(Qt::red));
+    QCOMPARE(colourOf(later.names.framePath(3)), QColor(Qt::blue));
+    QVERIFY(seriesComplete(later.names, 4));
+    QVERIFY(!seriesComplete(later.names, 5));
+}
+
+void TestSnapshotSeries::unfinishedSeriesLeavesTheEarlierOne_data()
+{
+    QTest::addColumn<bool>("aborted"); // else a picture cannot be written
+    QTest::newRow("aborted") << true;
+    QTest::newRow("disk full") << false;
+}
+
+// An aborted or failed series leaves no picture of its own: the earlier series stays whole, and
+// nothing of the unfinished one is left, hidden or not.
+void TestSnapshotSeries::unfinishedSeriesLeavesTheEarlierOne()
+{
+    QFETCH(bool, aborted);
+    const QSize size(100, 100);
+    SeriesJob earlier = job(5);
+    earlier.first = plain(Qt::green, size);
+    earlier.last = plain(Qt::yellow, size);
+    earlier.inBetween = [=](int) { return plain(Qt::white, size); };
+    RecordingProgress progress;
+    QCOMPARE(writeWholeSeries(earlier, progress, nullptr), SeriesResult::Written);
+    const QStringList before = folderContents(earlier.names);
+
+    SeriesJob later = job(8);
+    later.first = plain(Qt::red, size);
+    later.last = plain(Qt::blue, size);
+    later.inBetween = [=](int) { return plain(Qt::gray, size); };
+    RecordingProgress stopping;
+    stopping.abortAt = 3;
+    FileProblem problem;
+    SeriesResult result;
+    {
+        FileSizeLimit limit(aborted ? 1 << 30 : 10000);
+        result = writeWholeSeries(later, stopping, &problem);
+    }
+    QCOMPARE(result, aborted ? SeriesResult::Aborted : SeriesResult::WriteFailed);
+    if (!aborted)
+        QCOMPARE(problem.file, later.names.framePath(7));
+    QCOMPARE(folderContents(earlier.names), before);
+    QCOMPARE(colourOf(earlier.names.framePath(0)), QColor(Qt::green));
+    QCOMPARE(colourOf(earlier.names.framePath(4)), QColor(Qt::yellow));
+    QVERIFY(!seriesComplete(later.names, 8));
 }
 
 QTEST_GUILESS_MAIN(TestSnapshotSeries)

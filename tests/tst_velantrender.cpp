@@ -43,6 +43,11 @@ private slots:
     void interruptionLeavesTheFolderAsItWas();
     void fullDiskGivesTheSystemsReason_data();
     void fullDiskGivesTheSystemsReason();
+    void outputFormats_data();
+    void outputFormats();
+    void fitsDestinationOfAnotherSize_data();
+    void fitsDestinationOfAnotherSize();
+    void libraryWarningsStayQuiet();
 
 private:
     struct Run
@@ -302,8 +307,21 @@ void TestVelantRender::errors_data()
     const QStringList fit {"--fit-mesh", "%1/out.msh"};
     QTest::newRow("pairs without a fit") << frame + QStringList {"--pairs", "%1/p.txt"} + good << 2
                                          << "velant-render: --pairs belongs to --fit-mesh" + help;
-    QTest::newRow("fit with a picture's options") << fit + frame
-            + good << 2 << "velant-render: --fit-mesh writes a mesh: it takes only --pairs" + help;
+    QTest::newRow("fit with a picture's options")
+        << fit + frame + good << 2
+        << "velant-render: --fit-mesh writes a mesh: it takes only --pairs and --fit" + help;
+    QTest::newRow("picture of an unknown format")
+        << QStringList {"--alfa", "0.5", "--output", "%1/out.gif"} + good << 2
+        << "velant-render: the picture's name must end in .bmp, .png, .jpg or .jpeg, not "
+           "'%1/out.gif'"
+            + help;
+    QTest::newRow("picture without an extension")
+        << QStringList {"--alfa", "0.5", "--output", "%1/out"} + good << 2
+        << "velant-render: the picture's name must end in .bmp, .png, .jpg or .jpeg, not "
+           "'%1/out'"
+            + help;
+    QTest::newRow("unknown fit") << frame + QStringList {"--fit", "stretch"}
+            + good << 2 << "velant-render: the fit must be crop or pad, not 'stretch'" + help;
     QTest::newRow("fit through a missing pairs file")
         << fit + QStringList {"--pairs", "%1/none.txt"} + good << 1
         << "velant-render: %1/none.txt cannot be read or is too large";
@@ -379,6 +397,92 @@ void TestVelantRender::fitMesh()
     QVERIFY(readMeshFile(path("moved.msh"), QSize(64, 48), moved));
     QCOMPARE(moved.pair.src, mesh.pair.src);
     QCOMPARE(firstFailingPoint(moved.pair.dst, 3, 2, QSize(64, 48)), -1);
+}
+
+void TestVelantRender::outputFormats_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("magic");
+    QTest::addColumn<bool>("exact"); // JPEG is lossy
+    QTest::newRow("bmp") << "out.bmp" << QByteArray("BM") << true;
+    QTest::newRow("png") << "out.png" << QByteArray("\x89PNG") << true;
+    QTest::newRow("jpg") << "out.jpg" << QByteArray("\xff\xd8\xff") << false;
+    QTest::newRow("jpeg in capitals") << "OUT.JPEG" << QByteArray("\xff\xd8\xff") << false;
+}
+
+// --output writes the format its extension names, the same picture in each.
+void TestVelantRender::outputFormats()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, magic);
+    QFETCH(bool, exact);
+    const Run run = render({"--alfa", "0.4", "--output", path(name), path("src.bmp"),
+                            path("dst.bmp"), path("pair.msh")});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, QByteArray());
+    QFile file(path(name));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith(magic));
+    const QImage expected = engineResult(true, 0.4).convertToFormat(QImage::Format_RGB32);
+    const QImage written = QImage(path(name)).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(written.size(), expected.size());
+    if (exact)
+        QCOMPARE(written, expected);
+}
+
+void TestVelantRender::fitsDestinationOfAnotherSize_data()
+{
+    QTest::addColumn<QString>("fit");
+    // The colours along the middle row of the in-between picture at alfa 1, the fitted destination
+    // itself, at x = 2, 20, 44 and 61.
+    QTest::addColumn<QList<QColor>>("row");
+    QTest::newRow("crop") << "crop" << QList<QColor> {Qt::red, Qt::red, Qt::blue, Qt::blue};
+    QTest::newRow("pad") << "pad" << QList<QColor> {Qt::black, Qt::red, Qt::blue, Qt::black};
+}
+
+// --fit brings a destination of another size to the source's, as the program's question does.
+void TestVelantRender::fitsDestinationOfAnotherSize()
+{
+    QFETCH(QString, fit);
+    QFETCH(QList<QColor>, row);
+    QImage square(48, 48, QImage::Format_RGB32);
+    square.fill(Qt::blue);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 24; ++x)
+            square.setPixel(x, y, qRgb(255, 0, 0));
+    QVERIFY(square.save(path("square.png")));
+    const Run run = render({"--fit", fit, "--alfa", "1", "--output", path("out.png"),
+                            path("src.bmp"), path("square.png"), path("pair.msh")});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.status, 0);
+    const QImage written(path("out.png"));
+    QCOMPARE(written.size(), QSize(64, 48));
+    const int xs[] = {2, 20, 44, 61};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(written.pixelColor(xs[i], 24), row.at(i));
+    QCOMPARE(QImage(path("square.png")).size(), QSize(48, 48));
+}
+
+// A PNG with a damaged optional chunk reads, with a warning of its library; the tool keeps its
+// standard error for its own errors.
+void TestVelantRender::libraryWarningsStayQuiet()
+{
+    QImage picture(path("dst.bmp"));
+    picture.setText("Comment", "made for a test");
+    QVERIFY(picture.save(path("noted.png")));
+    QFile file(path("noted.png"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype text = bytes.indexOf("made for a test");
+    QVERIFY(text > 0);
+    bytes[text] = 'M'; // the chunk's checksum no longer matches
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    const Run run = render({"--alfa", "0.5", "--output", path("out.bmp"), path("src.bmp"),
+                            path("noted.png"), path("pair.msh")});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, QByteArray());
 }
 
 void TestVelantRender::help()

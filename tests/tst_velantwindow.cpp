@@ -2,11 +2,13 @@
 #include "windowfixture.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUndoStack>
 #include <QtTest>
 
 class TestVelantWindow : public QObject, private WindowFixture
@@ -31,8 +33,23 @@ private slots:
     void cleanEmptiesWindowAndForgetsLastData();
     void paintsPlaceholdersAndStrip();
     void rightButtonOpensMenuOnlyWithBothImages();
+    void pictureOfAnotherSize_data();
+    void pictureOfAnotherSize();
+    void shapedMeshComesBack_data();
+    void shapedMeshComesBack();
+    void cleanAsksBeforeDroppingShapedMesh();
+    void statusReturnsToTheState();
 
 private:
+    QPoint onSource(const QPoint &p) const { return p + QPoint(0, window->win.menuBar->height()); }
+    // Drags point `point` of the source mesh by `by`, as the user would.
+    void dragSourcePoint(int point, const QPoint &by)
+    {
+        const QPoint from = window->getPuntiMeshSrc().at(point);
+        QTest::mousePress(window.get(), Qt::LeftButton, {}, onSource(from));
+        QTest::mouseMove(window.get(), onSource(from + by));
+        QTest::mouseRelease(window.get(), Qt::LeftButton, {}, onSource(from + by));
+    }
     // The window as the user sees it, after the repaint that sets the command state.
     void settle() { window->repaint(); }
     QString status() const { return window->win.status->currentMessage(); }
@@ -230,10 +247,16 @@ void TestVelantWindow::commandStates()
 
     open(&VelantWindow::open1, red);
     QCOMPARE(status(), QString("Loaded source image. Choose destination one"));
-    QCOMPARE(prompts->lastFilter, QString("Images (*.bmp)"));
+    // Every format the toolkit reads is offered, BMP first, in capitals too.
+    QVERIFY2(prompts->lastFilter.startsWith("Images (*.bmp *."), qPrintable(prompts->lastFilter));
+    for (const char *pattern : {" *.png", " *.jpg", " *.jpeg", " *.JPG", " *.PNG"})
+        QVERIFY2(prompts->lastFilter.contains(pattern), pattern);
     QVERIFY(enabledOfSixteen().isEmpty());
 
+    // The partner's dialog starts in the folder of the picture already open.
+    prompts->choiceAnswers.push_back(2); // keep the picture of another size as it is
     open(&VelantWindow::open2, big);
+    QCOMPARE(prompts->lastDir, QFileInfo(red).path());
     QCOMPARE(status(), QString("Loaded destination image. Choose source one"));
     QVERIFY(enabledOfSixteen().isEmpty());
 
@@ -351,7 +374,8 @@ void TestVelantWindow::scalingThroughTheWindow()
     QCOMPARE(window->pixd.size(), QSize(462, 231));
     QCOMPARE(window->size(), QSize(928, bars + 231));
 
-    // A small picture afterwards: full size again, and the narrowest window.
+    // A small picture afterwards, kept at its own size: full size again, and the narrowest window.
+    prompts->choiceAnswers.push_back(2);
     open(&VelantWindow::open1, picture("small.bmp", QSize(70, 20), Qt::red));
     QVERIFY(!window->param.isScaled);
     QCOMPARE(window->size(), QSize(150, bars + 20));
@@ -370,6 +394,7 @@ void TestVelantWindow::windowAlready2wPlus4KeepsScaleState()
     // reduction stays in force although this picture would fit.
     open(&VelantWindow::open1, picture("wide.bmp", QSize(1000, 500), Qt::red));
     const QSize scaledWindow = window->size();
+    prompts->choiceAnswers.push_back(2);
     open(&VelantWindow::open2, picture("b.bmp", QSize(462, 231), Qt::blue));
     QCOMPARE(window->size(), scaledWindow);
     QVERIFY(window->param.isScaled);
@@ -464,6 +489,154 @@ void TestVelantWindow::rightButtonOpensMenuOnlyWithBothImages()
     closeMenuSoon();
     QTest::mousePress(window.get(), Qt::RightButton, {}, inside);
     QVERIFY(shown);
+}
+
+void TestVelantWindow::pictureOfAnotherSize_data()
+{
+    QTest::addColumn<int>("answer"); // the button: crop, pad, keep
+    // The destination's colours along its middle row, at x = 10, 60, 140 and 190; empty when the
+    // destination keeps its own size.
+    QTest::addColumn<QList<QColor>>("row");
+
+    QTest::newRow("scale and crop the centre")
+        << 0 << QList<QColor> {Qt::red, Qt::red, Qt::blue, Qt::blue};
+    QTest::newRow("scale and pad") << 1 << QList<QColor> {Qt::black, Qt::red, Qt::blue, Qt::black};
+    QTest::newRow("keep it as it is") << 2 << QList<QColor> {};
+}
+
+// A destination of another size is fitted to the source's size as asked, and the pair works from
+// the fitted picture; its file stays as it was.
+void TestVelantWindow::pictureOfAnotherSize()
+{
+    QFETCH(int, answer);
+    QFETCH(QList<QColor>, row);
+    open(&VelantWindow::open1, picture("wide.bmp", QSize(200, 100), Qt::white));
+    // A square picture, red on the left and blue on the right.
+    QImage square(100, 100, QImage::Format_RGB32);
+    square.fill(Qt::blue);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 50; ++x)
+            square.setPixel(x, y, qRgb(255, 0, 0));
+    const QString squareName = dir->filePath("square.png");
+    QVERIFY(square.save(squareName));
+    prompts->choiceAnswers.push_back(answer);
+    open(&VelantWindow::open2, squareName);
+
+    QCOMPARE(prompts->questions.size(), 1);
+    QVERIFY2(prompts->questions.first().contains("100 x 100")
+                 && prompts->questions.first().contains("200 x 100"),
+             qPrintable(prompts->questions.first()));
+    QCOMPARE(prompts->questionAnswers.first().size(), 3);
+    QCOMPARE(window->param.dstName, squareName);
+    QCOMPARE(QImage(squareName).size(), QSize(100, 100));
+    const QImage dst = window->getDstImage();
+    if (row.isEmpty()) {
+        QCOMPARE(dst.size(), QSize(100, 100));
+        QCOMPARE(status(), QString("Loaded destination image. Choose source one"));
+        return;
+    }
+    QCOMPARE(dst.size(), QSize(200, 100));
+    const int xs[] = {10, 60, 140, 190};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(dst.pixelColor(xs[i], 50), row.at(i));
+    QCOMPARE(status(), QString("It is now possible to set the mesh"));
+    acceptMesh(2, 2);
+    QVERIFY(window->rightClickMenu.morphMorphSDAction->isEnabled());
+}
+
+void TestVelantWindow::shapedMeshComesBack_data()
+{
+    QTest::addColumn<QSize>("dstSize");
+    QTest::newRow("a pair of one size") << QSize(320, 240);
+    QTest::newRow("a destination padded to the source's size") << QSize(240, 240);
+}
+
+// Drag a point, quit, start again: the same pictures with the same meshes, point for point.
+void TestVelantWindow::shapedMeshComesBack()
+{
+    QFETCH(QSize, dstSize);
+    open(&VelantWindow::open1, picture("face1.bmp", QSize(320, 240), Qt::white));
+    if (dstSize != QSize(320, 240))
+        prompts->choiceAnswers.push_back(1);
+    open(&VelantWindow::open2, picture("face2.bmp", dstSize, Qt::gray));
+    acceptMesh(4, 3);
+    dragSourcePoint(7, QPoint(5, 4));
+    dragSourcePoint(8, QPoint(-3, 6));
+    const MeshPoints src = window->getPuntiMeshSrc();
+    const MeshPoints dst = window->getPuntiMeshDst();
+    QVERIFY(src != dst);
+    const QImage dstImage = window->getDstImage();
+
+    newWindow();
+    QCOMPARE(window->getSrcImage().size(), QSize(320, 240));
+    QCOMPARE(window->getDstImage(), dstImage);
+    QCOMPARE(window->getPuntiMeshSrc(), src);
+    QCOMPARE(window->getPuntiMeshDst(), dst);
+    QVERIFY(window->rightClickMenu.morphMorphSDAction->isEnabled());
+
+    // A points file that belongs to no such pair is passed over for the regular grid.
+    QFile points(dir->filePath("lastData.msh"));
+    QVERIFY(points.open(QIODevice::WriteOnly));
+    points.write("320 240 4 3 blue\n0 0 1 1 garbage");
+    points.close();
+    newWindow();
+    QCOMPARE(window->getVerLines(), 4);
+    QCOMPARE(window->getPuntiMeshSrc().size(), 6 * 5);
+    QVERIFY(window->getPuntiMeshSrc() != src);
+}
+
+// Clean asks before it drops a shaped mesh, and a declined Clean changes nothing; a regular grid
+// goes without a question.
+void TestVelantWindow::cleanAsksBeforeDroppingShapedMesh()
+{
+    openPair();
+    acceptMesh(3, 3);
+    window->clean();
+    QVERIFY(prompts->questions.isEmpty());
+    QVERIFY(window->getSrcImage().isNull());
+
+    openPair();
+    acceptMesh(3, 3);
+    dragSourcePoint(6, QPoint(4, 4));
+    const MeshPoints shaped = window->getPuntiMeshSrc();
+    prompts->choiceAnswers.push_back(1);
+    window->clean();
+    QCOMPARE(prompts->questions.size(), 1);
+    QCOMPARE(prompts->questionAnswers.first(), QStringList({"Discard the mesh", "Cancel"}));
+    QCOMPARE(window->getPuntiMeshSrc(), shaped);
+    QVERIFY(!window->getSrcImage().isNull());
+    QVERIFY(QFile::exists(dir->filePath("lastData.dat")));
+    QCOMPARE(window->undoStack()->count(), 2);
+
+    prompts->choiceAnswers.push_back(0);
+    window->clean();
+    QVERIFY(window->getSrcImage().isNull());
+    QVERIFY(!QFile::exists(dir->filePath("lastData.dat")));
+    QVERIFY(!QFile::exists(dir->filePath("lastData.msh")));
+}
+
+// A message with a time limit gives way to the state's own message on the usual colour, never to
+// a blank or yellow bar; so does a cancelled choice of a picture.
+void TestVelantWindow::statusReturnsToTheState()
+{
+    const QString dragHint("Click near a point of a mesh and drag it elsewhere in the image space");
+    openPair();
+    acceptMesh(3, 3);
+    // A drop on the picture's outermost pixels is refused.
+    const QPoint from = window->getPuntiMeshSrc().at(6);
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, onSource(from));
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, onSource(QPoint(0, from.y())));
+    QVERIFY2(status().startsWith("Error on point 6"), qPrintable(status()));
+    QCOMPARE(window->win.status->palette().color(QPalette::Window), QColor("yellow"));
+    window->win.status->clearMessage(); // as its three seconds end
+    QCOMPARE(status(), dragHint);
+    QVERIFY(window->win.status->palette().color(QPalette::Window) != QColor("yellow"));
+
+    open(&VelantWindow::open1, QString());
+    QCOMPARE(status(), QString("Please choose a file!"));
+    window->win.status->clearMessage();
+    settle();
+    QCOMPARE(status(), dragHint);
 }
 
 QTEST_MAIN(TestVelantWindow)

@@ -49,6 +49,14 @@ VelantWindow::VelantWindow(QWidget *parent, const char *name, Qt::WindowFlags)
     win.status->setAutoFillBackground(true);
     win.status->setFixedHeight(fontMetrics().height() + 4);
     win.status->setSizeGripEnabled(false);
+    // A message with a time limit gives way to what the state of the window is, on the bar's
+    // usual colour, rather than to a blank bar.
+    connect(win.status, &QStatusBar::messageChanged, this, [this](const QString &message) {
+        if (!message.isEmpty() || showingTip)
+            return;
+        setStatusBackground(QColor(Qt::lightGray));
+        showStatus(stateStatus());
+    });
     fixWindowSize(size());
     showStatus(tr("Please choose two images"));
 
@@ -438,7 +446,15 @@ void VelantWindow::settings()
 
 void VelantWindow::viewHelp()
 {
+    // One help window: asked again, the open one comes to the front.
+    if (helpWindow) {
+        helpWindow->show();
+        helpWindow->raise();
+        helpWindow->activateWindow();
+        return;
+    }
     auto *window = new help(nullptr, "helpWin", Qt::Window);
+    helpWindow = window;
     // Each help window lives until it is closed, and none keeps the program running once the
     // main window has been closed.
     window->setAttribute(Qt::WA_DeleteOnClose);

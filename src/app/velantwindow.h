@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/imagefiles.h"
 #include "mesh/meshinsertion.h"
 #include "mesh/meshinteraction.h"
 #include "mesh/meshpair.h"
@@ -9,6 +10,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QTransform>
 #include <QWidget>
@@ -169,6 +171,8 @@ public:
     void enableMenuCommands();
     void loadLastData();
     void saveLastData();
+    // Only the points beside the last data, after an edit that changes nothing else of it.
+    void saveLastPoints();
     void calcolaPunti(int v, int h);
     void mostraMesh(QImage *image, const MeshPoints &puntiMesh);
     void mostraScaledMesh(QImage *img, const MeshPoints &punti);
@@ -194,6 +198,17 @@ private:
 
     void createActionsAndMenus();
     void openImage(Side side);
+    // The question a picture of another size than its partner's raises: how to fit it.
+    PictureFit askPictureFit(bool source, const QSize &opened, const QSize &other);
+    // Whether the meshes hold work that "Set mesh" cannot give back: moved points, inserted
+    // lines, a loaded mesh, matching pairs.
+    bool meshIsHandMade() const;
+    // Asks before a command drops such meshes; true when it may go on.
+    bool mayDropMeshes(const QString &why);
+    // A message that gives way to the state's own after a while.
+    void showTransientStatus(const QString &text);
+    // What the status bar says when nothing else is to be said: the state of the pair and mode.
+    QString stateStatus() const;
     void makeMovie(Side start, bool returnTrip);
     void saveSnapshots(Side start);
     // The pictures, meshes and direction a snapshot series or an exported movie is made from.
@@ -264,8 +279,16 @@ private:
     // undo and redo take the mesh away and bring it back.
     bool seriesSavedSD = false;
     bool seriesSavedDS = false;
+    // The last series of each direction was aborted or failed: its movies are refused.
+    bool seriesUnfinishedSD = false;
+    bool seriesUnfinishedDS = false;
     // The matching pairs over this pair of pictures; they go with the pictures.
     FeaturePairs pairs;
+    // The help window while it is open.
+    QPointer<QWidget> helpWindow;
+    // How each picture was fitted to its partner's size when it was opened.
+    PictureFit srcFit = PictureFit::None;
+    PictureFit dstFit = PictureFit::None;
     bool showingTip = false;
     QString messageUnderTip;
     bool refusalShown = false;

@@ -47,6 +47,16 @@ QString heldBackText(int points)
 const char *const dragHint = QT_TRANSLATE_NOOP(
     "VelantWindow", "Click near a point of a mesh and drag it elsewhere in the image space");
 
+const char *const matchingHint
+    = QT_TRANSLATE_NOOP("VelantWindow",
+                        "Match points: click a feature in the source image, then its match in the "
+                        "destination image; a right click on a marker deletes its pair");
+
+const char *const scaledHint
+    = QT_TRANSLATE_NOOP("VelantWindow",
+                        "The image was scaled, you can change the meshes only by using the <Real "
+                        "image size window> command in Mesh menù");
+
 } // namespace
 
 void VelantWindow::calcolaPunti(int v, int h)
@@ -80,8 +90,7 @@ void VelantWindow::mostraScaledMesh(QImage *img, const MeshPoints &punti)
         QPainter painter(&pixmap);
         drawPairMarkers(painter, pairs, img == &dati.src ? 0 : 1, param.scala);
     }
-    showStatus(tr("The image was scaled, you can change the meshes only by using the <Real image "
-                  "size window> command in Mesh menù"));
+    showStatus(tr(scaledHint));
     repaint();
 }
 
@@ -181,12 +190,36 @@ void VelantWindow::putBackMarker(const MeshInteraction::Cancelled &cancelled)
 void VelantWindow::showModeStatus()
 {
     if (interaction.inMatching())
-        showStatus(tr("Match points: click a feature in the source image, then its match in the "
-                      "destination image; a right click on a marker deletes its pair"));
+        showStatus(tr(matchingHint));
     else if (interaction.inMode())
         showStatus(tr("Right click to abort the operation"));
     else if (!param.isScaled)
         showStatus(tr(dragHint));
+}
+
+QString VelantWindow::stateStatus() const
+{
+    if (param.lastOpen.isEmpty())
+        return tr("Please choose two images");
+    if (dati.src.isNull() || dati.dst.isNull() || dati.src.size() != dati.dst.size())
+        return param.lastOpen == QLatin1String("src")
+            ? tr("Loaded source image. Choose destination one")
+            : tr("Loaded destination image. Choose source one");
+    if (dati.h == 0 && dati.v == 0)
+        return tr("It is now possible to set the mesh");
+    if (interaction.inMatching())
+        return tr(matchingHint);
+    if (interaction.inMode())
+        return tr("Right click to abort the operation");
+    return param.isScaled ? tr(scaledHint) : tr(dragHint);
+}
+
+void VelantWindow::showTransientStatus(const QString &text)
+{
+    if (showingTip)
+        messageUnderTip = text;
+    else
+        win.status->showMessage(text, STATUS_BAR_MESSAGE_DURATION);
 }
 
 void VelantWindow::keyPressEvent(QKeyEvent *event)
@@ -439,6 +472,8 @@ void VelantWindow::mouseReleaseEvent(QMouseEvent *event)
         else
             showStatus(tr(dragHint));
         recordMeshEdit(tr("move of point %1").arg(answer.point), before);
+        // A shaped mesh is never lost: the next start shows it as it is now.
+        saveLastPoints();
     }
     mostraMesh(source ? &dati.src : &dati.dst, mesh);
 }

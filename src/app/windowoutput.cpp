@@ -16,6 +16,7 @@
 #include "output/numsnapshots.h"
 #include "output/progresswindow.h"
 #include "series/morphseries.h"
+#include "series/wholeseries.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -72,14 +73,17 @@ void VelantWindow::saveSnapshots(Side start)
     const SeriesTrail trail(job.names, count - 1);
     ProgressWindow progress(snapshotTexts, this);
     FileProblem problem;
-    const SeriesResult result = writeSeries(job, progress, &problem);
+    const SeriesResult result = writeWholeSeries(job, progress, &problem);
     // Stopped by SIGINT or SIGTERM: the program ends, and takes away what this run added.
     if (interruption()) {
         trail.removeAdded();
         return;
     }
+    // The movie commands refuse a series that is not whole rather than make a movie of another.
+    (forward ? seriesUnfinishedSD : seriesUnfinishedDS) = result != SeriesResult::Written;
     switch (result) {
     case SeriesResult::Written:
+        showStatus(tr("%1 pictures saved in %2").arg(count).arg(job.names.folder));
         break;
     case SeriesResult::Aborted:
         prompts().warning(this, tr("Warning: not all the files was created!"));
@@ -96,7 +100,7 @@ void VelantWindow::saveSnapshots(Side start)
         break;
     }
 
-    // Even an incomplete series can be made into a movie; the movie reports what it misses.
+    // The movie commands stay offered after an incomplete series, and say why they refuse it.
     (forward ? seriesSavedSD : seriesSavedDS) = true;
     (forward ? rightClickMenu.morphAviSDAction : rightClickMenu.morphAviDSAction)->setEnabled(true);
     (forward ? rightClickMenu.morphAviSDSAction : rightClickMenu.morphAviDSDAction)
@@ -135,6 +139,10 @@ void VelantWindow::makeMovie(Side start, bool returnTrip)
     const QString &second = fromSource ? param.dstName : param.srcName;
     const SeriesNames names = seriesNames(first, second, dati.h, dati.v);
     const int n = fromSource ? param.numFramesSD : param.numFramesDS;
+    if (fromSource ? seriesUnfinishedSD : seriesUnfinishedDS) {
+        prompts().warning(this, tr("Warning: the animation file was not created!"));
+        return;
+    }
 
     const QString direction = returnTrip
         ? (fromSource ? tr("SRC -> DST -> SRC") : tr("DST -> SRC -> DST"))
@@ -190,8 +198,10 @@ void VelantWindow::makeMovie(Side start, bool returnTrip)
     // leaves nothing behind to delete and an earlier movie of that name as it was.
     ProgressWindow progress(aviProgressTexts);
     QString status;
-    if (writeSeriesMovie(names, lastNumber, aviFileName, fps, &progress, &status) == 0)
+    if (writeSeriesMovie(names, lastNumber, aviFileName, fps, &progress, &status) == 0) {
+        showStatus(tr("The movie %1 was written").arg(aviFileName));
         return;
+    }
     if (interruption())
         trail.removeAdded();
     else
@@ -243,7 +253,17 @@ void VelantWindow::exportMovie()
     ProgressWindow progress(exportTexts, this);
     QString problem;
     // An abort is the user's own choice and needs no message; nothing is left behind.
-    if (::exportMovie(request, progress, &problem) == MovieResult::Failed)
+    switch (::exportMovie(request, progress, &problem)) {
+    case MovieResult::Failed:
         prompts().warning(this,
                           tr("Warning: the movie was not created!\n%1\n%2").arg(file, problem));
+        break;
+    case MovieResult::Written:
+        showStatus(movieFormatOf(file) == MovieFormat::PngSeries
+                       ? tr("The movie's pictures were exported to %1").arg(pngSeriesFolder(file))
+                       : tr("The movie was exported to %1").arg(file));
+        break;
+    case MovieResult::Aborted:
+        break;
+    }
 }

@@ -9,6 +9,7 @@
 #include "settings/lastdata.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QPainter>
 #include <QStatusBar>
@@ -60,17 +61,22 @@ void VelantWindow::openImage(Side side)
     QImage &image = source ? dati.src : dati.dst;
     QPixmap &pixmap = source ? pixs : pixd;
     QString &name = source ? param.srcName : param.dstName;
+    const QImage &other = source ? dati.dst : dati.src;
+    const QString &otherName = source ? param.dstName : param.srcName;
 
-    const QString answer = prompts().openFileName(this, QString(), tr("Images (*.bmp)"));
+    // The dialog starts where the partner picture lies: pairs are usually kept together.
+    const QString answer = prompts().openFileName(
+        this, otherName.isEmpty() ? QString() : QFileInfo(otherName).path(), pictureOpenFilter());
     if (answer.isEmpty()) {
-        showStatus(tr("Please choose a file!"));
+        showTransientStatus(tr("Please choose a file!"));
         update();
         return;
     }
     // The name changes only with the picture: later commands derive file and folder names
     // from it, and must not build them from a cancelled or unreadable choice.
     QSize size;
-    const PictureLoad loaded = loadPictureChecked(answer, image, &size);
+    QImage opened;
+    const PictureLoad loaded = loadPictureChecked(answer, opened, &size);
     if (loaded != PictureLoad::Loaded) {
         const QString reason = loaded == PictureLoad::Unreadable
             ? tr("%1 cannot be read as a picture.").arg(answer)
@@ -83,12 +89,24 @@ void VelantWindow::openImage(Side side)
         update();
         return;
     }
+    if (!mayDropMeshes(tr("Opening this picture removes the mesh."))) {
+        showStatus(tr("No changes on the mesh"));
+        return;
+    }
+    PictureFit fit = PictureFit::None;
+    if (!other.isNull() && opened.size() != other.size()) {
+        fit = askPictureFit(source, opened.size(), other.size());
+        opened = fitPicture(opened, other.size(), fit);
+    }
+    image = opened;
+    (source ? srcFit : dstFit) = fit;
     name = answer;
     refusalShown = false;
     meshUndo->clear();
     interaction.endMatching();
     resetInteraction();
     seriesSavedSD = seriesSavedDS = false;
+    seriesUnfinishedSD = seriesUnfinishedDS = false;
     pairs.clear();
 
     pixmap = QPixmap::fromImage(image);
@@ -113,16 +131,73 @@ void VelantWindow::openImage(Side side)
     update();
 }
 
+PictureFit VelantWindow::askPictureFit(bool source, const QSize &opened, const QSize &other)
+{
+    const QString text
+        = (source ? tr("The source image is %1 x %2 pixels, the destination image %3 x %4.")
+                  : tr("The destination image is %1 x %2 pixels, the source image %3 x %4."))
+              .arg(opened.width())
+              .arg(opened.height())
+              .arg(other.width())
+              .arg(other.height())
+        + QLatin1Char('\n')
+        + tr("Both images of a pair must have the same size. Fit the new image to %1 x %2? "
+             "Its file stays as it is.")
+              .arg(other.width())
+              .arg(other.height());
+    switch (prompts().choose(this, text,
+                             {tr("Scale and crop the centre"), tr("Scale and pad with black"),
+                              tr("Keep it as it is")})) {
+    case 0:
+        return PictureFit::Crop;
+    case 1:
+        return PictureFit::Pad;
+    default:
+        return PictureFit::None;
+    }
+}
+
+bool VelantWindow::meshIsHandMade() const
+{
+    if (!pairs.isEmpty())
+        return true;
+    const qint64 points = qint64(dati.v + 2) * (dati.h + 2);
+    if ((dati.h == 0 && dati.v == 0) || dati.puntiMeshSrc.size() != points
+        || dati.puntiMeshDst.size() != points)
+        return false;
+    // A regular grid is made again with "Set mesh" in a moment; anything else is the user's work.
+    const MeshPoints grid = regularGrid(dati.src.size(), dati.v, dati.h);
+    return dati.puntiMeshSrc != grid || dati.puntiMeshDst != grid;
+}
+
+bool VelantWindow::mayDropMeshes(const QString &why)
+{
+    if (!meshIsHandMade())
+        return true;
+    return prompts().choose(this,
+                            why + QLatin1Char(' ')
+                                + tr("The mesh you have shaped will be lost, unless you save it "
+                                     "first with \"Save mesh\"."),
+                            {tr("Discard the mesh"), tr("Cancel")})
+        == 0;
+}
+
 void VelantWindow::clean()
 {
+    if (!mayDropMeshes(tr("Clean empties the window."))) {
+        showStatus(tr("No changes on the mesh"));
+        return;
+    }
     dati.src = QImage();
     dati.dst = QImage();
     dati.h = dati.v = 0;
+    srcFit = dstFit = PictureFit::None;
     param.lastOpen.clear();
     meshUndo->clear();
     interaction.endMatching();
     resetInteraction();
     seriesSavedSD = seriesSavedDS = false;
+    seriesUnfinishedSD = seriesUnfinishedDS = false;
     pairs.clear();
     removeLastData();
     showStatus(tr("Please choose two images"));
@@ -198,11 +273,14 @@ void VelantWindow::saveLastData()
     MeshPair density = meshPair();
     density.src.clear();
     density.dst.clear();
+    LastData last {param.srcName, param.dstName, density, srcFit, dstFit, dati.src.size()};
     QString problem;
-    if (writeLastData({param.srcName, param.dstName, density}, &problem))
+    if (writeLastData(last, &problem)) {
         lastDataWarnedFor.clear();
-    else
+        saveLastPoints();
+    } else {
         warnLastDataNotKept(problem);
+    }
 }
 
 void VelantWindow::warnLastDataNotKept(const QString &problem)
@@ -216,6 +294,11 @@ void VelantWindow::warnLastDataNotKept(const QString &problem)
         tr("Warning: these pictures will not be restored at the next start!\n%1").arg(problem));
 }
 
+void VelantWindow::saveLastPoints()
+{
+    writeLastPoints(meshPair(), dati.src.size());
+}
+
 void VelantWindow::loadLastData()
 {
     LastData last;
@@ -224,14 +307,25 @@ void VelantWindow::loadLastData()
         param.dstName = last.dstName;
         dati.coloreGriglia = last.mesh.gridColour;
         dati.selectedGridColor = last.mesh.selectedColour;
-        if (pairMayMatch(param.srcName, param.dstName) && loadPicture(param.srcName, dati.src)
-            && loadPicture(param.dstName, dati.dst) && dati.src.size() == dati.dst.size()) {
+        // Sizes are compared from the headers before anything is decoded, unless a picture was
+        // fitted to its partner, which is done again from its file as it was opened.
+        const bool fitted = last.srcFit != PictureFit::None || last.dstFit != PictureFit::None;
+        if ((fitted || pairMayMatch(param.srcName, param.dstName))
+            && loadPicture(param.srcName, dati.src) && loadPicture(param.dstName, dati.dst)) {
+            dati.src = fitPicture(dati.src, last.fittedSize, last.srcFit);
+            dati.dst = fitPicture(dati.dst, last.fittedSize, last.dstFit);
+            srcFit = last.srcFit;
+            dstFit = last.dstFit;
             // Any density the grid can hold comes back, however it was reached (a loaded mesh,
             // inserted lines); a count beyond that alone is dropped.
             const QSize size = dati.src.size();
             dati.v = innerLinesFit(size.width(), last.mesh.v) ? last.mesh.v : 0;
             dati.h = innerLinesFit(size.height(), last.mesh.h) ? last.mesh.h : 0;
             calcolaPunti(dati.v, dati.h);
+            // The points as they were left, where they still belong to this pair.
+            MeshPair kept = meshPair();
+            if (dati.src.size() == dati.dst.size() && readLastPoints(size, kept))
+                takeMeshPair(kept);
             pixs = QPixmap::fromImage(dati.src);
             pixd = QPixmap::fromImage(dati.dst);
             param.lastOpen = QStringLiteral("dst");

@@ -4,6 +4,8 @@
 
 #include <QtMath>
 
+#include <algorithm>
+
 QSize largestUnscaledImage(const QSize &desktop)
 {
     return QSize(desktop.width() / 2 - JUST_OCCUPED_WIDTH, desktop.height() - JUST_OCCUPED_HEIGHT);
@@ -17,10 +19,9 @@ DisplayScale chooseDisplayScale(const QSize &image, int okImageWidth, int okImag
     if (w <= okImageWidth && h <= okImageHeight)
         return result;
     result.isScaled = true;
-    if (w - okImageWidth < h - okImageHeight)
-        result.scala = double(okImageHeight) / h;
-    else
-        result.scala = double(okImageWidth) / w;
+    const double byWidth = double(okImageWidth) / w;
+    const double byHeight = double(okImageHeight) / h;
+    result.scala = byHeight < byWidth ? byHeight : byWidth;
     return result;
 }
 
@@ -50,4 +51,29 @@ QSize fullSizeEditorSize(const QSize &image, const QSize &desktop, int buttonHei
     const bool wide = image.width() >= A;
     const bool tall = image.height() >= B;
     return QSize(wide ? A : image.width() + 4, tall ? B : image.height() + 4 + buttonHeight + gap);
+}
+
+double clampedZoom(double zoom)
+{
+    return std::clamp(zoom, minimumZoom, maximumZoom);
+}
+
+double zoomToFit(const QSize &image, const QSize &room)
+{
+    if (image.isEmpty() || room.isEmpty())
+        return 1.0;
+    return clampedZoom(
+        std::min(double(room.width()) / image.width(), double(room.height()) / image.height()));
+}
+
+QPoint edgeScrollStep(const QSize &viewport, const QPoint &pointer, int margin)
+{
+    const auto step = [margin](int at, int extent) {
+        if (at < margin)
+            return -std::min(margin - at, 4 * margin) / 2 - 1;
+        if (at >= extent - margin)
+            return std::min(at - (extent - margin) + 1, 4 * margin) / 2 + 1;
+        return 0;
+    };
+    return QPoint(step(pointer.x(), viewport.width()), step(pointer.y(), viewport.height()));
 }

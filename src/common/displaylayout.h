@@ -18,8 +18,9 @@ struct DisplayScale
 // the room the window frame and the bars take.
 QSize largestUnscaledImage(const QSize &desktop);
 
-// A picture wider or taller than the limit is reduced; the larger overshoot in pixels (not the
-// larger ratio) decides which side is fitted, ties going to the width.
+// A picture wider or taller than the limit is reduced by the one factor that brings both sides
+// within it: the smaller of the two ratios, ties going to the width. (Fitting the side with the
+// larger overshoot in pixels left the other one beyond the screen.)
 DisplayScale chooseDisplayScale(const QSize &image, int okImageWidth, int okImageHeight);
 
 // The size of a picture transformed by a uniform scale: the nearest whole number of pixels.
@@ -37,3 +38,14 @@ QPoint centredPosition(const QSize &desktop, const QSize &window);
 // frame with the buttons `gap` pixels below it, but never more than the desktop less a margin for
 // the window frame and the panel.
 QSize fullSizeEditorSize(const QSize &image, const QSize &desktop, int buttonHeight, int gap = 10);
+
+// The full-size editor's zoom: from 10 % to 800 %, a step being a factor of 1.25.
+constexpr double minimumZoom = 0.1;
+constexpr double maximumZoom = 8.0;
+double clampedZoom(double zoom);
+// The zoom that shows the whole picture in `room`, within the limits.
+double zoomToFit(const QSize &image, const QSize &room);
+
+// How far a view scrolls by itself while a point is dragged at `pointer` in a viewport of
+// `viewport` size: towards each edge nearer than `margin`, the more the nearer (and beyond it).
+QPoint edgeScrollStep(const QSize &viewport, const QPoint &pointer, int margin = 24);

@@ -1,8 +1,10 @@
 #include "imagefiles.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 
 #include <climits>
 
@@ -115,4 +117,59 @@ QString withDefaultExtension(const QString &fileName, const QString &extension)
     if (QFileInfo(fileName).fileName().contains(QLatin1Char('.')))
         return fileName;
     return fileName + extension;
+}
+
+QImage fitPicture(const QImage &image, const QSize &size, PictureFit fit)
+{
+    if (fit == PictureFit::None || image.isNull() || image.size() == size || size.isEmpty())
+        return image;
+    const Qt::AspectRatioMode mode
+        = fit == PictureFit::Crop ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio;
+    const QImage scaled = image.scaled(size, mode, Qt::SmoothTransformation);
+    QImage fitted(size, QImage::Format_RGB32);
+    fitted.fill(Qt::black);
+    QPainter painter(&fitted);
+    painter.drawImage(
+        QPoint((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2), scaled);
+    painter.end();
+    return fitted;
+}
+
+QString pictureFitName(PictureFit fit)
+{
+    switch (fit) {
+    case PictureFit::Crop:
+        return QStringLiteral("crop");
+    case PictureFit::Pad:
+        return QStringLiteral("pad");
+    case PictureFit::None:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+std::optional<PictureFit> pictureFitNamed(const QString &name)
+{
+    for (PictureFit fit : {PictureFit::None, PictureFit::Crop, PictureFit::Pad})
+        if (name == pictureFitName(fit))
+            return fit;
+    return std::nullopt;
+}
+
+QString pictureOpenFilter()
+{
+    QStringList formats;
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        formats << QString::fromLatin1(format).toLower();
+    formats.removeDuplicates();
+    formats.removeAll(QStringLiteral("bmp"));
+    formats.sort();
+    formats.prepend(QStringLiteral("bmp"));
+    QStringList patterns;
+    for (const QString &format : formats)
+        patterns << QStringLiteral("*.") + format;
+    for (const QString &format : formats)
+        patterns << QStringLiteral("*.") + format.toUpper();
+    return QCoreApplication::translate("VelantWindow", "Images (%1)")
+        .arg(patterns.join(QLatin1Char(' ')));
 }

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QString>
 
+#include <optional>
+
 // Every picture the program works on has 32 bits per pixel; shallower ones (1-bit and 8-bit
 // BMPs, grey PNGs) are converted on loading, and so are the 16- and 64-bit formats that the
 // engine's pixel access does not expect.
@@ -37,3 +39,20 @@ QString pictureBaseName(const QString &path);
 // A chosen file name without any extension (no dot in its last part) gets `extension`; a name
 // with any extension is kept as it was typed.
 QString withDefaultExtension(const QString &fileName, const QString &extension);
+
+// How a picture is brought to the size of its partner, which a pair needs: scaled to cover the
+// size with its centre cut out, or scaled to fit inside it with black bars on two sides.
+enum class PictureFit { None, Crop, Pad };
+
+// The picture at exactly `size`, its proportions kept; `image` itself when it has that size or
+// `fit` is None. The picture's own file is never touched: the fitted copy lives in memory.
+QImage fitPicture(const QImage &image, const QSize &size, PictureFit fit);
+
+// The word that names a fit in the program's files and on the command line ("crop", "pad"), and
+// back; an unknown word gives nothing.
+QString pictureFitName(PictureFit fit);
+std::optional<PictureFit> pictureFitNamed(const QString &name);
+
+// The open dialogs' filter: every format the toolkit reads, BMP first, each pattern also in
+// capitals (cameras name their files IMG_0001.JPG).
+QString pictureOpenFilter();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 QString Prompts::openFileName(QWidget *parent, const QString &dir, const QString &filter)
 {
@@ -26,4 +27,20 @@ void Prompts::warning(QWidget *parent, const QString &text)
 int Prompts::exec(QDialog &dialog)
 {
     return dialog.exec();
+}
+
+int Prompts::choose(QWidget *parent, const QString &text, const QStringList &answers)
+{
+    QMessageBox box(QMessageBox::Question, QApplication::translate("Prompts", "Velant"), text,
+                    QMessageBox::NoButton, parent);
+    QList<QAbstractButton *> buttons;
+    for (const QString &answer : answers)
+        buttons << box.addButton(answer, QMessageBox::ActionRole);
+    if (!buttons.isEmpty()) {
+        box.setEscapeButton(buttons.last());
+        box.setDefaultButton(qobject_cast<QPushButton *>(buttons.last()));
+    }
+    box.exec();
+    const int chosen = int(buttons.indexOf(box.clickedButton()));
+    return chosen >= 0 ? chosen : int(answers.size()) - 1;
 }

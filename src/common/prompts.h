@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QDialog;
 class QWidget;
@@ -18,4 +19,7 @@ public:
     virtual void warning(QWidget *parent, const QString &text);
     // Runs a modal dialog and returns its result code.
     virtual int exec(QDialog &dialog);
+    // A question with one button for each answer: the number of the button pressed, or the
+    // last one (which must be the answer that changes nothing) when the box is closed otherwise.
+    virtual int choose(QWidget *parent, const QString &text, const QStringList &answers);
 };

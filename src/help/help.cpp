@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QTextBrowser>
 
 help::help(QWidget *parent, const char *name, Qt::WindowFlags f)
@@ -32,6 +33,8 @@ help::help(QWidget *parent, const char *name, Qt::WindowFlags f)
         win.textBrowser->setPlainText(document.text);
 
     connect(win.closeButton, &QPushButton::clicked, this, &QWidget::close);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     resize(450, 400);
 }
 

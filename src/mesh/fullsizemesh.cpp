@@ -17,10 +17,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -144,6 +148,18 @@ scrollingArea::scrollingArea(fullSizeMesh *parent, PairWindow *mainWindow, const
     action(contextMenu, tr("Change mesh's colour"), tr("Change the color of the mesh"),
            QKeySequence(), &scrollingArea::meshColor)
         ->setObjectName(QStringLiteral("meshColor"));
+    auto *zoomMenu = new QMenu(tr("Zoom"), contextMenu);
+    action(zoomMenu, tr("Zoom in"), tr("Show the picture larger"),
+           QKeySequence(Qt::CTRL | Qt::Key_Plus), &scrollingArea::zoomIn)
+        ->setShortcuts(
+            {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    action(zoomMenu, tr("Zoom out"), tr("Show the picture smaller"),
+           QKeySequence(Qt::CTRL | Qt::Key_Minus), &scrollingArea::zoomOut);
+    action(zoomMenu, tr("Fit to window"), tr("Show the whole picture in the window"),
+           QKeySequence(Qt::CTRL | Qt::Key_0), &scrollingArea::zoomToFitWindow);
+    action(zoomMenu, tr("Real size"), tr("Show the picture at its real size"),
+           QKeySequence(Qt::CTRL | Qt::Key_1), &scrollingArea::zoomToRealSize);
+    contextMenu->addMenu(zoomMenu);
 
     dati.verLines = mainWindow->getVerLines();
     dati.horLines = mainWindow->getHorLines();
@@ -159,28 +175,155 @@ scrollingArea::scrollingArea(fullSizeMesh *parent, PairWindow *mainWindow, const
         dati.altriPunti = mainWindow->getPuntiMeshSrc();
     }
     pairs = mainWindow->getFeaturePairs();
+    pic = QPixmap::fromImage(dati.img);
+    resize(shownSize());
     mostraMesh();
-    resize(dati.img.size());
+
+    // While a point is dragged near an edge, the view scrolls on by itself.
+    edgeScroll = new QTimer(this);
+    edgeScroll->setInterval(30);
+    connect(edgeScroll, &QTimer::timeout, this, &scrollingArea::scrollAtEdge);
 }
 
 void scrollingArea::mostraMesh()
 {
-    pic = paintMesh(dati.img, dati.puntiThis, dati.verLines, dati.horLines, dati.coloreGriglia,
-                    dati.selectedColor, param.agganciato ? param.punto : -1);
-    {
-        QPainter painter(&pic);
-        drawPairMarkers(painter, pairs, ownEnd());
-        if (interaction.isDraggingNeighbours() && param.punto >= 0
-            && param.punto < dati.puntiThis.size())
-            drawReach(painter, dati.puntiThis.at(param.punto), interaction.neighbourRadius());
+    const int held = param.agganciato ? param.punto : -1;
+    QRegion dirty;
+    if (shownAll || shownPoints.size() != dati.puntiThis.size()
+        || interaction.isDraggingNeighbours() || markedPoint >= 0) {
+        dirty = rect();
+    } else {
+        for (int i = 0; i < dati.puntiThis.size(); ++i) {
+            if (shownPoints.at(i) != dati.puntiThis.at(i))
+                dirty += cellsAround(shownPoints, i) | cellsAround(dati.puntiThis, i);
+        }
+        if (held != shownHeld) {
+            dirty += cellsAround(dati.puntiThis, shownHeld);
+            dirty += cellsAround(dati.puntiThis, held);
+        }
     }
-    repaint();
+    shownPoints = dati.puntiThis;
+    shownHeld = held;
+    shownAll = false;
+    markedPoint = -1;
+    if (!dirty.isEmpty())
+        repaint(dirty);
 }
 
-void scrollingArea::paintEvent(QPaintEvent *)
+void scrollingArea::redrawAll()
+{
+    shownAll = true;
+}
+
+QRect scrollingArea::cellsAround(const MeshPoints &points, int point) const
+{
+    const int row = dati.verLines + 2;
+    if (point < 0 || point >= points.size())
+        return QRect();
+    QRect around(toCanvas(points.at(point)), QSize(1, 1));
+    for (int neighbour : {point - 1, point + 1, point - row, point + row})
+        if (neighbour >= 0 && neighbour < points.size())
+            around |= QRect(toCanvas(points.at(neighbour)), QSize(1, 1));
+    // The pen's pixels and the pair markers' rings beside the lines.
+    return around.adjusted(-3, -3, 3, 3);
+}
+
+QSize scrollingArea::shownSize() const
+{
+    return QSize(qCeil(dati.img.width() * scale), qCeil(dati.img.height() * scale));
+}
+
+QPoint scrollingArea::toPicture(const QPoint &pos) const
+{
+    return QPoint(qFloor(pos.x() / scale), qFloor(pos.y() / scale));
+}
+
+QPoint scrollingArea::toCanvas(const QPoint &picturePoint) const
+{
+    return QPoint(qFloor((picturePoint.x() + 0.5) * scale),
+                  qFloor((picturePoint.y() + 0.5) * scale));
+}
+
+void scrollingArea::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, pic);
+    {
+        // Only the picture's pixels under the region to paint are scaled.
+        const QRectF wanted = QTransform::fromScale(1 / scale, 1 / scale)
+                                  .mapRect(QRectF(event->rect()))
+                                  .adjusted(-1, -1, 1, 1)
+                                  .intersected(QRectF(pic.rect()));
+        const QRect source = wanted.toAlignedRect();
+        painter.save();
+        painter.scale(scale, scale);
+        if (scale < 1)
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(source.topLeft(), pic, source);
+        painter.restore();
+    }
+    const int v = dati.verLines;
+    const int h = dati.horLines;
+    if (v < 0 || h < 0 || dati.puntiThis.size() != (v + 2) * (h + 2))
+        return;
+    MeshPoints shown = dati.puntiThis;
+    for (QPoint &p : shown)
+        p = toCanvas(p);
+    painter.setPen(QColor(dati.coloreGriglia));
+    drawInnerLines(painter, shown, v, h);
+    const int row = v + 2;
+    const int held = param.agganciato ? param.punto : -1;
+    if (held >= row && held + row < shown.size()) {
+        painter.setPen(QColor(dati.selectedColor));
+        drawSelection(painter, shown, held, v);
+    }
+    drawPairMarkers(painter, pairs, ownEnd(), scale);
+    if (interaction.isDraggingNeighbours() && param.punto >= 0 && param.punto < shown.size())
+        drawReach(painter, shown.at(param.punto), interaction.neighbourRadius() * scale);
+    if (markedPoint >= 0 && markedPoint < shown.size())
+        drawMarker(painter, shown.at(markedPoint));
+}
+
+void scrollingArea::setZoom(double zoom, const QPoint &anchor)
+{
+    const double next = clampedZoom(zoom);
+    if (next == scale)
+        return;
+    QScrollArea *area = genitore->win.scrollView;
+    const QPointF atPicture = QPointF(anchor) / scale;
+    const QPoint inViewport = anchor + pos();
+    scale = next;
+    resize(shownSize());
+    area->horizontalScrollBar()->setValue(qRound(atPicture.x() * scale - inViewport.x()));
+    area->verticalScrollBar()->setValue(qRound(atPicture.y() * scale - inViewport.y()));
+    redrawAll();
+    update();
+}
+
+QPoint scrollingArea::visibleCentre() const
+{
+    const QWidget *viewport = genitore->win.scrollView->viewport();
+    return QPoint(viewport->width() / 2, viewport->height() / 2) - pos();
+}
+
+void scrollingArea::zoomIn()
+{
+    setZoom(scale * 1.25, visibleCentre());
+}
+
+void scrollingArea::zoomOut()
+{
+    setZoom(scale / 1.25, visibleCentre());
+}
+
+void scrollingArea::zoomToFitWindow()
+{
+    setZoom(zoomToFit(dati.img.size(), genitore->win.scrollView->viewport()->size()),
+            visibleCentre());
+}
+
+void scrollingArea::zoomToRealSize()
+{
+    setZoom(1.0, visibleCentre());
 }
 
 bool scrollingArea::matPointInPolygon(const QPoint &p, const QPoint &v1, const QPoint &v2,
@@ -201,8 +344,11 @@ MeshPoints scrollingArea::acceptedMesh() const
 
 MeshInteraction::Meshes scrollingArea::interactionMeshes() const
 {
-    return {dati.puntiThis,  dati.altriPunti, dati.verLines, dati.horLines,
-            dati.img.size(), &pairs,          ownEnd()};
+    // Points and markers are as easy to take on a reduced picture as at its real size.
+    const double reduced = std::min(scale, 1.0);
+    return {dati.puntiThis, dati.altriPunti, dati.verLines,
+            dati.horLines,  dati.img.size(), &pairs,
+            ownEnd(),       5 / reduced,     qCeil(SENSIBLE_GRID_POINT_AREA_WIDTH / reduced)};
 }
 
 void scrollingArea::putBack(const MeshInteraction::Cancelled &cancelled)
@@ -247,6 +393,7 @@ void scrollingArea::showPairAnswer(const MeshInteraction::Answer &answer)
     default:
         return;
     }
+    redrawAll();
     mostraMesh();
 }
 
@@ -259,6 +406,13 @@ void scrollingArea::matchPoints()
 
 void scrollingArea::wheelEvent(QWheelEvent *event)
 {
+    if (event->modifiers().testFlag(Qt::ControlModifier)) {
+        const int notches = event->angleDelta().y() / 120;
+        if (notches != 0)
+            setZoom(scale * std::pow(1.25, notches), event->position().toPoint());
+        event->accept();
+        return;
+    }
     if (!interaction.isDraggingNeighbours()) {
         event->ignore();
         return;
@@ -295,8 +449,9 @@ void scrollingArea::mousePressEvent(QMouseEvent *event)
     const bool inside = rect().contains(pos);
     if (!inside && !interaction.isHolding())
         return;
+    lastDragPos = pos;
     const MeshInteraction::Answer answer
-        = interaction.press(event->button(), event->buttons(), inside ? 0 : -1, pos,
+        = interaction.press(event->button(), event->buttons(), inside ? 0 : -1, toPicture(pos),
                             interactionMeshes(), event->modifiers());
     putBack(answer.cancelled);
     switch (answer.kind) {
@@ -321,8 +476,39 @@ void scrollingArea::mousePressEvent(QMouseEvent *event)
 
 void scrollingArea::mouseMoveEvent(QMouseEvent *event)
 {
-    const MeshInteraction::Answer answer
-        = interaction.move(event->position().toPoint(), interactionMeshes());
+    const QPoint pos = event->position().toPoint();
+    dragTo(pos);
+    if (!interaction.isHolding()
+        || edgeScrollStep(genitore->win.scrollView->viewport()->size(), pos + this->pos()).isNull())
+        edgeScroll->stop();
+    else if (!edgeScroll->isActive())
+        edgeScroll->start();
+}
+
+void scrollingArea::scrollAtEdge()
+{
+    if (!interaction.isHolding()) {
+        edgeScroll->stop();
+        return;
+    }
+    QScrollArea *area = genitore->win.scrollView;
+    const QPoint step = edgeScrollStep(area->viewport()->size(), lastDragPos + pos());
+    const QPoint before = pos();
+    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->value() + step.x());
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + step.y());
+    // The pointer stays where it is on the screen, over the next pixels of the picture.
+    const QPoint moved = before - pos();
+    if (moved.isNull()) {
+        edgeScroll->stop();
+        return;
+    }
+    dragTo(lastDragPos + moved);
+}
+
+void scrollingArea::dragTo(const QPoint &pos)
+{
+    lastDragPos = pos;
+    const MeshInteraction::Answer answer = interaction.move(toPicture(pos), interactionMeshes());
     if (answer.kind != MeshInteraction::Answer::Kind::Drag) {
         showPairAnswer(answer);
         return;
@@ -335,8 +521,11 @@ void scrollingArea::mouseMoveEvent(QMouseEvent *event)
 void scrollingArea::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool wasHolding = interaction.isHolding();
-    const MeshInteraction::Answer answer = interaction.release(
-        event->button(), event->buttons(), event->position().toPoint(), interactionMeshes());
+    const MeshInteraction::Answer answer
+        = interaction.release(event->button(), event->buttons(),
+                              toPicture(event->position().toPoint()), interactionMeshes());
+    if (!interaction.isHolding())
+        edgeScroll->stop();
     // The release of another button while the point is held changes nothing.
     if (interaction.isHolding())
         return;
@@ -416,10 +605,7 @@ int scrollingArea::showInsertion(const MeshInteraction::Answer &answer)
         const QString number = QString::number(done.point);
         if (done.mesh == 0) {
             prompts.warning(this, illuminatedPointMessage(editsSource(), done.point));
-            {
-                QPainter painter(&pic);
-                drawMarker(painter, dati.puntiThis.at(done.point));
-            }
+            markedPoint = done.point;
             repaint();
         } else {
             prompts.warning(this,
@@ -455,6 +641,7 @@ void scrollingArea::meshColor()
         return;
     dati.coloreGriglia = dialog.getGridColor();
     dati.selectedColor = dialog.getSelectedColor();
+    redrawAll();
     mostraMesh();
     genitore->setGridColor(dati.coloreGriglia);
     genitore->setSelectedGridColor(dati.selectedColor);

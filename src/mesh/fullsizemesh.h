@@ -12,14 +12,16 @@
 
 class QLabel;
 class QMenu;
+class QTimer;
 class QPushButton;
 class PairWindow;
 class QScrollArea;
 class fullSizeMesh;
 
-// The canvas of the full-size editor: one picture at its real size with its mesh, where points
-// are dragged and lines inserted as in the main window. It works on copies; the editor keeps
-// what was accepted.
+// The canvas of the full-size editor: one picture with its mesh at any zoom, where points are
+// dragged and lines inserted as in the main window. Everything it edits is in picture
+// coordinates; one scale maps them to the screen for painting and back for the mouse. It works
+// on copies; the editor keeps what was accepted.
 class scrollingArea : public QWidget
 {
     Q_OBJECT
@@ -34,6 +36,15 @@ public:
     bool matPointInPolygon(const QPoint &p, const QPoint &v1, const QPoint &v2, const QPoint &v3,
                            const QPoint &v4) const;
     int maxValue(int a, int b) const;
+
+    // The zoom: screen pixels per picture pixel.
+    double zoom() const { return scale; }
+    // Zooms keeping the picture point under `anchor` (canvas coordinates) where it is on screen.
+    void setZoom(double zoom, const QPoint &anchor);
+    // A canvas position in picture pixels.
+    QPoint toPicture(const QPoint &pos) const;
+    // A picture pixel's centre on the canvas.
+    QPoint toCanvas(const QPoint &picturePoint) const;
 
     QMenu *contextMenu = nullptr;
     fullSizeMesh *genitore = nullptr;
@@ -59,6 +70,7 @@ public:
         bool addVLine = false;
     };
     parametriDiControllo param;
+    // The picture itself; the mesh and the marks are painted over it, at the zoom, by paintEvent.
     QPixmap pic;
     // The matching pairs, of which this canvas shows and edits the ends of its own picture.
     FeaturePairs pairs;
@@ -71,6 +83,10 @@ public slots:
     void addVerticalLine();
     void meshColor();
     void matchPoints();
+    void zoomIn();
+    void zoomOut();
+    void zoomToFitWindow();
+    void zoomToRealSize();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -93,6 +109,24 @@ private:
     // The edited mesh as the editor last accepted it.
     MeshPoints acceptedMesh() const;
     void refuseDrop(int point);
+    // The held point follows the pointer at `pos`; near an edge the view scrolls by itself.
+    void dragTo(const QPoint &pos);
+    void scrollAtEdge();
+    QRect cellsAround(const MeshPoints &points, int point) const;
+    // Everything is painted again at the next mostraMesh, not only what moved.
+    void redrawAll();
+    QPoint visibleCentre() const;
+    QSize shownSize() const;
+
+    double scale = 1.0;
+    // The mesh and the held point as last painted: a change repaints only the cells it touched.
+    MeshPoints shownPoints;
+    int shownHeld = -1;
+    bool shownAll = false;
+    // A point marked for a refused line, until the mesh is drawn again.
+    int markedPoint = -1;
+    QTimer *edgeScroll = nullptr;
+    QPoint lastDragPos;
 
     PairWindow *mainWindow = nullptr;
     // The grab and the insertion modes, kept in `param` where the design names them.

@@ -190,7 +190,7 @@ MeshInteraction::Answer MeshInteraction::press(Qt::MouseButton button, Qt::Mouse
     if (!meshesFit(meshes) || (meshes.v == 0 && meshes.h == 0))
         return answer;
     const MeshPoints &mesh = side == 0 ? meshes.first : meshes.second;
-    const int picked = pickMeshPoint(mesh, meshes.size, at, policy.pickOrder);
+    const int picked = pickMeshPoint(mesh, meshes.size, at, policy.pickOrder, meshes.pickSquare);
     if (picked < 0)
         return answer;
     hold(side, picked, mesh.at(picked), button);

@@ -58,6 +58,8 @@ public:
         int firstEnd = 0;
         // How near a press must come to a marker to take it, in picture pixels.
         double reach = 5;
+        // The side of a point's pick square in picture pixels: larger on a reduced picture.
+        int pickSquare = SENSIBLE_GRID_POINT_AREA_WIDTH;
     };
 
     // What a cancelled grab leaves to put back: point `point` of `side` goes back to `from`.

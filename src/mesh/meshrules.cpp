@@ -56,16 +56,15 @@ int firstFailingPoint(const MeshPoints &mesh, int v, int h, const QSize &size)
     return firstFailingPoint(mesh, rowLength, v + 3, rowLength * (h + 2) - v - 3, size.width());
 }
 
-int pickMeshPoint(const MeshPoints &mesh, const QSize &size, const QPoint &at, PickOrder order)
+int pickMeshPoint(const MeshPoints &mesh, const QSize &size, const QPoint &at, PickOrder order,
+                  int square)
 {
     int picked = -1;
     for (int i = 0; i < mesh.size(); ++i) {
         const QPoint p = mesh.at(i);
         if (isBorderPoint(p, size))
             continue;
-        const QRect pickSquare(p.x() - SENSIBLE_GRID_POINT_AREA_WIDTH / 2,
-                               p.y() - SENSIBLE_GRID_POINT_AREA_HEIGHT / 2,
-                               SENSIBLE_GRID_POINT_AREA_WIDTH, SENSIBLE_GRID_POINT_AREA_HEIGHT);
+        const QRect pickSquare(p.x() - square / 2, p.y() - square / 2, square, square);
         if (!pickSquare.contains(at))
             continue;
         picked = i;

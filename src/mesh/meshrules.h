@@ -1,5 +1,6 @@
 #pragma once
 
+#include "const/const.h"
 #include "mesh/meshpoints.h"
 
 #include <QSize>
@@ -29,8 +30,10 @@ int firstFailingPoint(const MeshPoints &mesh, int v, int h, const QSize &size);
 enum class PickOrder { LowestIndexWins, HighestIndexWins };
 
 // The inner point whose pick square (6 x 6 pixels from x - 3, y - 3, edges included) holds `at`,
-// or -1. Border points are never picked.
-int pickMeshPoint(const MeshPoints &mesh, const QSize &size, const QPoint &at, PickOrder order);
+// or -1. Border points are never picked. A picture shown reduced gets a larger square in its own
+// pixels (`square` across), so that a point is as easy to take on the screen.
+int pickMeshPoint(const MeshPoints &mesh, const QSize &size, const QPoint &at, PickOrder order,
+                  int square = SENSIBLE_GRID_POINT_AREA_WIDTH);
 
 // Whether a mesh in which point `punto` has just been dropped may stand: -1 when it may, else
 // the number the refusal names: `punto` itself when it lies on the picture's outermost pixels,

@@ -2,8 +2,10 @@
 
 #include "common/textscanner.h"
 #include "common/workingdir.h"
+#include "mesh/meshfile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <utility>
 
@@ -11,6 +13,38 @@ namespace {
 
 // Two paths and three short lines.
 constexpr qint64 lastDataLimit = 16 * 1024;
+
+// The optional sixth line: the size the pair was fitted to and each picture's fit.
+QString fitLine(const LastData &data)
+{
+    if (data.srcFit == PictureFit::None && data.dstFit == PictureFit::None)
+        return QString();
+    return QStringLiteral("\n%1 %2 %3 %4")
+        .arg(data.fittedSize.width())
+        .arg(data.fittedSize.height())
+        .arg(pictureFitName(data.srcFit), pictureFitName(data.dstFit));
+}
+
+void readFitLine(const QString &line, LastData &data)
+{
+    data.srcFit = data.dstFit = PictureFit::None;
+    data.fittedSize = QSize();
+    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() != 4)
+        return;
+    bool wide = false;
+    bool high = false;
+    const QSize size(words.at(0).toInt(&wide), words.at(1).toInt(&high));
+    const std::optional<PictureFit> src = pictureFitNamed(words.at(2));
+    const std::optional<PictureFit> dst = pictureFitNamed(words.at(3));
+    // The fitted pictures are held in memory: a size no picture may have is no fit.
+    if (!wide || !high || size.width() < 3 || size.height() < 3 || size.width() > 65535
+        || size.height() > 65535 || !src || !dst)
+        return;
+    data.fittedSize = size;
+    data.srcFit = *src;
+    data.dstFit = *dst;
+}
 
 } // namespace
 
@@ -40,11 +74,12 @@ bool writeLastData(const LastData &data, QString *problem)
             return false;
         }
     }
-    const QByteArray bytes = (data.srcName + QLatin1Char('\n') + data.dstName + QLatin1Char('\n')
-                              + QString::number(data.mesh.v) + QLatin1Char(' ')
-                              + QString::number(data.mesh.h) + QLatin1Char('\n')
-                              + data.mesh.gridColour + QLatin1Char('\n') + data.mesh.selectedColour)
-                                 .toLocal8Bit();
+    const QByteArray bytes
+        = (data.srcName + QLatin1Char('\n') + data.dstName + QLatin1Char('\n')
+           + QString::number(data.mesh.v) + QLatin1Char(' ') + QString::number(data.mesh.h)
+           + QLatin1Char('\n') + data.mesh.gridColour + QLatin1Char('\n') + data.mesh.selectedColour
+           + fitLine(data))
+              .toLocal8Bit();
     return replaceFile(lastDataFilePath(), bytes, problem, WriteMode::InPlaceWhenNeeded);
 }
 
@@ -70,6 +105,7 @@ bool readLastData(LastData &data)
         if (text->endsWith(QLatin1Char('\r')))
             return false;
     }
+    readFitLine(scanner.line(), read);
     data = read;
     return true;
 }
@@ -77,4 +113,40 @@ bool readLastData(LastData &data)
 void removeLastData()
 {
     QFile::remove(lastDataFilePath());
+    QFile::remove(lastPointsFilePath());
+}
+
+QString lastPointsFilePath()
+{
+    return workingFilePath(QStringLiteral("lastData.msh"));
+}
+
+bool writeLastPoints(const MeshPair &pair, const QSize &size)
+{
+    if (pair.v == 0 && pair.h == 0) {
+        QFile::remove(lastPointsFilePath());
+        return true;
+    }
+    MeshPair kept = pair;
+    kept.selectedColour.clear();
+    if (writeMeshFile(lastPointsFilePath(), {size.width(), size.height(), kept}))
+        return true;
+    // Points that no longer belong to the last data must not come back with it.
+    QFile::remove(lastPointsFilePath());
+    return false;
+}
+
+bool readLastPoints(const QSize &size, MeshPair &pair)
+{
+    const QFileInfo points(lastPointsFilePath());
+    const QFileInfo data(lastDataFilePath());
+    if (!points.isFile() || (data.exists() && points.lastModified() < data.lastModified()))
+        return false;
+    MeshFile file;
+    if (!readMeshFile(points.filePath(), size, file) || file.pair.v != pair.v
+        || file.pair.h != pair.h)
+        return false;
+    pair.src = file.pair.src;
+    pair.dst = file.pair.dst;
+    return true;
 }

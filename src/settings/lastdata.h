@@ -1,7 +1,9 @@
 #pragma once
 
+#include "common/imagefiles.h"
 #include "mesh/meshpair.h"
 
+#include <QSize>
 #include <QString>
 
 // "lastData.dat" in the program's folder (workingFilePath): the last pair of pictures, the mesh
@@ -11,6 +13,12 @@ struct LastData
     QString srcName;
     QString dstName;
     MeshPair mesh;
+    // A picture of the pair fitted to `fittedSize` as it was opened; its file is another size.
+    // Kept as a sixth line only while a fit is in force, so that the file is otherwise the
+    // five lines it always was.
+    PictureFit srcFit = PictureFit::None;
+    PictureFit dstFit = PictureFit::None;
+    QSize fittedSize = QSize();
 };
 
 QString lastDataFilePath();
@@ -31,4 +39,17 @@ bool writeLastData(const LastData &data, QString *problem = nullptr);
 // carriage return of its own). Missing lines read as empty, a missing or non-numeric count as 0.
 bool readLastData(LastData &data);
 
+// Removes "lastData.dat" and the points beside it.
 void removeLastData();
+
+// "lastData.msh" beside "lastData.dat": the points of the last meshes in the mesh file format,
+// so that the next start shows the mesh as it was left, not only a regular grid of its density.
+QString lastPointsFilePath();
+
+// Writes the points of `pair` over pictures of `size`; a pair without a mesh removes the file.
+bool writeLastPoints(const MeshPair &pair, const QSize &size);
+
+// The points kept for pictures of `size` and the density of the last data, into `pair`'s points.
+// False, `pair` untouched, for a missing or unreadable file, one for other pictures or another
+// density, and one older than "lastData.dat", which an earlier pair left.
+bool readLastPoints(const QSize &size, MeshPair &pair);

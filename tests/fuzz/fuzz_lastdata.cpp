@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (again.srcName != read.srcName || again.dstName != read.dstName
         || again.mesh.v != read.mesh.v || again.mesh.h != read.mesh.h
         || again.mesh.gridColour != read.mesh.gridColour
-        || again.mesh.selectedColour != read.mesh.selectedColour)
+        || again.mesh.selectedColour != read.mesh.selectedColour || again.srcFit != read.srcFit
+        || again.dstFit != read.dstFit || again.fittedSize != read.fittedSize)
         std::abort();
     return 0;
 }

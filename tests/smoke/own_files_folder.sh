@@ -62,7 +62,7 @@ quit_velant
 [ -e "$work/settings.cfg" ] && fail "the menu's start wrote settings.cfg in the working directory"
 
 # Started plainly: the working directory, whatever the data folder holds.
-rm "$own/lastData.dat" "$own/settings.cfg"
+rm "$own/lastData.dat" "$own/settings.cfg" "$own/lastData.msh"
 start_velant "$1"
 size=$(window_size "$wid")
 [ "${size%x*}" = "244" ] || fail "the working directory's pair did not come back: $size"

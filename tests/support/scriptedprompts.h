@@ -15,11 +15,16 @@ public:
     QStringList fileAnswers; // taken in order; an empty answer is a cancelled dialog
     std::deque<std::function<int(QDialog &)>> dialogAnswers;
     QStringList warnings;
+    // Answers to choose(), taken in order as button numbers; each question asked is kept.
+    std::deque<int> choiceAnswers;
+    QStringList questions;
+    QList<QStringList> questionAnswers;
     int unexpectedQuestions = 0;
 
-    QString openFileName(QWidget *, const QString &, const QString &filter) override
+    QString openFileName(QWidget *, const QString &dir, const QString &filter) override
     {
         lastFilter = filter;
+        lastDir = dir;
         return nextFile();
     }
     QString saveFileName(QWidget *, const QString &start, const QString &filter) override
@@ -40,7 +45,21 @@ public:
         return answer(dialog);
     }
 
+    int choose(QWidget *, const QString &text, const QStringList &answers) override
+    {
+        questions << text;
+        questionAnswers << answers;
+        if (choiceAnswers.empty()) {
+            ++unexpectedQuestions;
+            return int(answers.size()) - 1;
+        }
+        const int answer = choiceAnswers.front();
+        choiceAnswers.pop_front();
+        return answer;
+    }
+
     QString lastFilter;
+    QString lastDir;
     QString proposedName;
 
 private:

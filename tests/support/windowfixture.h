@@ -60,7 +60,8 @@ struct WindowFixture
     void finish()
     {
         const int unexpected = prompts ? prompts->unexpectedQuestions : 0;
-        const bool answersLeft = prompts && !prompts->dialogAnswers.empty();
+        const bool answersLeft
+            = prompts && (!prompts->dialogAnswers.empty() || !prompts->choiceAnswers.empty());
         window.reset();
         QDir::setCurrent(QDir::tempPath());
         QCOMPARE(unexpected, 0);

@@ -12,9 +12,11 @@
 #include "morph/morphengine.h"
 #include "output/movies.h"
 #include "series/morphseries.h"
+#include "series/wholeseries.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <csignal>
@@ -26,14 +28,14 @@ namespace {
 
 const char *const usageText
     = "Usage: velant-render [--direction src-to-dst|dst-to-src] (--step K --of N | --alfa A)\n"
-      "                     --output OUT.bmp SOURCE DESTINATION MESH.msh\n"
+      "                     --output OUT.bmp|png|jpg SOURCE DESTINATION MESH.msh\n"
       "  or:  velant-render [--direction src-to-dst|dst-to-src] --series N\n"
       "                     [--avi MOVIE [--fps F] [--return-trip]] SOURCE DESTINATION MESH.msh\n"
       "  or:  velant-render [--direction src-to-dst|dst-to-src] --movie MOVIE [--pictures N]\n"
       "                     [--fps F] [--return-trip] [--no-loop] SOURCE DESTINATION MESH.msh\n"
       "  or:  velant-render --fit-mesh OUT.msh [--pairs PAIRS.txt] SOURCE DESTINATION MESH.msh\n"
       "Render one in-between picture of the morph of SOURCE into DESTINATION, over the\n"
-      "two meshes of MESH.msh, and write it as a BMP file; or save the morph as the\n"
+      "two meshes of MESH.msh, and write it as a picture file; or save the morph as the\n"
       "numbered series of N pictures the program's snapshot command saves (a folder beside\n"
       "the start picture, the logo of settings.cfg), and make a movie from it; or export\n"
       "the morph as a movie people can share, its pictures computed as the series has them;\n"
@@ -44,7 +46,11 @@ const char *const usageText
       "  --step K        render step K (0 to N) of N steps; the weight of the end picture\n"
       "  --of N          follows the pace in settings.cfg of the working directory\n"
       "  --alfa A        the weight of the end picture itself, from 0 to 1\n"
-      "  --output FILE   the BMP file to write\n"
+      "  --output FILE   the picture to write, in the format its extension names:\n"
+      "                  .bmp, .png, .jpg or .jpeg\n"
+      "  --fit HOW       a DESTINATION of another size than SOURCE is brought to its size:\n"
+      "                  crop scales it to cover and cuts out the centre, pad scales it to\n"
+      "                  fit and fills the rest with black; the file stays as it is\n"
       "  --series N      write the series of N pictures (2 to 1000)\n"
       "  --avi MOVIE     then write the series as an uncompressed AVI movie\n"
       "  --movie MOVIE   export the morph as MOVIE: .mp4 (H.264), .webm (VP9), .gif, or\n"
@@ -86,8 +92,22 @@ struct Request
     QString output;
     QString fitMesh;
     QString pairs;
+    std::optional<PictureFit> fit;
     QStringList files;
 };
+
+// The writer's format for a picture name's extension, as --output takes it.
+const char *outputFormat(const QString &name)
+{
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    if (suffix == QLatin1String("bmp"))
+        return "BMP";
+    if (suffix == QLatin1String("png"))
+        return "PNG";
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        return "JPEG";
+    return nullptr;
+}
 
 struct Failure
 {
@@ -143,9 +163,9 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
             value = option.mid(equals + 1);
             option.truncate(equals);
         }
-        const QStringList known {"--direction", "--step",     "--of",       "--alfa",
-                                 "--output",    "--series",   "--avi",      "--fps",
-                                 "--movie",     "--pictures", "--fit-mesh", "--pairs"};
+        const QStringList known {"--direction", "--step",  "--of",  "--alfa",  "--output",
+                                 "--series",    "--avi",   "--fps", "--movie", "--pictures",
+                                 "--fit-mesh",  "--pairs", "--fit"};
         if (!known.contains(option))
             return usage(QStringLiteral("unknown option '%1'").arg(option));
         if (equals < 0) {
@@ -204,7 +224,15 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
             request.fitMesh = value;
         } else if (option == QLatin1String("--pairs")) {
             request.pairs = value;
+        } else if (option == QLatin1String("--fit")) {
+            request.fit = pictureFitNamed(value);
+            if (value == QLatin1String("none") || !request.fit)
+                return usage(QStringLiteral("the fit must be crop or pad, not '%1'").arg(value));
         } else {
+            if (!outputFormat(value))
+                return usage(QStringLiteral("the picture's name must end in .bmp, .png, .jpg or "
+                                            ".jpeg, not '%1'")
+                                 .arg(value));
             request.output = value;
         }
     }
@@ -212,7 +240,8 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
         if (request.series || request.alfa || request.step || request.of
             || !request.output.isEmpty() || !request.avi.isEmpty() || !request.movie.isEmpty()
             || request.pictures || request.fps || request.returnTrip || request.noLoop)
-            return usage(QStringLiteral("--fit-mesh writes a mesh: it takes only --pairs"));
+            return usage(
+                QStringLiteral("--fit-mesh writes a mesh: it takes only --pairs and --fit"));
         if (request.files.size() != 3)
             return usage(QStringLiteral("give the source picture, the destination picture and "
                                         "the mesh file"));
@@ -315,7 +344,8 @@ std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile 
                             .arg(source.width())
                             .arg(source.height())};
     };
-    if (sizes[0].isValid() && sizes[1].isValid() && sizes[0] != sizes[1])
+    // A destination fitted to the source may have any size of its own.
+    if (!request.fit && sizes[0].isValid() && sizes[1].isValid() && sizes[0] != sizes[1])
         return differentSizes(sizes[0], sizes[1]);
 
     for (const auto &[name, picture] : {std::pair {&sourceName, &input.srcImage},
@@ -325,6 +355,9 @@ std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile 
         if (loaded != PictureLoad::Loaded)
             return Failure {1, QStringLiteral("%1 %2").arg(*name, pictureProblem(loaded, size))};
     }
+    // Fitted in memory as the program fits a picture of another size when it is opened.
+    if (request.fit)
+        input.dstImage = fitPicture(input.dstImage, input.srcImage.size(), *request.fit);
     const QSize size = input.srcImage.size();
     if (input.dstImage.size() != size)
         return differentSizes(size, input.dstImage.size());
@@ -440,7 +473,7 @@ std::optional<Failure> renderSeries(const Request &request, const MorphInput &in
     FileProblem problem;
     {
         TerminalProgress progress("writing the series");
-        switch (writeSeries(job, progress, &problem)) {
+        switch (writeWholeSeries(job, progress, &problem)) {
         case SeriesResult::Written:
         case SeriesResult::Aborted:
             break;
@@ -571,7 +604,7 @@ std::optional<Failure> render(const Request &request)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!picture.save(&buffer, "BMP"))
+    if (!picture.save(&buffer, outputFormat(request.output)))
         return Failure {1,
                         QStringLiteral("%1 cannot be written: the picture cannot be encoded")
                             .arg(request.output)};
@@ -581,10 +614,19 @@ std::optional<Failure> render(const Request &request)
     return std::nullopt;
 }
 
+// The tool's own lines are its errors: the libraries' warnings and notes (a PNG's colour profile
+// that libpng finds wrong) are not for its standard error.
+void keepLibraryNotesQuiet(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "velant-render: %s\n", qPrintable(message));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    qInstallMessageHandler(keepLibraryNotesQuiet);
     QCoreApplication app(argc, argv);
     Request request;
     Answer answer = Answer::None;
