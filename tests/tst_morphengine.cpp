@@ -34,6 +34,8 @@ private slots:
     void foldedCellCornerV4();
     void fastRouteEqualsPlainRoute_data();
     void fastRouteEqualsPlainRoute();
+    void threadsWalkTheirOwnRows_data();
+    void threadsWalkTheirOwnRows();
     void floatBlendCheck_data();
     void floatBlendCheck();
     void quotientsAreDivisions_data();
@@ -548,6 +550,80 @@ void TestMorphEngine::fastRouteEqualsPlainRoute()
     QVERIFY(floatBlends > 0 && doubleBlends > 0);
     if (kind >= 2)
         QVERIFY(scans > 0);
+}
+
+void TestMorphEngine::threadsWalkTheirOwnRows_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("threads");
+    const char *kinds[] = {"meshes the editor allows", "dense meshes the editor allows",
+                           "points anywhere: folded, flat and crossed cells",
+                           "points on few lines: many flat triangles"};
+    for (int threads : {2, 3, 7})
+        for (int kind = 0; kind < 4; ++kind)
+            QTest::addRow("%d threads, %s", threads, kinds[kind]) << kind << threads;
+}
+
+// Each thread walks the rows it blends, the lower ones from a guess of the cell their first row
+// starts from; a wrong guess is walked again. Pictures tall enough for many bands per thread,
+// against the plain route's single walk from the top: every pixel and the walk's trace.
+void TestMorphEngine::threadsWalkTheirOwnRows()
+{
+    QFETCH(int, kind);
+    QFETCH(int, threads);
+    MorphOptions options;
+    options.threads = threads;
+    QRandomGenerator random(2000 + kind);
+    qint64 rewalked = 0;
+    // Guesses are rarely wrong: free meshes go on until a few were.
+    for (int round = 0; round < 40 || (kind >= 2 && rewalked < 3 && round < 800); ++round) {
+        const int w = 1 + random.bounded(90);
+        const int h = 16 * threads + random.bounded(160);
+        const int v = kind == 1 ? 10 + random.bounded(20) : random.bounded(8);
+        const int hl = kind == 1 ? 20 + random.bounded(40) : random.bounded(12);
+        MorphInput input;
+        input.srcImage = fixtures::noisePicture(random, w, h);
+        input.dstImage = fixtures::noisePicture(random, w, h);
+        input.verLines = v;
+        input.horLines = hl;
+        input.alfa = random.generateDouble();
+        input.direction = round % 2 ? MorphDirection::SrcToDst : MorphDirection::DstToSrc;
+        for (MeshPoints *points : {&input.startMesh, &input.endMesh}) {
+            if (kind <= 1) {
+                *points = fixtures::jitteredGrid(random, w, h, v, hl, std::max(1, w / (v + 1)),
+                                                 std::max(1, h / (hl + 1)));
+                continue;
+            }
+            *points = fixtures::regularGrid(w, h, v, hl);
+            for (int r = 1; r <= hl; ++r)
+                for (int c = 1; c <= v; ++c)
+                    (*points)[r * (v + 2) + c] = kind == 3
+                        ? QPoint(random.bounded(3) * (w - 1) / 2, random.bounded(3) * (h - 1) / 2)
+                        : QPoint(random.bounded(w), random.bounded(h));
+        }
+        QImage fast = blankFor(input.srcImage);
+        QImage plainRoute = blankFor(input.srcImage);
+        MeshPoints fastMesh;
+        MeshPoints plainMesh;
+        MorphTrace fastTrace;
+        MorphTrace plainTrace;
+        QVERIFY(morphPicture(input, fast, fastMesh, &fastTrace, options));
+        QVERIFY(morphPictureReference(input, plainRoute, plainMesh, &plainTrace));
+        const QString what = QStringLiteral("round %1: %2 x %3, v %4, h %5")
+                                 .arg(round)
+                                 .arg(w)
+                                 .arg(h)
+                                 .arg(v)
+                                 .arg(hl);
+        QVERIFY2(fast == plainRoute, qPrintable(what));
+        QVERIFY2(fastTrace.scans == plainTrace.scans && fastTrace.unplaced == plainTrace.unplaced
+                     && fastTrace.lastTriangle == plainTrace.lastTriangle,
+                 qPrintable(what));
+        rewalked += fastTrace.rewalkedBands;
+    }
+    // Free meshes fold cells over each other, and some guesses went wrong.
+    if (kind >= 2)
+        QVERIFY(rewalked > 0);
 }
 
 void TestMorphEngine::floatBlendCheck_data()

@@ -70,6 +70,9 @@ struct MorphTrace
     qint64 scans = 0; // pixels the walk could not reach and a scan of all cells placed
     qint64 unplaced = 0; // pixels no cell holds, sampled at their own position
     bool floatBlend = false; // the blend ran in float lanes, proved exact for this alfa
+    // Bands walked again: a thread walking the lower rows guessed the cell its first row starts
+    // from, and the band's walk from that guess was not the walk from the top.
+    qint64 rewalkedBands = 0;
 };
 
 // The instruction sets the engine has inner loops for. SSE2 runs on every x86-64 processor;
