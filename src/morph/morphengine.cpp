@@ -1,3 +1,5 @@
+
+
 #include "morphengine.h"
 
 #include "morphcells.h"
@@ -194,7 +196,8 @@ namespace {
 // The pixels of both pictures and of the result, as rows of 32-bit words.
 struct Canvas
 {
-    Canvas(const MorphInput &input, QImage &picture)
+    // The picture has the start picture's size, or `outSize` when one is given.
+    Canvas(const MorphInput &input, QImage &picture, QSize outSize = QSize())
     {
         const bool forward = input.direction == MorphDirection::SrcToDst;
         const QImage &start = forward ? input.srcImage : input.dstImage;
@@ -205,8 +208,10 @@ struct Canvas
         endBits = reinterpret_cast<const QRgb *>(end.constBits());
         geometry.startStride = int(start.bytesPerLine() / 4);
         geometry.endStride = int(end.bytesPerLine() / 4);
-        if (picture.size() != start.size() || !isWordPicture(picture))
-            picture = QImage(start.size(), start.format());
+        if (!outSize.isValid())
+            outSize = start.size();
+        if (picture.size() != outSize || !isWordPicture(picture))
+            picture = QImage(outSize, start.format());
         outBits = reinterpret_cast<QRgb *>(picture.bits());
         outStride = picture.bytesPerLine() / 4;
     }
@@ -375,6 +380,85 @@ struct StageTwo
             (inFloat ? ops.blendFloat : ops.blendDouble)(samplesS, samplesE, canvas.outRow(y),
                                                          width, weights);
         }
+    }
+};
+
+// Stage two for a view that samples the picture: only the rows and columns it shows, each
+// pixel through the same operations as in the whole picture.
+struct SampledStageTwo
+{
+    const Canvas &canvas;
+    const KernelOps &ops;
+    const BlendWeights &weights;
+    bool inFloat;
+    const TriangleMap *maps;
+    const PictureSamples &samples;
+
+    // The view's rows that sample picture rows y0 ... y1 - 1, downwards or upwards.
+    void rows(int y0, int y1, int step, const Run *runs, const int *rowFirstRun, int *idxS,
+              int *idxE) const
+    {
+        const std::vector<int> &shownRows = samples.rows;
+        const int first
+            = int(std::lower_bound(shownRows.begin(), shownRows.end(), y0) - shownRows.begin());
+        const int end
+            = int(std::lower_bound(shownRows.begin(), shownRows.end(), y1) - shownRows.begin());
+        for (int v = step > 0 ? first : end - 1; v >= first && v < end; v += step)
+            row(v, step, shownRows[size_t(v)], runs + rowFirstRun[shownRows[size_t(v)] - y0],
+                runs + rowFirstRun[shownRows[size_t(v)] - y0 + 1], idxS, idxE);
+    }
+
+    // The picture row of view row v, or -1 past the view.
+    int shownRow(int v) const
+    {
+        return v >= 0 && v < int(samples.rows.size()) ? samples.rows[size_t(v)] : -1;
+    }
+
+    // View row v from picture row y, whose runs cover it from left to right.
+    void row(int v, int step, int y, const Run *run, const Run *runEnd, int *idxS, int *idxE) const
+    {
+        const int *columns = samples.columns.data();
+        const int viewWidth = int(samples.columns.size());
+        const qsizetype rowS = qsizetype(y) * canvas.geometry.startStride;
+        const qsizetype rowE = qsizetype(y) * canvas.geometry.endStride;
+        int first = 0;
+        for (; run < runEnd && first < viewWidth; ++run) {
+            int end = first;
+            while (end < viewWidth && columns[end] <= run->x1)
+                ++end;
+            if (end == first)
+                continue;
+            if (run->triangle == 0) {
+                for (int k = first; k < end; ++k) {
+                    idxS[k] = int(rowS + columns[k]);
+                    idxE[k] = int(rowE + columns[k]);
+                }
+            } else {
+                ops.mapPoints(maps[2 * run->cell + run->triangle - 1], canvas.geometry, y,
+                              columns + first, end - first, idxS + first, idxE + first);
+            }
+            first = end;
+        }
+        QRgb *samplesS = reinterpret_cast<QRgb *>(idxS);
+        QRgb *samplesE = reinterpret_cast<QRgb *>(idxE);
+        // The picture is far larger than the view, so its samples are rarely in the cache: a few
+        // view rows on, they lie about as many sampled rows past these, fetch them now. One
+        // sample in four covers every cache line the reductions that matter touch.
+        if (const int ahead = shownRow(v + step * StageTwo::sampleRowsAhead); ahead >= 0) {
+            const qsizetype downS = qsizetype(ahead - y) * canvas.geometry.startStride;
+            const qsizetype downE = qsizetype(ahead - y) * canvas.geometry.endStride;
+            for (int x = 0; x < viewWidth; x += 4) {
+                StageTwo::prefetchAt(canvas.startBits, idxS[x] + downS);
+                StageTwo::prefetchAt(canvas.endBits, idxE[x] + downE);
+            }
+        }
+#pragma GCC unroll 8
+        for (int x = 0; x < viewWidth; ++x) {
+            samplesS[x] = canvas.startBits[idxS[x]];
+            samplesE[x] = canvas.endBits[idxE[x]];
+        }
+        (inFloat ? ops.blendFloat : ops.blendDouble)(samplesS, samplesE, canvas.outRow(v),
+                                                     viewWidth, weights);
     }
 };
 
@@ -571,27 +655,16 @@ const TriangleMap *triangleMaps(const CellGrid &grid, const MorphInput &input)
 
 } // namespace
 
-bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermediate,
-                  MorphTrace *trace, const MorphOptions &options)
+namespace {
+
+// The walk through every row of the picture, in bands on `options`' threads, and
+// `stageTwo.rows(y0, y1, step, runs, rowFirstRun, idxS, idxE)` for each band, with index rows of
+// `indexWidth` entries.
+template<typename StageTwo>
+MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate, int width,
+                        int height, int indexWidth, const MorphOptions &options,
+                        const StageTwo &stageTwo)
 {
-    if (!morphInputProblem(input).isEmpty())
-        return false;
-    interpolateMesh(input.startMesh, input.endMesh, input.alfa, intermediate);
-    const Canvas canvas(input, picture);
-    const int width = canvas.geometry.width;
-    const int height = canvas.geometry.height;
-    const CellGrid grid(intermediate, input.verLines, input.horLines, width);
-
-    const MorphKernel kernel = kernelAvailable(options.kernel) ? options.kernel : bestKernel();
-    BlendWeights weights;
-    weights.alfa = input.alfa;
-    weights.beta = 1 - input.alfa;
-    weights.floatAlfa = float(weights.alfa);
-    weights.floatBeta = float(weights.beta);
-    const bool inFloat = floatBlendExact(input.alfa, kernel);
-    const StageTwo stageTwo {canvas, kernelOps(kernel), weights, inFloat,
-                             triangleMaps(grid, input)};
-
     const int threads
         = std::min({options.threads > 0 ? options.threads : defaultMorphThreads(),
                     std::max(1, height / BandQueue::bandRows), BandQueue::maxSegments});
@@ -601,9 +674,9 @@ bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermed
         const CellGrid ownGrid(intermediate, input.verLines, input.horLines, width);
         Walk walk(ownGrid, input, width);
         queue.walk(segment, walk);
-        std::vector<int> indices(2 * (size_t(width) + indexPadding));
+        std::vector<int> indices(2 * (size_t(indexWidth) + indexPadding));
         int *idxS = indices.data();
-        int *idxE = idxS + width + indexPadding;
+        int *idxE = idxS + indexWidth + indexPadding;
         queue.work(
             [&](int y0, int y1, int step, const Run *runs, const int *rowFirstRun) {
                 stageTwo.rows(y0, y1, step, runs, rowFirstRun, idxS, idxE);
@@ -616,8 +689,67 @@ bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermed
     work(0);
     for (std::thread &helper : helpers)
         helper.join();
+    return queue.trace();
+}
+
+BlendWeights blendWeights(double alfa)
+{
+    BlendWeights weights;
+    weights.alfa = alfa;
+    weights.beta = 1 - alfa;
+    weights.floatAlfa = float(weights.alfa);
+    weights.floatBeta = float(weights.beta);
+    return weights;
+}
+
+} // namespace
+
+bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermediate,
+                  MorphTrace *trace, const MorphOptions &options)
+{
+    if (!morphInputProblem(input).isEmpty())
+        return false;
+    interpolateMesh(input.startMesh, input.endMesh, input.alfa, intermediate);
+    const Canvas canvas(input, picture);
+    const int width = canvas.geometry.width;
+    const int height = canvas.geometry.height;
+    const CellGrid grid(intermediate, input.verLines, input.horLines, width);
+
+    const MorphKernel kernel = kernelAvailable(options.kernel) ? options.kernel : bestKernel();
+    const BlendWeights weights = blendWeights(input.alfa);
+    const bool inFloat = floatBlendExact(input.alfa, kernel);
+    const StageTwo stageTwo {canvas, kernelOps(kernel), weights, inFloat,
+                             triangleMaps(grid, input)};
+    const MorphTrace seen
+        = walkAndBlend(input, intermediate, width, height, width, options, stageTwo);
     if (trace) {
-        *trace = queue.trace();
+        *trace = seen;
+        trace->floatBlend = inFloat;
+    }
+    return true;
+}
+
+bool morphSampledPicture(const MorphInput &input, const PictureSamples &samples, QImage &view,
+                         MeshPoints &intermediate, MorphTrace *trace, const MorphOptions &options)
+{
+    if (!morphInputProblem(input).isEmpty() || samples.pictureSize != input.srcImage.size()
+        || samples.columns.empty() || samples.rows.empty())
+        return false;
+    interpolateMesh(input.startMesh, input.endMesh, input.alfa, intermediate);
+    const Canvas canvas(input, view, samples.viewSize());
+    const int width = canvas.geometry.width;
+    const int height = canvas.geometry.height;
+    const CellGrid grid(intermediate, input.verLines, input.horLines, width);
+
+    const MorphKernel kernel = kernelAvailable(options.kernel) ? options.kernel : bestKernel();
+    const BlendWeights weights = blendWeights(input.alfa);
+    const bool inFloat = floatBlendExact(input.alfa, kernel);
+    const SampledStageTwo stageTwo {canvas,  kernelOps(kernel),         weights,
+                                    inFloat, triangleMaps(grid, input), samples};
+    const MorphTrace seen = walkAndBlend(input, intermediate, width, height,
+                                         samples.viewSize().width(), options, stageTwo);
+    if (trace) {
+        *trace = seen;
         trace->floatBlend = inFloat;
     }
     return true;
