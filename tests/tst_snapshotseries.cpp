@@ -23,6 +23,7 @@ private slots:
     void logoAtOneCorner();
     void unwritableFolderIsReported();
     void fullDiskLeavesNoHalfPicture();
+    void fullDiskMidwayStopsTheSeries();
     void mirroredCopies_data();
     void mirroredCopies();
     void mirrorStopsAtMissingPicture();
@@ -192,6 +193,40 @@ void TestSnapshotSeries::fullDiskLeavesNoHalfPicture()
     QCOMPARE(problem.file, j.names.framePath(3));
     QCOMPARE(problem.reason, QString("File too large"));
     QCOMPARE(QDir(j.names.folder).entryList(QDir::Files), QStringList());
+}
+
+// The disk fills at an in-between picture, written while the next ones are computed: the
+// series stops there, the failing picture named; the pictures before it stay whole, none after it
+// is written, and no temporary file stays.
+void TestSnapshotSeries::fullDiskMidwayStopsTheSeries()
+{
+    SeriesJob j = job(12);
+    j.first = plain(Qt::red, QSize(40, 40));
+    j.last = plain(Qt::blue, QSize(40, 40));
+    int computed = 0;
+    j.inBetween = [&computed](int i) {
+        ++computed;
+        return plain(QColor(i, i, i), i < 5 ? QSize(40, 40) : QSize(100, 100));
+    };
+    RecordingProgress progress;
+    FileProblem problem;
+    SeriesResult result;
+    {
+        FileSizeLimit limit(10000); // 4,854 bytes for 40 x 40, 30,054 for 100 x 100
+        result = writeSeries(j, progress, &problem);
+    }
+    QCOMPARE(result, SeriesResult::WriteFailed);
+    QCOMPARE(problem.file, j.names.framePath(5));
+    QCOMPARE(problem.reason, QString("File too large"));
+    QStringList expected;
+    for (int k : {0, 1, 2, 3, 4, 11})
+        expected << QFileInfo(j.names.framePath(k)).fileName();
+    QCOMPARE(QDir(j.names.folder).entryList(QDir::Files, QDir::Name), expected);
+    for (int k = 1; k <= 4; ++k)
+        QCOMPARE(colourOf(j.names.framePath(k)), QColor(k, k, k));
+    // The writer is at most a picture or two behind the engine when it stops it.
+    QVERIFY2(computed <= 7, qPrintable(QString::number(computed)));
+    QCOMPARE(progress.values.last(), 12);
 }
 
 void TestSnapshotSeries::mirroredCopies_data()

@@ -8,9 +8,17 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
 #include <filesystem>
-#include <future>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -58,6 +66,172 @@ bool makeFolder(const QString &folder, QString *reason)
     return false;
 }
 
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// All of `bytes` into the file `fd`, however the system cuts the writes short.
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *at = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, at, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        at += written;
+        left -= written;
+    }
+    return true;
+}
+
+// The pictures of a series, encoded and written in order by a thread of their own while the
+// engine computes the next ones. Each is written under a temporary name beside its own and
+// renamed when complete, so no half picture ever stands under a series name; none is synced on
+// its own, which would keep the writer waiting on the disk at every picture: the disk starts on
+// each as soon as it is written, and the whole series is synced once, at the end.
+class SeriesWriter
+{
+public:
+    explicit SeriesWriter(FileProblem *problem)
+        : problem(problem)
+        , thread([this] { run(); })
+    { }
+
+    ~SeriesWriter()
+    {
+        {
+            std::lock_guard lock(mutex);
+            closed = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+
+    // Hands picture `k` to the writer, waiting while the picture before it waits to be written.
+    // False once a picture could not be written: nothing more is.
+    bool push(QImage picture, const QString &path)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return waiting.empty() || failed; });
+        if (failed)
+            return false;
+        waiting.emplace_back(std::move(picture), path);
+        changed.notify_all();
+        return true;
+    }
+
+    // Waits until every picture handed over is written; false if one could not be.
+    bool drain()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return (waiting.empty() && !busy) || failed; });
+        return !failed;
+    }
+
+    // Every picture written so far on the disk, the names with them, in one sync of their file
+    // system; false, the problem named, when the system reports that it failed.
+    bool sync(const QString &folder)
+    {
+        if (!drain())
+            return false;
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::syncfs(fd) != 0) {
+            const int error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            return fail(folder, systemReason(error));
+        }
+        ::close(fd);
+        return true;
+    }
+
+private:
+    void run()
+    {
+        QByteArray bytes;
+        for (;;) {
+            std::pair<QImage, QString> next;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !waiting.empty() || closed; });
+                if (waiting.empty())
+                    return;
+                next = std::move(waiting.front());
+                waiting.pop_front();
+                busy = true;
+            }
+            changed.notify_all();
+            const bool written
+                = encode(std::move(next.first), next.second, bytes) && write(bytes, next.second);
+            {
+                std::lock_guard lock(mutex);
+                busy = false;
+                if (!written)
+                    failed = true;
+            }
+            changed.notify_all();
+            if (!written)
+                return;
+        }
+    }
+
+    // The picture as a BMP file's bytes; the picture is let go at once, so that the engine
+    // can compute the next one into its pixels.
+    bool encode(QImage picture, const QString &path, QByteArray &bytes)
+    {
+        bytes.resize(0);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!picture.save(&buffer, "BMP"))
+            return fail(path, QStringLiteral("the picture cannot be encoded"));
+        return true;
+    }
+
+    bool write(const QByteArray &bytes, const QString &path)
+    {
+        const QByteArray finalName = QFile::encodeName(path);
+        const QByteArray partName = finalName + ".part";
+        const int fd = ::open(partName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return fail(path, systemReason(errno));
+        if (!writeAll(fd, bytes)) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(partName.constData());
+            return fail(path, systemReason(error));
+        }
+        // Start the disk on it now, without waiting: the sync at the end then finds little left.
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (::close(fd) != 0 || ::rename(partName.constData(), finalName.constData()) != 0) {
+            const int error = errno;
+            ::unlink(partName.constData());
+            return fail(path, systemReason(error));
+        }
+        return true;
+    }
+
+    // One problem at a time, on the writing thread or, once it is idle, the calling one.
+    bool fail(const QString &file, const QString &reason)
+    {
+        if (problem)
+            *problem = {file, reason};
+        return false;
+    }
+
+    FileProblem *problem;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::pair<QImage, QString>> waiting;
+    bool busy = false;
+    bool failed = false;
+    bool closed = false;
+    std::thread thread;
+};
+
 } // namespace
 
 QString SeriesNames::framePath(int k) const
@@ -89,34 +263,28 @@ SeriesResult writeSeries(const SeriesJob &job, StepProgress &progress, FileProbl
         fail(problem, job.names.folder, reason);
         return SeriesResult::FolderFailed;
     }
-    // One write at a time, on this thread or the writing one, so the reason is never shared.
-    const auto save = [&job, &reason, problem](const QImage &picture, int k) {
-        const QString path = job.names.framePath(k);
-        return savePicture(picture, path, &reason) || fail(problem, path, reason);
-    };
-    if (!save(seriesPicture(job, n - 1), n - 1) || !save(seriesPicture(job, 0), 0))
+    SeriesWriter writer(problem);
+    if (!writer.push(seriesPicture(job, n - 1), job.names.framePath(n - 1))
+        || !writer.push(seriesPicture(job, 0), job.names.framePath(0)) || !writer.drain())
         return SeriesResult::WriteFailed;
 
     progress.begin(n);
     SeriesResult result = SeriesResult::Written;
-    // Picture i is written on another thread while picture i + 1 is computed; the progress
-    // and the abort stay on this one, between pictures.
-    std::future<bool> writing;
+    // Picture i is encoded and written on the writer's thread while picture i + 1 is computed;
+    // the progress and the abort stay on this one, between pictures.
     for (int i = 1; i <= n - 2; ++i) {
         progress.setValue(i);
         if (progress.wasAborted()) {
             result = SeriesResult::Aborted;
             break;
         }
-        QImage picture = seriesPicture(job, i);
-        if (writing.valid() && !writing.get()) {
+        if (!writer.push(seriesPicture(job, i), job.names.framePath(i))) {
             result = SeriesResult::WriteFailed;
             break;
         }
-        writing = std::async(std::launch::async,
-                             [save, picture = std::move(picture), i] { return save(picture, i); });
     }
-    if (writing.valid() && !writing.get())
+    // What stays of an aborted series is synced as a complete one is.
+    if (result != SeriesResult::WriteFailed && !writer.sync(job.names.folder))
         result = SeriesResult::WriteFailed;
     progress.setValue(n);
     return result;
