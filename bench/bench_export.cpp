@@ -3,8 +3,9 @@
 // keeps memory flat however long the movie, so a long run must stay within the same bound as a
 // short one.
 //
-//   bench_export [--size=WxH] [PICTURES] [FORMAT ...]     (default: 300 pictures; mp4 webm gif png)
-//   bench_export --size=4032x3024 100 mp4                 (a phone's photos)
+//   bench_export [--size=WxH] [--fit=1080p|720p|480p] [PICTURES] [FORMAT ...]
+//                                         (default: 300 pictures; mp4 webm gif png)
+//   bench_export --size=4032x3024 --fit=1080p 100 mp4     (a phone's photos, shared in 1080p)
 
 #include "export/movieexport.h"
 #include "meshfixtures.h"
@@ -63,10 +64,16 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QSize size(1920, 1080);
-    if (!args.isEmpty() && args.first().startsWith(QLatin1String("--size="))) {
-        const QStringList sides = args.takeFirst().mid(7).split(QLatin1Char('x'));
-        if (sides.size() == 2)
-            size = QSize(sides[0].toInt(), sides[1].toInt());
+    MovieSize fit = MovieSize::Original;
+    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
+        const QString option = args.takeFirst();
+        if (option.startsWith(QLatin1String("--size="))) {
+            const QStringList sides = option.mid(7).split(QLatin1Char('x'));
+            if (sides.size() == 2)
+                size = QSize(sides[0].toInt(), sides[1].toInt());
+        } else if (option.startsWith(QLatin1String("--fit="))) {
+            fit = movieSizeOf(option.mid(6)).value_or(MovieSize::Original);
+        }
     }
     const int pictures = args.isEmpty() ? 300 : args.first().toInt();
     QStringList formats = args.mid(1);
@@ -90,8 +97,10 @@ int main(int argc, char **argv)
     request.source.puntiMeshDst
         = fixtures::jitteredGrid(random, size.width(), size.height(), 8, 6, reachX, reachY);
     request.pictures = pictures;
-    std::printf("%d pictures of %dx%d, peak memory before: %ld MB\n", pictures, size.width(),
-                size.height(), peakKilobytes() / 1024);
+    request.size = fit;
+    const QSize frame = movieFrameSize(size, fit);
+    std::printf("%d pictures of %dx%d into %dx%d, peak memory before: %ld MB\n", pictures,
+                size.width(), size.height(), frame.width(), frame.height(), peakKilobytes() / 1024);
     for (const QString &format : formats) {
         request.file = dir.filePath("movie." + format);
         QuietProgress progress;
