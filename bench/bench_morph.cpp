@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -151,6 +152,49 @@ void BM_EngineDense(benchmark::State &state)
                          MorphTrace *trace) {
                   return morphPicture(input, picture, intermediate, trace, options);
               });
+}
+
+// A 6000 x 4000 pair seen through the preview's reduction to 1900 x 1267 (every 3.16th pixel),
+// computed only where it is seen, against a pair of the shown size computed whole.
+MorphInput pairOfSize(int w, int h)
+{
+    QRandomGenerator random(7);
+    MorphInput made;
+    made.srcImage = fixtures::noisePicture(random, w, h);
+    made.dstImage = fixtures::noisePicture(random, w, h);
+    made.verLines = lines;
+    made.horLines = lines;
+    const int reachX = w / (lines + 1) / 3;
+    const int reachY = h / (lines + 1) / 3;
+    made.startMesh = fixtures::jitteredGrid(random, w, h, lines, lines, reachX, reachY);
+    made.endMesh = fixtures::jitteredGrid(random, w, h, lines, lines, reachX, reachY);
+    made.alfa = 0.5;
+    return made;
+}
+
+void BM_EngineSampledPhoto(benchmark::State &state)
+{
+    static const MorphInput input = pairOfSize(6000, 4000);
+    PictureSamples samples;
+    samples.pictureSize = QSize(6000, 4000);
+    const double scale = 1900.0 / 6000;
+    for (int x = 0; x < 1900; ++x)
+        samples.columns.push_back(std::min(5999, int(x / scale)));
+    for (int y = 0; y < 1267; ++y)
+        samples.rows.push_back(std::min(3999, int(y / scale)));
+    runEngine(state, input,
+              [&samples](const MorphInput &input, QImage &picture, MeshPoints &intermediate,
+                         MorphTrace *trace) {
+                  return morphSampledPicture(input, samples, picture, intermediate, trace);
+              });
+}
+
+void BM_EngineShownSize(benchmark::State &state)
+{
+    static const MorphInput input = pairOfSize(1900, 1267);
+    runEngine(state, input,
+              [](const MorphInput &input, QImage &picture, MeshPoints &intermediate,
+                 MorphTrace *trace) { return morphPicture(input, picture, intermediate, trace); });
 }
 
 // An alfa whose blend the float lanes cannot give exactly: the double lanes blend instead.
@@ -354,6 +398,8 @@ BENCHMARK(BM_EngineKernel)
     ->Arg(int(MorphKernel::Avx512))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineDense)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineSampledPhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineShownSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineDoubleBlend)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineIdenticalMeshes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainRoute)->Unit(benchmark::kMillisecond);
@@ -384,6 +430,11 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
+        const auto sampled = find("BM_EngineSampledPhoto");
+        const auto shown = find("BM_EngineShownSize");
+        if (sampled && shown)
+            std::printf("6000 x 4000 seen at 1900 x 1267: %.2f x the shown size computed whole\n",
+                        *sampled / *shown);
         const auto yardstick = times.find("BM_CrossDissolve");
         if (yardstick == times.end())
             return;
