@@ -511,7 +511,6 @@ public:
             ready[k].store(false, std::memory_order_relaxed);
     }
 
-    int bandCount() const { return bands; }
     int firstRow(int k) const { return k * bandRows; }
     int endRow(int k) const { return std::min(height, (k + 1) * bandRows); }
 
