@@ -6,6 +6,7 @@
 #include "series/morphseries.h"
 #include "series/snapshotseries.h"
 
+#include <QBuffer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,6 +25,7 @@ private slots:
     void unwritableFolderIsReported();
     void fullDiskLeavesNoHalfPicture();
     void fullDiskMidwayStopsTheSeries();
+    void filesAreTheBmpQtWrites();
     void mirroredCopies_data();
     void mirroredCopies();
     void mirrorStopsAtMissingPicture();
@@ -227,6 +229,39 @@ void TestSnapshotSeries::fullDiskMidwayStopsTheSeries()
     // The writer is at most a picture or two behind the engine when it stops it.
     QVERIFY2(computed <= 7, qPrintable(QString::number(computed)));
     QCOMPARE(progress.values.last(), 12);
+}
+
+// Each file holds, byte for byte, what Qt's BMP writer makes of the picture: every row padding
+// (widths 1 to 9), both 32-bit formats, any resolution, and pictures with transparent pixels.
+void TestSnapshotSeries::filesAreTheBmpQtWrites()
+{
+    QRandomGenerator random(11);
+    QList<QImage> pictures;
+    for (int k = 0; k < 12; ++k) {
+        QImage picture(1 + k % 9, 1 + random.bounded(4),
+                       k % 3 == 1 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, random.generate() | (k == 5 ? 0 : 0xff000000u));
+        picture.setDotsPerMeterX(1000 + random.bounded(5000));
+        picture.setDotsPerMeterY(1000 + random.bounded(5000));
+        pictures << picture;
+    }
+    SeriesJob j = job(int(pictures.size()));
+    j.first = pictures.first();
+    j.last = pictures.last();
+    j.inBetween = [&pictures](int i) { return pictures.at(i); };
+    RecordingProgress progress;
+    QCOMPARE(writeSeries(j, progress, nullptr), SeriesResult::Written);
+    for (int k = 0; k < pictures.size(); ++k) {
+        QByteArray expected;
+        QBuffer buffer(&expected);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(pictures.at(k).save(&buffer, "BMP"));
+        QFile file(j.names.framePath(k));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(file.readAll() == expected, qPrintable(QString("picture %1").arg(k)));
+    }
 }
 
 void TestSnapshotSeries::mirroredCopies_data()

@@ -14,6 +14,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -88,6 +89,58 @@ bool writeAll(int fd, const QByteArray &bytes)
         left -= written;
     }
     return true;
+}
+
+void putWord(char *at, quint32 value, int bytes)
+{
+    for (int k = 0; k < bytes; ++k)
+        at[k] = char(value >> (8 * k) & 0xff);
+}
+
+// The BMP file Qt writes for an opaque picture of 32-bit pixels, byte for byte, made in one
+// tight pass: a 24-bit Windows BMP, its rows bottom up. False, `bytes` unspecified, for any
+// other picture, which Qt's own writer then encodes.
+bool opaqueBmp(const QImage &picture, QByteArray &bytes)
+{
+    const bool argb = picture.format() == QImage::Format_ARGB32;
+    if (picture.format() != QImage::Format_RGB32 && !argb)
+        return false;
+    const int w = picture.width();
+    const int h = picture.height();
+    const qint64 rowBytes = (qint64(w) * 3 + 3) & ~qint64(3);
+    const qint64 total = 54 + rowBytes * h;
+    if (total > std::numeric_limits<qint32>::max())
+        return false;
+    bytes.resize(qsizetype(total));
+    char *out = bytes.data();
+    std::memset(out, 0, 54);
+    out[0] = 'B';
+    out[1] = 'M';
+    putWord(out + 2, quint32(total), 4);
+    putWord(out + 10, 54, 4);
+    putWord(out + 14, 40, 4);
+    putWord(out + 18, quint32(w), 4);
+    putWord(out + 22, quint32(h), 4);
+    putWord(out + 26, 1, 2);
+    putWord(out + 28, 24, 2);
+    putWord(out + 34, quint32(rowBytes * h), 4);
+    putWord(out + 38, quint32(picture.dotsPerMeterX()), 4);
+    putWord(out + 42, quint32(picture.dotsPerMeterY()), 4);
+    QRgb alpha = 0xff000000u;
+    for (int y = 0; y < h; ++y) {
+        const auto *from = reinterpret_cast<const QRgb *>(picture.constScanLine(h - 1 - y));
+        auto *to = reinterpret_cast<unsigned char *>(out + 54 + rowBytes * y);
+        for (int x = 0; x < w; ++x) {
+            const QRgb pixel = from[x];
+            alpha &= pixel;
+            to[3 * x] = (unsigned char)(pixel);
+            to[3 * x + 1] = (unsigned char)(pixel >> 8);
+            to[3 * x + 2] = (unsigned char)(pixel >> 16);
+        }
+        std::memset(to + 3 * w, 0, size_t(rowBytes - 3 * w));
+    }
+    // A picture with transparent pixels is Qt's to write.
+    return !argb || alpha == 0xff000000u;
 }
 
 // The pictures of a series, encoded and written in order by a thread of their own while the
@@ -185,6 +238,8 @@ private:
     // can compute the next one into its pixels.
     bool encode(QImage picture, const QString &path, QByteArray &bytes)
     {
+        if (opaqueBmp(picture, bytes))
+            return true;
         bytes.resize(0);
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
