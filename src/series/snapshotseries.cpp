@@ -130,7 +130,17 @@ bool opaqueBmp(const QImage &picture, QByteArray &bytes)
     for (int y = 0; y < h; ++y) {
         const auto *from = reinterpret_cast<const QRgb *>(picture.constScanLine(h - 1 - y));
         auto *to = reinterpret_cast<unsigned char *>(out + 54 + rowBytes * y);
-        for (int x = 0; x < w; ++x) {
+        // Four pixels' blue, green and red bytes as three words: little-endian, a pixel's low
+        // three bytes are these, in this order.
+        int x = 0;
+        for (; x + 4 <= w; x += 4) {
+            const QRgb p0 = from[x], p1 = from[x + 1], p2 = from[x + 2], p3 = from[x + 3];
+            alpha &= p0 & p1 & p2 & p3;
+            const quint32 words[3] = {(p0 & 0xffffffu) | p1 << 24, (p1 >> 8 & 0xffffu) | p2 << 16,
+                                      (p2 >> 16 & 0xffu) | p3 << 8};
+            std::memcpy(to + 3 * x, words, sizeof words);
+        }
+        for (; x < w; ++x) {
             const QRgb pixel = from[x];
             alpha &= pixel;
             to[3 * x] = (unsigned char)(pixel);
@@ -166,12 +176,14 @@ public:
         thread.join();
     }
 
-    // Hands picture `k` to the writer, waiting while the picture before it waits to be written.
-    // False once a picture could not be written: nothing more is.
+    // Hands picture `k` to the writer, waiting while the picture before it waits or is being
+    // encoded: the engine computes the picture after next into the same pixels, and would
+    // otherwise have to copy them first. False once a picture could not be written: nothing
+    // more is.
     bool push(QImage picture, const QString &path)
     {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return waiting.empty() || failed; });
+        changed.wait(lock, [&] { return (waiting.empty() && !encoding) || failed; });
         if (failed)
             return false;
         waiting.emplace_back(std::move(picture), path);
@@ -217,11 +229,15 @@ private:
                     return;
                 next = std::move(waiting.front());
                 waiting.pop_front();
-                busy = true;
+                busy = encoding = true;
+            }
+            const bool encoded = encode(std::move(next.first), next.second, bytes);
+            {
+                std::lock_guard lock(mutex);
+                encoding = false;
             }
             changed.notify_all();
-            const bool written
-                = encode(std::move(next.first), next.second, bytes) && write(bytes, next.second);
+            const bool written = encoded && write(bytes, next.second);
             {
                 std::lock_guard lock(mutex);
                 busy = false;
@@ -283,7 +299,8 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::pair<QImage, QString>> waiting;
-    bool busy = false;
+    bool busy = false; // a picture is being encoded or written
+    bool encoding = false; // its pixels are still in use
     bool failed = false;
     bool closed = false;
     std::thread thread;
