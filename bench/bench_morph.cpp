@@ -5,14 +5,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 // Bytes asked of malloc, so that a frame can show it allocates nothing once warmed up.
 static std::atomic<unsigned long long> bytesAllocated {0};
@@ -55,25 +59,34 @@ constexpr int width = 1920;
 constexpr int height = 1080;
 constexpr int lines = 20;
 
-// A full-HD pair and a 20 x 20 inner-line mesh per picture, every inner point moved at random
+// A full-HD pair and a mesh of v x h inner lines per picture, every inner point moved at random
 // within a third of a cell while the convexity rule holds.
+MorphInput jitteredInput(int v, int h)
+{
+    QRandomGenerator random(2024);
+    MorphInput made;
+    made.srcImage = fixtures::noisePicture(random, width, height);
+    made.dstImage = fixtures::noisePicture(random, width, height);
+    made.verLines = v;
+    made.horLines = h;
+    const int reachX = width / (v + 1) / 3;
+    const int reachY = height / (h + 1) / 3;
+    made.startMesh = fixtures::jitteredGrid(random, width, height, v, h, reachX, reachY);
+    made.endMesh = fixtures::jitteredGrid(random, width, height, v, h, reachX, reachY);
+    made.alfa = 0.5;
+    return made;
+}
+
 const MorphInput &fullHdInput()
 {
-    static const MorphInput input = [] {
-        QRandomGenerator random(2024);
-        MorphInput made;
-        made.srcImage = fixtures::noisePicture(random, width, height);
-        made.dstImage = fixtures::noisePicture(random, width, height);
-        made.verLines = lines;
-        made.horLines = lines;
-        const int reachX = width / (lines + 1) / 3;
-        const int reachY = height / (lines + 1) / 3;
-        made.startMesh
-            = fixtures::jitteredGrid(random, width, height, lines, lines, reachX, reachY);
-        made.endMesh = fixtures::jitteredGrid(random, width, height, lines, lines, reachX, reachY);
-        made.alfa = 0.5;
-        return made;
-    }();
+    static const MorphInput input = jitteredInput(lines, lines);
+    return input;
+}
+
+// A dense mesh: 100 vertical and 50 horizontal inner lines.
+const MorphInput &denseInput()
+{
+    static const MorphInput input = jitteredInput(100, 50);
     return input;
 }
 
@@ -127,6 +140,61 @@ void BM_EngineKernel(benchmark::State &state)
                          MorphTrace *trace) {
                   return morphPicture(input, picture, intermediate, trace, options);
               });
+}
+
+// The dense mesh, on one thread and on as many as the engine uses by default.
+void BM_EngineDense(benchmark::State &state)
+{
+    MorphOptions options;
+    options.threads = int(state.range(0));
+    runEngine(state, denseInput(),
+              [&options](const MorphInput &input, QImage &picture, MeshPoints &intermediate,
+                         MorphTrace *trace) {
+                  return morphPicture(input, picture, intermediate, trace, options);
+              });
+}
+
+// A 6000 x 4000 pair seen through the preview's reduction to 1900 x 1267 (every 3.16th pixel),
+// computed only where it is seen, against a pair of the shown size computed whole.
+MorphInput pairOfSize(int w, int h)
+{
+    QRandomGenerator random(7);
+    MorphInput made;
+    made.srcImage = fixtures::noisePicture(random, w, h);
+    made.dstImage = fixtures::noisePicture(random, w, h);
+    made.verLines = lines;
+    made.horLines = lines;
+    const int reachX = w / (lines + 1) / 3;
+    const int reachY = h / (lines + 1) / 3;
+    made.startMesh = fixtures::jitteredGrid(random, w, h, lines, lines, reachX, reachY);
+    made.endMesh = fixtures::jitteredGrid(random, w, h, lines, lines, reachX, reachY);
+    made.alfa = 0.5;
+    return made;
+}
+
+void BM_EngineSampledPhoto(benchmark::State &state)
+{
+    static const MorphInput input = pairOfSize(6000, 4000);
+    PictureSamples samples;
+    samples.pictureSize = QSize(6000, 4000);
+    const double scale = 1900.0 / 6000;
+    for (int x = 0; x < 1900; ++x)
+        samples.columns.push_back(std::min(5999, int(x / scale)));
+    for (int y = 0; y < 1267; ++y)
+        samples.rows.push_back(std::min(3999, int(y / scale)));
+    runEngine(state, input,
+              [&samples](const MorphInput &input, QImage &picture, MeshPoints &intermediate,
+                         MorphTrace *trace) {
+                  return morphSampledPicture(input, samples, picture, intermediate, trace);
+              });
+}
+
+void BM_EngineShownSize(benchmark::State &state)
+{
+    static const MorphInput input = pairOfSize(1900, 1267);
+    runEngine(state, input,
+              [](const MorphInput &input, QImage &picture, MeshPoints &intermediate,
+                 MorphTrace *trace) { return morphPicture(input, picture, intermediate, trace); });
 }
 
 // An alfa whose blend the float lanes cannot give exactly: the double lanes blend instead.
@@ -244,6 +312,73 @@ void BM_Series(benchmark::State &state)
             state.SkipWithError("the series was not written");
 }
 
+// A long series, against its yardstick: the engine alone computing the same pictures, plus a
+// plain copy (read and written, never synced) of the files the series wrote.
+constexpr int longSeriesCount = 100;
+
+MorphSeriesSource seriesSource(const QTemporaryDir &dir)
+{
+    const MorphInput &input = fullHdInput();
+    MorphSeriesSource source;
+    source.srcName = dir.filePath(QStringLiteral("a.bmp"));
+    source.dstName = dir.filePath(QStringLiteral("b.bmp"));
+    source.src = input.srcImage;
+    source.dst = input.dstImage;
+    source.puntiMeshSrc = input.startMesh;
+    source.puntiMeshDst = input.endMesh;
+    source.v = input.verLines;
+    source.h = input.horLines;
+    return source;
+}
+
+void BM_LongSeries(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const SeriesJob job = morphSeriesJob(seriesSource(dir), longSeriesCount);
+    NoProgress progress;
+    for (auto _ : state)
+        if (writeSeries(job, progress, nullptr) != SeriesResult::Written)
+            state.SkipWithError("the series was not written");
+}
+
+void BM_LongSeriesEngineAlone(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const SeriesJob job = morphSeriesJob(seriesSource(dir), longSeriesCount);
+    for (auto _ : state)
+        for (int k = 1; k < longSeriesCount - 1; ++k)
+            benchmark::DoNotOptimize(job.inBetween(k).constBits());
+}
+
+void BM_LongSeriesPlainCopy(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const SeriesJob job = morphSeriesJob(seriesSource(dir), longSeriesCount);
+    NoProgress progress;
+    if (writeSeries(job, progress, nullptr) != SeriesResult::Written) {
+        state.SkipWithError("the series was not written");
+        return;
+    }
+    std::vector<char> buffer(1 << 20);
+    for (auto _ : state) {
+        for (int k = 0; k < longSeriesCount; ++k) {
+            const QString from = job.names.framePath(k);
+            FILE *in = std::fopen(QFile::encodeName(from).constData(), "rb");
+            FILE *out
+                = std::fopen(QFile::encodeName(from + QStringLiteral(".copy")).constData(), "wb");
+            if (!in || !out) {
+                state.SkipWithError("a file could not be opened");
+                return;
+            }
+            size_t got = 0;
+            while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
+                std::fwrite(buffer.data(), 1, got, out);
+            std::fclose(in);
+            std::fclose(out);
+        }
+    }
+}
+
 // One full-HD picture written as a BMP file, as the series writes each.
 void BM_BmpWrite(benchmark::State &state)
 {
@@ -262,11 +397,17 @@ BENCHMARK(BM_EngineKernel)
     ->Arg(int(MorphKernel::Avx2))
     ->Arg(int(MorphKernel::Avx512))
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineDense)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineSampledPhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineShownSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineDoubleBlend)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineIdenticalMeshes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainRoute)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BmpWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Series)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LongSeries)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LongSeriesEngineAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LongSeriesPlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Prints, after the usual table, each route's time over the yardstick's from the same run.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -289,16 +430,48 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
+        const auto sampled = find("BM_EngineSampledPhoto");
+        const auto shown = find("BM_EngineShownSize");
+        if (sampled && shown)
+            std::printf("6000 x 4000 seen at 1900 x 1267: %.2f x the shown size computed whole\n",
+                        *sampled / *shown);
         const auto yardstick = times.find("BM_CrossDissolve");
         if (yardstick == times.end())
             return;
         // Every route is timed in milliseconds; a series' time is shared by its pictures.
-        for (auto &[name, time] : times)
+        for (auto &[name, time] : times) {
             if (name.rfind("BM_Series", 0) == 0)
                 time /= seriesCount;
+            else if (name.rfind("BM_LongSeries", 0) == 0)
+                time /= longSeriesCount;
+        }
         for (const auto &[name, time] : times)
             std::printf("%-36s %7.2f ms per picture %7.2f x the cross-dissolve\n", name.c_str(),
                         time, time / yardstick->second);
+        // The dense mesh against the 20 x 20 one, thread for thread.
+        for (const char *threads : {"1", "2"}) {
+            const auto dense = find("BM_EngineDense", threads);
+            const auto sparse = find("BM_Engine", threads);
+            if (dense && sparse)
+                std::printf("100 x 50 mesh, %s thread(s): %.2f x the 20 x 20 mesh\n", threads,
+                            *dense / *sparse);
+        }
+        const auto series = find("BM_LongSeries");
+        const auto alone = find("BM_LongSeriesEngineAlone");
+        const auto copy = find("BM_LongSeriesPlainCopy");
+        if (series && alone && copy)
+            std::printf("series of %d: %.2f x (the engine alone + a plain copy of the files)\n",
+                        longSeriesCount, *series / (*alone + *copy));
+    }
+
+    // The row of `name` with `argument` as its first argument, if any.
+    std::optional<double> find(const std::string &name, const std::string &argument = {}) const
+    {
+        const std::string prefix = name + "/" + (argument.empty() ? "" : argument + "/");
+        for (const auto &[key, time] : times)
+            if (key.rfind(prefix, 0) == 0)
+                return time;
+        return std::nullopt;
     }
 
 private:

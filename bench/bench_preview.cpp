@@ -11,7 +11,11 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 // The preview canvas end to end, as the slider drives it: a step's weight from the pace, the
 // engine, the pixmap and the paint, on the offscreen platform with a screen large enough to
@@ -54,6 +58,98 @@ void BM_PreviewStep(benchmark::State &state)
 
 BENCHMARK(BM_PreviewStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A pair of w x h pictures with a 20 x 20 mesh on a canvas that may show at most `okWidth` x
+// `okHeight` unreduced: what a screen of (okWidth + 20) x (okHeight + 100) allows.
+void previewSteps(benchmark::State &state, int w, int h, int okWidth, int okHeight)
+{
+    QRandomGenerator random(2024);
+    const QImage src = fixtures::noisePicture(random, w, h).convertToFormat(QImage::Format_RGB32);
+    const QImage dst = fixtures::noisePicture(random, w, h).convertToFormat(QImage::Format_RGB32);
+    const int reachX = w / (lines + 1) / 3;
+    const int reachY = h / (lines + 1) / 3;
+    const MeshPoints srcMesh = fixtures::jitteredGrid(random, w, h, lines, lines, reachX, reachY);
+    const MeshPoints dstMesh = fixtures::jitteredGrid(random, w, h, lines, lines, reachX, reachY);
+    scrollingViewMorph canvas(srcMesh, dstMesh, lines, lines, src, dst, "blue", false, nullptr,
+                              "SrcToDst");
+    canvas.param.OkImageWidth = okWidth;
+    canvas.param.OkImageHeight = okHeight;
+    canvas.morph();
+    canvas.resize(canvas.pic.size());
+    canvas.show();
+    QApplication::processEvents();
+    state.SetLabel(QStringLiteral("%1x%2 shown %3x%4")
+                       .arg(w)
+                       .arg(h)
+                       .arg(canvas.pic.width())
+                       .arg(canvas.pic.height())
+                       .toStdString());
+    int value = 0;
+    for (auto _ : state) {
+        value = value % (steps - 1) + 1;
+        canvas.setAlfa(value, steps);
+        canvas.morph();
+    }
+    state.counters["steps_per_second"]
+        = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Reduced for a 1920 x 1080 screen, and the shown size computed directly.
+void BM_PreviewReducedPhoto(benchmark::State &state)
+{
+    previewSteps(state, 6000, 4000, 1900, 980);
+}
+void BM_PreviewDirectPhotoSize(benchmark::State &state)
+{
+    previewSteps(state, 1900, 1267, 2540, 1340);
+}
+void BM_PreviewReducedFullHd(benchmark::State &state)
+{
+    previewSteps(state, 1920, 1080, 1900, 980);
+}
+void BM_PreviewDirectFullHdSize(benchmark::State &state)
+{
+    previewSteps(state, 1742, 980, 2540, 1340);
+}
+
+BENCHMARK(BM_PreviewReducedPhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreviewDirectPhotoSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreviewReducedFullHd)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreviewDirectFullHdSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// After the table, each reduced step over the step of its shown size computed directly.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.error_occurred)
+                continue;
+            const std::string name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
+                times[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                times[name] = run.GetAdjustedRealTime();
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const std::pair<const char *, const char *> pairs[]
+            = {{"BM_PreviewReducedPhoto", "BM_PreviewDirectPhotoSize"},
+               {"BM_PreviewReducedFullHd", "BM_PreviewDirectFullHdSize"}};
+        for (const auto &[reduced, direct] : pairs)
+            if (times.count(reduced) && times.count(direct))
+                std::printf("%s: %.2f x the shown size computed directly\n", reduced,
+                            times[reduced] / times[direct]);
+    }
+
+private:
+    std::map<std::string, double> times;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -83,7 +179,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -34,6 +35,10 @@ private slots:
     void foldedCellCornerV4();
     void fastRouteEqualsPlainRoute_data();
     void fastRouteEqualsPlainRoute();
+    void threadsWalkTheirOwnRows_data();
+    void threadsWalkTheirOwnRows();
+    void sampledViewIsThePictureSampled_data();
+    void sampledViewIsThePictureSampled();
     void floatBlendCheck_data();
     void floatBlendCheck();
     void quotientsAreDivisions_data();
@@ -548,6 +553,182 @@ void TestMorphEngine::fastRouteEqualsPlainRoute()
     QVERIFY(floatBlends > 0 && doubleBlends > 0);
     if (kind >= 2)
         QVERIFY(scans > 0);
+}
+
+void TestMorphEngine::threadsWalkTheirOwnRows_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("threads");
+    const char *kinds[] = {"meshes the editor allows", "dense meshes the editor allows",
+                           "points anywhere: folded, flat and crossed cells",
+                           "points on few lines: many flat triangles"};
+    for (int threads : {2, 3, 7})
+        for (int kind = 0; kind < 4; ++kind)
+            QTest::addRow("%d threads, %s", threads, kinds[kind]) << kind << threads;
+}
+
+// Each thread walks the rows it blends, the lower ones from a guess of the cell their first row
+// starts from; a wrong guess is walked again. Pictures tall enough for many bands per thread,
+// against the plain route's single walk from the top: every pixel and the walk's trace.
+void TestMorphEngine::threadsWalkTheirOwnRows()
+{
+    QFETCH(int, kind);
+    QFETCH(int, threads);
+    MorphOptions options;
+    options.threads = threads;
+    QRandomGenerator random(2000 + kind);
+    qint64 rewalked = 0;
+    // Guesses are rarely wrong: free meshes go on until a few were.
+    for (int round = 0; round < 40 || (kind >= 2 && rewalked < 3 && round < 800); ++round) {
+        const int w = 1 + random.bounded(90);
+        const int h = 16 * threads + random.bounded(160);
+        const int v = kind == 1 ? 10 + random.bounded(20) : random.bounded(8);
+        const int hl = kind == 1 ? 20 + random.bounded(40) : random.bounded(12);
+        MorphInput input;
+        input.srcImage = fixtures::noisePicture(random, w, h);
+        input.dstImage = fixtures::noisePicture(random, w, h);
+        input.verLines = v;
+        input.horLines = hl;
+        input.alfa = random.generateDouble();
+        input.direction = round % 2 ? MorphDirection::SrcToDst : MorphDirection::DstToSrc;
+        for (MeshPoints *points : {&input.startMesh, &input.endMesh}) {
+            if (kind <= 1) {
+                *points = fixtures::jitteredGrid(random, w, h, v, hl, std::max(1, w / (v + 1)),
+                                                 std::max(1, h / (hl + 1)));
+                continue;
+            }
+            *points = fixtures::regularGrid(w, h, v, hl);
+            for (int r = 1; r <= hl; ++r)
+                for (int c = 1; c <= v; ++c)
+                    (*points)[r * (v + 2) + c] = kind == 3
+                        ? QPoint(random.bounded(3) * (w - 1) / 2, random.bounded(3) * (h - 1) / 2)
+                        : QPoint(random.bounded(w), random.bounded(h));
+        }
+        QImage fast = blankFor(input.srcImage);
+        QImage plainRoute = blankFor(input.srcImage);
+        MeshPoints fastMesh;
+        MeshPoints plainMesh;
+        MorphTrace fastTrace;
+        MorphTrace plainTrace;
+        QVERIFY(morphPicture(input, fast, fastMesh, &fastTrace, options));
+        QVERIFY(morphPictureReference(input, plainRoute, plainMesh, &plainTrace));
+        const QString what = QStringLiteral("round %1: %2 x %3, v %4, h %5")
+                                 .arg(round)
+                                 .arg(w)
+                                 .arg(h)
+                                 .arg(v)
+                                 .arg(hl);
+        QVERIFY2(fast == plainRoute, qPrintable(what));
+        QVERIFY2(fastTrace.scans == plainTrace.scans && fastTrace.unplaced == plainTrace.unplaced
+                     && fastTrace.lastTriangle == plainTrace.lastTriangle,
+                 qPrintable(what));
+        rewalked += fastTrace.rewalkedBands;
+    }
+    // Free meshes fold cells over each other, and some guesses went wrong.
+    if (kind >= 2)
+        QVERIFY(rewalked > 0);
+}
+
+void TestMorphEngine::sampledViewIsThePictureSampled_data()
+{
+    QTest::addColumn<MorphKernel>("kernel");
+    QTest::addColumn<int>("threads");
+    for (MorphKernel kernel : {MorphKernel::Sse2, MorphKernel::Avx2, MorphKernel::Avx512})
+        for (int threads : {1, 2, 3})
+            QTest::addRow("%s, %d thread(s)", kernelName(kernel), threads) << kernel << threads;
+}
+
+// A view computed only where it samples the picture is, pixel for pixel, the whole picture
+// sampled: whatever the mesh (free meshes too), the samples (reductions by any factor, repeated
+// and skipped pixels, every tail of every lane count) and the kernel; the walk's trace with it.
+void TestMorphEngine::sampledViewIsThePictureSampled()
+{
+    QFETCH(MorphKernel, kernel);
+    QFETCH(int, threads);
+    if (!kernelAvailable(kernel))
+        QSKIP("the processor lacks this instruction set");
+    MorphOptions options;
+    options.kernel = kernel;
+    options.threads = threads;
+    QRandomGenerator random(3000 + threads);
+    // Upwards indices within n: every step of a reduction by `factor`, or any at all.
+    auto indices = [&random](int n, int count, double factor) {
+        std::vector<int> picked(static_cast<size_t>(count));
+        for (int k = 0; k < count; ++k)
+            picked[size_t(k)] = factor > 0 ? std::min(n - 1, int(k / factor)) : random.bounded(n);
+        std::sort(picked.begin(), picked.end());
+        return picked;
+    };
+    for (int round = 0; round < 60; ++round) {
+        const int w = 1 + random.bounded(120);
+        const int h = 1 + random.bounded(90);
+        const int v = random.bounded(7);
+        const int hl = random.bounded(7);
+        MorphInput input;
+        input.srcImage = fixtures::noisePicture(random, w, h);
+        input.dstImage = fixtures::noisePicture(random, w, h);
+        input.verLines = v;
+        input.horLines = hl;
+        input.alfa = round % 5 == 0 ? 0.5 : random.generateDouble();
+        input.direction = round % 2 ? MorphDirection::SrcToDst : MorphDirection::DstToSrc;
+        for (MeshPoints *points : {&input.startMesh, &input.endMesh}) {
+            if (round % 3 != 2) {
+                *points = fixtures::jitteredGrid(random, w, h, v, hl, std::max(1, w / (v + 1)),
+                                                 std::max(1, h / (hl + 1)));
+                continue;
+            }
+            *points = fixtures::regularGrid(w, h, v, hl);
+            for (int r = 1; r <= hl; ++r)
+                for (int c = 1; c <= v; ++c)
+                    (*points)[r * (v + 2) + c] = QPoint(random.bounded(w), random.bounded(h));
+        }
+        const double factor = round % 4 == 3 ? 0 : 0.2 + 0.8 * random.generateDouble();
+        PictureSamples samples;
+        samples.pictureSize = QSize(w, h);
+        samples.columns = indices(
+            w, factor > 0 ? std::max(1, int(w * factor)) : 1 + random.bounded(w + 20), factor);
+        samples.rows = indices(
+            h, factor > 0 ? std::max(1, int(h * factor)) : 1 + random.bounded(h + 20), factor);
+
+        QImage whole = blankFor(input.srcImage);
+        MeshPoints wholeMesh;
+        MorphTrace wholeTrace;
+        QVERIFY(morphPicture(input, whole, wholeMesh, &wholeTrace, options));
+        QImage expected;
+        samplePicture(whole, samples, expected);
+        QImage view(samples.viewSize(), QImage::Format_ARGB32);
+        view.fill(0);
+        MeshPoints viewMesh;
+        MorphTrace viewTrace;
+        QVERIFY(morphSampledPicture(input, samples, view, viewMesh, &viewTrace, options));
+        const QString what = QStringLiteral("round %1: %2 x %3 viewed %4 x %5")
+                                 .arg(round)
+                                 .arg(w)
+                                 .arg(h)
+                                 .arg(view.width())
+                                 .arg(view.height());
+        QVERIFY2(complete(view), qPrintable(what));
+        QVERIFY2(view == expected, qPrintable(what));
+        QVERIFY2(viewMesh == wholeMesh, qPrintable(what));
+        QVERIFY2(viewTrace.scans == wholeTrace.scans && viewTrace.unplaced == wholeTrace.unplaced
+                     && viewTrace.lastTriangle == wholeTrace.lastTriangle
+                     && viewTrace.floatBlend == wholeTrace.floatBlend,
+                 qPrintable(what));
+    }
+    // Samples of another picture size are refused, the view untouched.
+    MorphInput input;
+    input.srcImage = plain(20, 10, qRgb(1, 2, 3));
+    input.dstImage = plain(20, 10, qRgb(4, 5, 6));
+    input.startMesh = fixtures::regularGrid(20, 10, 0, 0);
+    input.endMesh = input.startMesh;
+    PictureSamples other;
+    other.pictureSize = QSize(21, 10);
+    other.columns = {0, 5};
+    other.rows = {0};
+    QImage untouched;
+    MeshPoints mesh;
+    QVERIFY(!morphSampledPicture(input, other, untouched, mesh));
+    QVERIFY(untouched.isNull());
 }
 
 void TestMorphEngine::floatBlendCheck_data()

@@ -34,6 +34,8 @@ private slots:
     void resizeRule();
     void largePicturesAreScaled_data();
     void largePicturesAreScaled();
+    void reducedStepIsTheWholePictureReduced_data();
+    void reducedStepIsTheWholePictureReduced();
     void logoAtItsCorner_data();
     void logoAtItsCorner();
 
@@ -349,6 +351,68 @@ void TestMorphPreview::largePicturesAreScaled()
         dialog.win.viewMesh->click();
         QCOMPARE(shown(canvas).pixel(inner), qRgb(0, 0, 255));
     });
+}
+
+void TestMorphPreview::reducedStepIsTheWholePictureReduced_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("room"); // what the canvas may show unreduced
+    QTest::addColumn<QImage::Format>("format");
+    QTest::newRow("a third, by width")
+        << QSize(600, 400) << QSize(200, 400) << QImage::Format_RGB32;
+    QTest::newRow("nearly whole, by height")
+        << QSize(257, 131) << QSize(300, 130) << QImage::Format_RGB32;
+    QTest::newRow("odd factor, by height")
+        << QSize(641, 479) << QSize(640, 77) << QImage::Format_ARGB32;
+    QTest::newRow("a half, by width") << QSize(500, 300) << QSize(250, 300) << QImage::Format_RGB32;
+    QTest::newRow("a tenth of a narrow strip")
+        << QSize(1203, 41) << QSize(120, 40) << QImage::Format_ARGB32;
+}
+
+// A reduced preview computes only the pixels it shows; what it shows is, pixel for pixel, the
+// whole step's picture reduced as the preview always reduced it, at the ends and in between,
+// either way.
+void TestMorphPreview::reducedStepIsTheWholePictureReduced()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, room);
+    QFETCH(QImage::Format, format);
+    const int w = picture.width();
+    const int h = picture.height();
+    QRandomGenerator random(w + h);
+    const QImage src = fixtures::noisePicture(random, w, h).convertToFormat(format);
+    const QImage dst = fixtures::noisePicture(random, w, h).convertToFormat(format);
+    const MeshPoints srcMesh = fixtures::jitteredGrid(random, w, h, 4, 3, w / 15, h / 12);
+    const MeshPoints dstMesh = fixtures::jitteredGrid(random, w, h, 4, 3, w / 15, h / 12);
+    for (const char *direction : {"SrcToDst", "DstToSrc"}) {
+        scrollingViewMorph canvas(srcMesh, dstMesh, 4, 3, src, dst, "blue", false, nullptr,
+                                  direction);
+        canvas.param.OkImageWidth = room.width();
+        canvas.param.OkImageHeight = room.height();
+        const bool forward = QByteArray(direction) == "SrcToDst";
+        for (int step : {0, 3, 5, 10, 7}) {
+            canvas.setAlfa(step, 10);
+            canvas.morph();
+            QVERIFY(canvas.param.scale);
+            QImage whole;
+            MeshPoints intermediate;
+            QVERIFY(morphPicture(
+                pairMorphInput(src, dst, srcMesh, dstMesh, 4, 3,
+                               forward ? MorphDirection::SrcToDst : MorphDirection::DstToSrc,
+                               canvas.param.alfa),
+                whole, intermediate));
+            // The ends show the pictures themselves, here with their alpha channel.
+            const QImage &unreduced = step == 0 ? (forward ? src : dst)
+                : step == 10                    ? (forward ? dst : src)
+                                                : whole;
+            const QImage reduced
+                = QPixmap::fromImage(unreduced).transformed(canvas.m).toImage().convertToFormat(
+                    QImage::Format_RGB32);
+            QVERIFY(reduced.width() <= room.width() || reduced.height() <= room.height());
+            QCOMPARE(shown(canvas), reduced);
+            QCOMPARE(canvas.dati.puntiT, intermediate);
+        }
+    }
 }
 
 void TestMorphPreview::logoAtItsCorner_data()

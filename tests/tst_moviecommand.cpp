@@ -30,12 +30,13 @@ private slots:
     void movieNeverReplacesAPicture_data();
     void movieNeverReplacesAPicture();
     void signalStopsWithoutAWord();
+    void exportsAtTheChosenSize();
 
 private:
-    void openPairWithMesh()
+    void openPairWithMesh(QSize size = QSize(40, 30))
     {
-        prompts->fileAnswers << picture("face1.bmp", QSize(40, 30), Qt::white)
-                             << picture("face2.bmp", QSize(40, 30), Qt::darkBlue);
+        prompts->fileAnswers << picture("face1.bmp", size, Qt::white)
+                             << picture("face2.bmp", size, Qt::darkBlue);
         window->open1();
         window->open2();
         window->repaint();
@@ -46,13 +47,15 @@ private:
         });
         window->setMesh();
     }
-    void answerDialog(int direction, int pictures, int fps)
+    void answerDialog(int direction, int pictures, int fps, int size = 0, int quality = 0)
     {
         prompts->dialogAnswers.push_back([=](QDialog &dialog) {
             auto &set = static_cast<movieExportSet &>(dialog);
             set.win.direction->setCurrentIndex(direction);
             set.win.pictures->setValue(pictures);
             set.win.fps->setValue(fps);
+            set.win.size->setCurrentIndex(size);
+            set.win.quality->setCurrentIndex(quality);
             return int(QDialog::Accepted);
         });
     }
@@ -160,6 +163,23 @@ void TestMovieCommand::signalStopsWithoutAWord()
     QCOMPARE(caught, SIGINT);
     QCOMPARE(prompts->warnings, QStringList());
     QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+}
+
+// The size and quality chosen in the dialog reach the movie: photos larger than the frame are
+// reduced to fit it.
+void TestMovieCommand::exportsAtTheChosenSize()
+{
+    openPairWithMesh(QSize(1000, 600));
+    answerDialog(0, 3, 10, 3, 2); // within 854 x 480, a small file
+    prompts->fileAnswers << dir->filePath("small.mp4");
+    window->morphExportMovieAction->trigger();
+    QCOMPARE(prompts->warnings, QStringList());
+    const DecodedMovie movie = decodeMovie(dir->filePath("small.mp4"));
+    QCOMPARE(movie.problem, QString());
+    QCOMPARE(movie.frames.size(), 3);
+    QCOMPARE(movie.frames.first().size(), QSize(800, 480));
+    QVERIFY(qRed(movie.frames.first().pixel(400, 240)) > 220);
+    QVERIFY(qBlue(movie.frames.last().pixel(400, 240)) > 100);
 }
 
 QTEST_MAIN(TestMovieCommand)

@@ -1,3 +1,4 @@
+#include "export/movieencoder.h"
 #include "export/movieexport.h"
 #include "filesizelimit.h"
 #include "mesh/meshgrid.h"
@@ -20,6 +21,8 @@
 
 // Movies written through FFmpeg's libraries and read back by its own demuxers and decoders,
 // compared with the snapshot series of the same morph.
+Q_DECLARE_METATYPE(MovieSize)
+
 class TestMovieExport : public QObject
 {
     Q_OBJECT
@@ -44,6 +47,14 @@ private slots:
     void orphansOfCrashedRunsAreRemoved();
     void fileNamesChooseTheFormat();
     void gifFasterThanItPlaysIsRefused();
+    void frameSizes_data();
+    void frameSizes();
+    void reducedAsEncoded_data();
+    void reducedAsEncoded();
+    void reductionSmoothsFineDetail_data();
+    void reductionSmoothsFineDetail();
+    void qualityTradesDetailForSize();
+    void sizeAndQualityNames();
 
 private:
     // A pair with features to warp: a ramp and a disc, a mesh with inner points moved.
@@ -420,6 +431,167 @@ void TestMovieExport::fileNamesChooseTheFormat()
     QCOMPARE(movieFormatOf("b.avi"), std::nullopt);
     QCOMPARE(movieFormatOf("mp4"), std::nullopt);
     QCOMPARE(pngSeriesPicture("/x/run.1.png", 12), QString("/x/run.1/run.1-0012.png"));
+}
+
+void TestMovieExport::frameSizes_data()
+{
+    QTest::addColumn<QSize>("pictures");
+    QTest::addColumn<MovieSize>("size");
+    QTest::addColumn<QSize>("frame");
+    QTest::newRow("a phone's photo into 1080p")
+        << QSize(4032, 3024) << MovieSize::Fit1080 << QSize(1440, 1080);
+    QTest::newRow("a panorama into 720p")
+        << QSize(3000, 1000) << MovieSize::Fit720 << QSize(1280, 426);
+    QTest::newRow("upright into 480p") << QSize(1001, 2001) << MovieSize::Fit480 << QSize(240, 480);
+    QTest::newRow("just too large, rounded up to even")
+        << QSize(855, 481) << MovieSize::Fit480 << QSize(854, 480);
+    QTest::newRow("a thread of a picture keeps two pixels")
+        << QSize(1, 5000) << MovieSize::Fit480 << QSize(2, 480);
+    QTest::newRow("fits already: never enlarged")
+        << QSize(1919, 1079) << MovieSize::Fit1080 << QSize(1919, 1079);
+    QTest::newRow("the frame itself") << QSize(1280, 720) << MovieSize::Fit720 << QSize(1280, 720);
+    QTest::newRow("the pictures' own size, odd")
+        << QSize(4033, 3025) << MovieSize::Original << QSize(4033, 3025);
+}
+
+void TestMovieExport::frameSizes()
+{
+    QFETCH(QSize, pictures);
+    QFETCH(MovieSize, size);
+    QFETCH(QSize, frame);
+    QCOMPARE(movieFrameSize(pictures, size), frame);
+}
+
+void TestMovieExport::reducedAsEncoded_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<MovieSize>("size");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<double>("minimumPsnr");
+    QTest::newRow("mp4 by a fifth") << "r.mp4" << MovieSize::Fit480 << QSize(800, 480) << 34.0;
+    QTest::newRow("webm by a fifth") << "r.webm" << MovieSize::Fit480 << QSize(800, 480) << 32.0;
+    QTest::newRow("gif by a fifth") << "r.gif" << MovieSize::Fit480 << QSize(800, 480) << 33.0;
+    QTest::newRow("mp4 by more than half")
+        << "h.mp4" << MovieSize::Fit480 << QSize(800, 480) << 34.0;
+}
+
+// Pictures larger than the frame asked for are reduced, with a smoothing filter, as they are
+// encoded: the movie's pictures are the series' pictures reduced, in every format.
+void TestMovieExport::reducedAsEncoded()
+{
+    QFETCH(QString, file);
+    QFETCH(MovieSize, size);
+    QFETCH(QSize, frame);
+    QFETCH(double, minimumPsnr);
+    MovieRequest movie
+        = request(file, 3, file.startsWith("h") ? QSize(2000, 1200) : QSize(1000, 600));
+    movie.size = size;
+    RecordingProgress progress;
+    QString problem;
+    QCOMPARE(exportMovie(movie, progress, &problem), MovieResult::Written);
+    QCOMPARE(problem, QString());
+    const DecodedMovie decoded = decodeMovie(movie.file);
+    QCOMPARE(decoded.problem, QString());
+    QCOMPARE(decoded.frames.size(), 3);
+    const QList<QImage> expected = seriesPictures(movie);
+    for (int k = 0; k < 3; ++k) {
+        QCOMPARE(decoded.frames.at(k).size(), frame);
+        const QImage reduced
+            = expected.at(k).scaled(frame, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const double p = psnr(decoded.frames.at(k), reduced);
+        QVERIFY2(p >= minimumPsnr, qPrintable(QString("frame %1: %2 dB").arg(k).arg(p)));
+    }
+
+    // A PNG series is reduced alike, losslessly: closer still.
+    MovieRequest pictures = movie;
+    pictures.file = dir->filePath("r.png");
+    QCOMPARE(exportMovie(pictures, progress, &problem), MovieResult::Written);
+    const QImage png
+        = QImage(pngSeriesPicture(pictures.file, 1)).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(png.size(), frame);
+    QVERIFY(psnr(png, expected.at(1).scaled(frame, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+            >= 38);
+}
+
+void TestMovieExport::reductionSmoothsFineDetail_data()
+{
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<QSize>("to");
+    QTest::newRow("by a fifth (Lanczos)") << QSize(1000, 600) << QSize(800, 480);
+    QTest::newRow("to two fifths (area)") << QSize(2000, 1200) << QSize(800, 480);
+}
+
+// Stripes one pixel wide, finer than the reduced picture can show, become an even grey: a
+// reduction that picked pixels would keep black and white ones.
+void TestMovieExport::reductionSmoothsFineDetail()
+{
+    QFETCH(QSize, from);
+    QFETCH(QSize, to);
+    QImage stripes(from, QImage::Format_RGB32);
+    for (int y = 0; y < from.height(); ++y)
+        for (int x = 0; x < from.width(); ++x)
+            stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    PictureReducer reducer(from, to);
+    const QImage reduced = reducer.reduce(stripes);
+    QCOMPARE(reduced.size(), to);
+    int darkest = 255;
+    int lightest = 0;
+    // The borders aside, where the filter meets the picture's edge.
+    for (int y = 4; y < to.height() - 4; ++y)
+        for (int x = 4; x < to.width() - 4; ++x) {
+            darkest = std::min(darkest, qGreen(reduced.pixel(x, y)));
+            lightest = std::max(lightest, qGreen(reduced.pixel(x, y)));
+        }
+    QVERIFY2(darkest >= 64 && lightest <= 191,
+             qPrintable(QString("from %1 to %2").arg(darkest).arg(lightest)));
+    QVERIFY(reducer.reduce(stripes.copy(0, 0, 10, 10)).isNull());
+}
+
+// The same morph at each quality: the higher, the closer to the pictures and the larger the
+// file.
+void TestMovieExport::qualityTradesDetailForSize()
+{
+    for (const QString &suffix : {QStringLiteral("mp4"), QStringLiteral("webm")}) {
+        qint64 lastBytes = -1;
+        double lastPsnr = 0;
+        for (MovieQuality quality :
+             {MovieQuality::High, MovieQuality::Balanced, MovieQuality::Small}) {
+            MovieRequest movie
+                = request(movieQualityName(quality) + "." + suffix, 4, QSize(320, 240));
+            movie.quality = quality;
+            RecordingProgress progress;
+            QCOMPARE(exportMovie(movie, progress, nullptr), MovieResult::Written);
+            const qint64 bytes = QFileInfo(movie.file).size();
+            const DecodedMovie decoded = decodeMovie(movie.file);
+            QCOMPARE(decoded.frames.size(), 4);
+            const double p = psnr(decoded.frames.at(2), seriesPictures(movie).at(2));
+            if (lastBytes >= 0) {
+                QVERIFY2(bytes < lastBytes,
+                         qPrintable(QString("%1: %2 bytes after %3")
+                                        .arg(movie.file)
+                                        .arg(bytes)
+                                        .arg(lastBytes)));
+                QVERIFY2(
+                    p < lastPsnr,
+                    qPrintable(QString("%1: %2 dB after %3").arg(movie.file).arg(p).arg(lastPsnr)));
+            }
+            lastBytes = bytes;
+            lastPsnr = p;
+        }
+    }
+}
+
+void TestMovieExport::sizeAndQualityNames()
+{
+    for (MovieSize size :
+         {MovieSize::Original, MovieSize::Fit1080, MovieSize::Fit720, MovieSize::Fit480})
+        QCOMPARE(movieSizeOf(movieSizeName(size)), size);
+    for (MovieQuality quality : {MovieQuality::High, MovieQuality::Balanced, MovieQuality::Small})
+        QCOMPARE(movieQualityOf(movieQualityName(quality)), quality);
+    QCOMPARE(movieSizeName(MovieSize::Fit720), QString("720p"));
+    QCOMPARE(movieQualityName(MovieQuality::Balanced), QString("balanced"));
+    QCOMPARE(movieSizeOf("1080"), std::nullopt);
+    QCOMPARE(movieQualityOf("High"), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestMovieExport)

@@ -7,6 +7,7 @@
 #include "series/snapshotseries.h"
 #include "series/wholeseries.h"
 
+#include <QBuffer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,6 +27,8 @@ private slots:
     void logoAtOneCorner();
     void unwritableFolderIsReported();
     void fullDiskLeavesNoHalfPicture();
+    void fullDiskMidwayStopsTheSeries();
+    void filesAreTheBmpQtWrites();
     void mirroredCopies_data();
     void mirroredCopies();
     void mirrorStopsAtMissingPicture();
@@ -235,6 +238,73 @@ void TestSnapshotSeries::fullDiskLeavesNoHalfPicture()
     QCOMPARE(problem.file, j.names.framePath(3));
     QCOMPARE(problem.reason, QString("File too large"));
     QCOMPARE(QDir(j.names.folder).entryList(QDir::Files), QStringList());
+}
+
+// The disk fills at an in-between picture, written while the next ones are computed: the
+// series stops there, the failing picture named; the pictures before it stay whole, none after it
+// is written, and no temporary file stays.
+void TestSnapshotSeries::fullDiskMidwayStopsTheSeries()
+{
+    SeriesJob j = job(12);
+    j.first = plain(Qt::red, QSize(40, 40));
+    j.last = plain(Qt::blue, QSize(40, 40));
+    int computed = 0;
+    j.inBetween = [&computed](int i) {
+        ++computed;
+        return plain(QColor(i, i, i), i < 5 ? QSize(40, 40) : QSize(100, 100));
+    };
+    RecordingProgress progress;
+    FileProblem problem;
+    SeriesResult result;
+    {
+        FileSizeLimit limit(10000); // 4,854 bytes for 40 x 40, 30,054 for 100 x 100
+        result = writeSeries(j, progress, &problem);
+    }
+    QCOMPARE(result, SeriesResult::WriteFailed);
+    QCOMPARE(problem.file, j.names.framePath(5));
+    QCOMPARE(problem.reason, QString("File too large"));
+    QStringList expected;
+    for (int k : {0, 1, 2, 3, 4, 11})
+        expected << QFileInfo(j.names.framePath(k)).fileName();
+    QCOMPARE(QDir(j.names.folder).entryList(QDir::Files, QDir::Name), expected);
+    for (int k = 1; k <= 4; ++k)
+        QCOMPARE(colourOf(j.names.framePath(k)), QColor(k, k, k));
+    // The writer is at most a picture or two behind the engine when it stops it.
+    QVERIFY2(computed <= 7, qPrintable(QString::number(computed)));
+    QCOMPARE(progress.values.last(), 12);
+}
+
+// Each file holds, byte for byte, what Qt's BMP writer makes of the picture: every row padding
+// (widths 1 to 9), both 32-bit formats, any resolution, and pictures with transparent pixels.
+void TestSnapshotSeries::filesAreTheBmpQtWrites()
+{
+    QRandomGenerator random(11);
+    QList<QImage> pictures;
+    for (int k = 0; k < 12; ++k) {
+        QImage picture(1 + k % 9, 1 + random.bounded(4),
+                       k % 3 == 1 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, random.generate() | (k == 5 ? 0 : 0xff000000u));
+        picture.setDotsPerMeterX(1000 + random.bounded(5000));
+        picture.setDotsPerMeterY(1000 + random.bounded(5000));
+        pictures << picture;
+    }
+    SeriesJob j = job(int(pictures.size()));
+    j.first = pictures.first();
+    j.last = pictures.last();
+    j.inBetween = [&pictures](int i) { return pictures.at(i); };
+    RecordingProgress progress;
+    QCOMPARE(writeSeries(j, progress, nullptr), SeriesResult::Written);
+    for (int k = 0; k < pictures.size(); ++k) {
+        QByteArray expected;
+        QBuffer buffer(&expected);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(pictures.at(k).save(&buffer, "BMP"));
+        QFile file(j.names.framePath(k));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(file.readAll() == expected, qPrintable(QString("picture %1").arg(k)));
+    }
 }
 
 void TestSnapshotSeries::mirroredCopies_data()

@@ -301,6 +301,14 @@ void TestVelantRender::errors_data()
                                               << "velant-render: --pictures and --no-loop belong "
                                                  "to --movie"
             + help;
+    QTest::newRow("size without a movie") << series + QStringList {"--size", "720p"}
+            + good << 2 << "velant-render: --size and --quality belong to --movie" + help;
+    QTest::newRow("size of no known name")
+        << QStringList {"--movie", "%1/x.mp4", "--size", "4k"} + good << 2
+        << "velant-render: the size must be original, 1080p, 720p or 480p, not '4k'" + help;
+    QTest::newRow("quality of no known name")
+        << QStringList {"--movie", "%1/x.mp4", "--quality=best"} + good << 2
+        << "velant-render: the quality must be high, balanced or small, not 'best'" + help;
     QTest::newRow("movie in a missing folder")
         << QStringList {"--movie", "%1/none/x.mp4"} + good << 1
         << "velant-render: %1/none/x.mp4 was not written: No such file or directory";
@@ -579,6 +587,18 @@ void TestVelantRender::sharedMovies()
                       "csv=p=0", path("clip.mp4")})
                  .trimmed(),
              QByteArray("h264,64,48,12/1,6"));
+
+    // Pictures that fit the frame asked for keep their size, at the quality asked for.
+    run = render({"--movie", path("small.webm"), "--pictures", "3", "--size", "480p", "--quality",
+                  "small", path("src.bmp"), path("dst.bmp"), path("pair.msh")});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(runTool("ffprobe",
+                     {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                      "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0",
+                      path("small.webm")})
+                 .trimmed(),
+             QByteArray("vp9,64,48,3"));
 }
 
 void TestVelantRender::outputsNeverReplaceInputs_data()

@@ -249,6 +249,8 @@ void VelantWindow::exportMovie()
     request.fps = dialog.getFps();
     request.returnTrip = direction >= 2;
     request.loop = dialog.getLoop();
+    request.size = MovieSize(dialog.getSize());
+    request.quality = MovieQuality(dialog.getQuality());
     request.file = file;
     ProgressWindow progress(exportTexts, this);
     QString problem;

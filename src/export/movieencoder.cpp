@@ -72,7 +72,65 @@ QImage padded(const QImage &picture, QSize coded)
     return grown;
 }
 
+// Area averaging where each result pixel stands for two or more in each direction, where it is
+// as good as Lanczos and quicker; Lanczos for milder reductions.
+int reductionFlags(QSize from, QSize to)
+{
+    const bool byHalfOrMore = 2 * to.width() <= from.width() && 2 * to.height() <= from.height();
+    return (byHalfOrMore ? SWS_AREA : SWS_LANCZOS) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+}
+
+// The constant-quality setting of each lossy codec for each quality.
+const char *qualityNumber(VideoCodec codec, VideoQuality quality)
+{
+    const bool h264 = codec == VideoCodec::H264;
+    switch (quality) {
+    case VideoQuality::Balanced:
+        return h264 ? "23" : "36";
+    case VideoQuality::Small:
+        return h264 ? "28" : "42";
+    case VideoQuality::High:
+        break;
+    }
+    return h264 ? "18" : "31";
+}
+
 } // namespace
+
+struct PictureReducer::Library
+{
+    SwsContext *scaler = nullptr;
+    QSize from;
+    QSize to;
+    ~Library() { sws_freeContext(scaler); }
+};
+
+PictureReducer::PictureReducer(QSize from, QSize to)
+    : sws(std::make_unique<Library>())
+{
+    sws->from = from;
+    sws->to = to;
+    if (!from.isEmpty() && !to.isEmpty())
+        sws->scaler
+            = sws_getContext(from.width(), from.height(), AV_PIX_FMT_RGB32, to.width(), to.height(),
+                             AV_PIX_FMT_RGB32, reductionFlags(from, to), nullptr, nullptr, nullptr);
+}
+
+PictureReducer::~PictureReducer() = default;
+
+QImage PictureReducer::reduce(const QImage &picture)
+{
+    if (!sws->scaler || picture.size() != sws->from)
+        return QImage();
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    QImage result(sws->to, QImage::Format_RGB32);
+    const uint8_t *from[1] = {rgb.constBits()};
+    const int fromStrides[1] = {int(rgb.bytesPerLine())};
+    uint8_t *to[1] = {result.bits()};
+    const int toStrides[1] = {int(result.bytesPerLine())};
+    sws_scale(sws->scaler, from, fromStrides, 0, rgb.height(), to, toStrides);
+    return result;
+}
 
 MovieEncoder::MovieEncoder() = default;
 MovieEncoder::~MovieEncoder() = default;
@@ -90,7 +148,8 @@ bool MovieEncoder::fail(const QString &what, int error)
     return false;
 }
 
-bool MovieEncoder::open(const QString &path, VideoCodec codec, QSize size, int fps, bool loop)
+bool MovieEncoder::open(const QString &path, VideoCodec codec, QSize size, int fps, bool loop,
+                        VideoQuality quality)
 {
     // The encoders' statistics are no business of the user's; errors still reach the
     // caller through the returned codes.
@@ -145,7 +204,7 @@ bool MovieEncoder::open(const QString &path, VideoCodec codec, QSize size, int f
         c->gop_size = 10 * fps;
     }
     if (codec == VideoCodec::H264) {
-        av_opt_set(c->priv_data, "crf", "18", 0);
+        av_opt_set(c->priv_data, "crf", qualityNumber(codec, quality), 0);
         av_opt_set(c->priv_data, "preset", "medium", 0);
         // The look-ahead and frame threads each hold whole pictures: a short look-ahead and two
         // threads on slices of one picture keep a full-HD export under 300 MB whatever its length.
@@ -154,7 +213,7 @@ bool MovieEncoder::open(const QString &path, VideoCodec codec, QSize size, int f
     } else if (codec == VideoCodec::VP9) {
         // Constant quality: a quality number and no bit rate.
         c->bit_rate = 0;
-        av_opt_set(c->priv_data, "crf", "31", 0);
+        av_opt_set(c->priv_data, "crf", qualityNumber(codec, quality), 0);
         av_opt_set(c->priv_data, "deadline", "good", 0);
         av_opt_set(c->priv_data, "cpu-used", "4", 0);
         av_opt_set(c->priv_data, "row-mt", "1", 0);

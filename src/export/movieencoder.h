@@ -11,6 +11,9 @@
 // The video formats written through FFmpeg's libraries; none of their headers leaks out of here.
 enum class VideoCodec { H264, VP9, Gif };
 
+// How much of the pictures the lossy codecs keep, from nearly all to a small file.
+enum class VideoQuality { High, Balanced, Small };
+
 // Writes pictures of one size into one movie file, in order. Any failure leaves the reason in
 // `problem()`, worded by the library; the file is then incomplete and the caller removes it.
 class MovieEncoder
@@ -22,7 +25,8 @@ public:
     MovieEncoder &operator=(const MovieEncoder &) = delete;
 
     // `loop` asks a looping format to play on for ever.
-    bool open(const QString &path, VideoCodec codec, QSize size, int fps, bool loop);
+    bool open(const QString &path, VideoCodec codec, QSize size, int fps, bool loop,
+              VideoQuality quality = VideoQuality::High);
     bool write(const QImage &picture);
     // Drains the encoder and completes the file.
     bool finish();
@@ -37,6 +41,25 @@ private:
     bool drain(bool flushing);
     std::unique_ptr<Library> av;
     QString reason;
+};
+
+// Pictures reduced to one size by FFmpeg's scaler: area averaging for a reduction to half or
+// less, Lanczos for a milder one.
+class PictureReducer
+{
+public:
+    PictureReducer(QSize from, QSize to);
+    ~PictureReducer();
+    PictureReducer(const PictureReducer &) = delete;
+    PictureReducer &operator=(const PictureReducer &) = delete;
+
+    // The picture at the size `to`, with 32-bit pixels; a null picture when the scaler cannot
+    // be made or the picture has another size than `from`.
+    QImage reduce(const QImage &picture);
+
+private:
+    struct Library;
+    std::unique_ptr<Library> sws;
 };
 
 // A palette of at most 256 colours made for `picture` by median cut, and the picture mapped to

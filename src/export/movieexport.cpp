@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -160,6 +162,21 @@ QString systemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+VideoQuality videoQualityOf(MovieQuality quality)
+{
+    return quality == MovieQuality::Balanced ? VideoQuality::Balanced
+        : quality == MovieQuality::Small     ? VideoQuality::Small
+                                             : VideoQuality::High;
+}
+
+// Pictures waiting for the encoder: a few, but never more than about 64 MB of them, so that a
+// phone's photos keep the memory as flat as full-HD pictures do.
+size_t queueCapacity(QSize size)
+{
+    const qint64 bytes = std::max<qint64>(1, qint64(size.width()) * size.height() * 4);
+    return size_t(std::clamp<qint64>(qint64(64) * 1024 * 1024 / bytes, 1, 3));
+}
+
 // The pictures of the movie in order, computed only as they are asked for.
 class MoviePictures
 {
@@ -174,9 +191,12 @@ public:
         const int n = request.pictures;
         if (k < n)
             return seriesPicture(out, k);
-        // The way back, picture i again for i = n - 2 ... 0, from an engine of its own.
-        if (!back)
+        // The way back, picture i again for i = n - 2 ... 0, from an engine of its own; the
+        // first engine's pictures are let go.
+        if (!back) {
+            out = SeriesJob();
             back = std::make_unique<SeriesJob>(morphSeriesJob(request.source, n));
+        }
         return seriesPicture(*back, 2 * n - 2 - k);
     }
 
@@ -187,6 +207,71 @@ private:
 };
 
 } // namespace
+
+QSize movieFrameSize(QSize pictures, MovieSize size)
+{
+    const QSize frame = size == MovieSize::Fit1080 ? QSize(1920, 1080)
+        : size == MovieSize::Fit720                ? QSize(1280, 720)
+        : size == MovieSize::Fit480                ? QSize(854, 480)
+                                                   : QSize();
+    if (!frame.isValid() || pictures.isEmpty()
+        || (pictures.width() <= frame.width() && pictures.height() <= frame.height()))
+        return pictures;
+    // The side that is the larger for the frame's aspect fits the frame; the other follows,
+    // rounded to an even number, at least 2.
+    const bool byWidth
+        = qint64(pictures.width()) * frame.height() >= qint64(pictures.height()) * frame.width();
+    const auto even = [](double side) { return std::max(2, 2 * int(side / 2 + 0.5)); };
+    if (byWidth)
+        return QSize(even(frame.width()),
+                     even(double(pictures.height()) * frame.width() / pictures.width()));
+    return QSize(even(double(pictures.width()) * frame.height() / pictures.height()),
+                 even(frame.height()));
+}
+
+namespace {
+
+const std::pair<MovieSize, const char *> sizeNames[] = {{MovieSize::Original, "original"},
+                                                        {MovieSize::Fit1080, "1080p"},
+                                                        {MovieSize::Fit720, "720p"},
+                                                        {MovieSize::Fit480, "480p"}};
+const std::pair<MovieQuality, const char *> qualityNames[] = {{MovieQuality::High, "high"},
+                                                              {MovieQuality::Balanced, "balanced"},
+                                                              {MovieQuality::Small, "small"}};
+
+} // namespace
+
+QString movieSizeName(MovieSize size)
+{
+    for (const auto &[value, name] : sizeNames)
+        if (value == size)
+            return QLatin1String(name);
+    return QString();
+}
+
+std::optional<MovieSize> movieSizeOf(const QString &name)
+{
+    for (const auto &[value, known] : sizeNames)
+        if (name == QLatin1String(known))
+            return value;
+    return std::nullopt;
+}
+
+QString movieQualityName(MovieQuality quality)
+{
+    for (const auto &[value, name] : qualityNames)
+        if (value == quality)
+            return QLatin1String(name);
+    return QString();
+}
+
+std::optional<MovieQuality> movieQualityOf(const QString &name)
+{
+    for (const auto &[value, known] : qualityNames)
+        if (name == QLatin1String(known))
+            return value;
+    return std::nullopt;
+}
 
 std::optional<MovieFormat> movieFormatOf(const QString &fileName)
 {
@@ -237,6 +322,11 @@ MovieResult exportMovie(const MovieRequest &request, StepProgress &progress, QSt
     if (*format == MovieFormat::Gif && request.fps > maxGifFps)
         return failed(QStringLiteral("a GIF plays at most %1 pictures a second").arg(maxGifFps));
 
+    // The pictures are reduced to the movie's size with a good filter on their way to it.
+    const QSize frame = movieFrameSize(size, request.size);
+    const std::unique_ptr<PictureReducer> reducer
+        = frame != size ? std::make_unique<PictureReducer>(size, frame) : nullptr;
+
     // The movie grows under a temporary name beside its final one.
     const QFileInfo target(request.file);
     removeStaleTemporaries(target.path());
@@ -263,12 +353,14 @@ MovieResult exportMovie(const MovieRequest &request, StepProgress &progress, QSt
         partPath = partFile->fileName();
         partFile->close();
         auto encoder = std::make_unique<EncoderSink>();
-        if (!encoder->encoder.open(partPath, codecOf(*format), size, request.fps, request.loop))
+        if (!encoder->encoder.open(partPath, codecOf(*format), frame, request.fps, request.loop,
+                                   videoQualityOf(request.quality)))
+
             return failed(encoder->encoder.problem());
         sink = std::move(encoder);
     }
 
-    PictureQueue queue(3);
+    PictureQueue queue(queueCapacity(frame));
     bool written = false;
     std::thread encoding([&] {
         while (const std::optional<QImage> picture = queue.pop()) {
@@ -292,7 +384,15 @@ MovieResult exportMovie(const MovieRequest &request, StepProgress &progress, QSt
             queue.stop();
             break;
         }
-        if (!queue.push(pictures.next(k)))
+        // Reduced here, as soon as it is computed, so that only pictures of the movie's size
+        // wait for the encoder, and the engine's own picture is free again for the next one.
+        QImage picture = pictures.next(k);
+        if (reducer && (picture = reducer->reduce(picture)).isNull()) {
+            queue.stop();
+            encoding.join();
+            return failed(QStringLiteral("the picture cannot be reduced"));
+        }
+        if (!queue.push(std::move(picture)))
             break;
     }
     queue.close();

@@ -3,6 +3,7 @@
 #include "series/morphseries.h"
 #include "series/stepprogress.h"
 
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -18,6 +19,30 @@ enum class MovieFormat {
 // The format a file name asks for by its extension (".mp4", ".webm", ".gif", ".png"), if any.
 std::optional<MovieFormat> movieFormatOf(const QString &fileName);
 
+// The size of the movie's pictures: the morph's own, or reduced to fit a frame people share
+// and players expect, keeping the aspect, both sides even.
+enum class MovieSize {
+    Original,
+    Fit1080, // within 1920 x 1080
+    Fit720, // within 1280 x 720
+    Fit480 // within 854 x 480
+};
+
+// How much of the pictures an MP4 or WebM movie keeps: nearly all, a balance of detail and
+// size, or a small file. GIF and PNG keep what they keep.
+enum class MovieQuality { High, Balanced, Small };
+
+// The size of the movie's pictures, for the morph's pictures of `pictures` size. A picture that
+// fits already keeps its size.
+QSize movieFrameSize(QSize pictures, MovieSize size);
+
+// The names of the sizes and qualities on the command line ("original", "1080p", "720p",
+// "480p"; "high", "balanced", "small"), and back.
+QString movieSizeName(MovieSize size);
+std::optional<MovieSize> movieSizeOf(const QString &name);
+QString movieQualityName(MovieQuality quality);
+std::optional<MovieQuality> movieQualityOf(const QString &name);
+
 struct MovieRequest
 {
     // The pictures, meshes and the direction the movie starts in.
@@ -29,6 +54,9 @@ struct MovieRequest
     bool returnTrip = false;
     // Whether a looping format plays on for ever.
     bool loop = true;
+    // The pictures are reduced to this size, with a good filter, as they are encoded.
+    MovieSize size = MovieSize::Original;
+    MovieQuality quality = MovieQuality::High;
     // The movie; for a PNG series, "name.png" stands for the folder "name" beside it, holding
     // name-0000.png, name-0001.png, ...
     QString file;

@@ -4,16 +4,23 @@
 
 namespace {
 
-// Division rounding toward minus infinity, for b > 0.
-qint64 floorDiv(qint64 a, qint64 b)
+// Division rounding toward minus infinity, for b > 0. Below 2^52 the quotient of the doubles
+// errs by less than 1 / b, the least distance from a / b to a whole number it is not, so it has
+// the same floor; truncated, it is that floor or one above, which a product tells apart. The
+// walk divides for every cell it meets in every row, and an integer division is far slower.
+__attribute__((always_inline)) inline qint64 floorDiv(qint64 a, qint64 b)
 {
+    constexpr qint64 exact = qint64(1) << 52;
+    if (a > -exact && a < exact && b < exact) {
+        const qint64 q = qint64(double(a) / double(b));
+        return q * b > a ? q - 1 : q;
+    }
     const qint64 q = a / b;
     return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
-} // namespace
-
-Span triangleSpan(QPoint p1, QPoint p2, QPoint p3, int y, int width)
+// The walk's copy of triangleSpan, inlined into the cell test.
+__attribute__((always_inline)) inline Span spanOf(QPoint p1, QPoint p2, QPoint p3, int y, int width)
 {
     const qint64 b0
         = qint64(p2.x() - p1.x()) * (p3.y() - p1.y()) - qint64(p3.x() - p1.x()) * (p2.y() - p1.y());
@@ -44,6 +51,13 @@ Span triangleSpan(QPoint p1, QPoint p2, QPoint p3, int y, int width)
     return Span {int(lo), int(hi)};
 }
 
+} // namespace
+
+Span triangleSpan(QPoint p1, QPoint p2, QPoint p3, int y, int width)
+{
+    return spanOf(p1, p2, p3, y, width);
+}
+
 CellGrid::CellGrid(const MeshPoints &mesh, int verLines, int horLines, int width)
     : points(mesh.constData())
     , stride(verLines + 2)
@@ -51,63 +65,73 @@ CellGrid::CellGrid(const MeshPoints &mesh, int verLines, int horLines, int width
     , width(width)
 { }
 
-CellGrid::Found CellGrid::test(int cell, int x, int y) const
+// Inlined into the walk: it is the walk's innermost step.
+__attribute__((always_inline)) inline int CellGrid::test(int cell, int x, int y) const
 {
-    Found found;
-    if (cell == cachedCell && y == cachedY) {
-        found.first = cachedFirst;
-        found.second = cachedSecond;
-        found.corner = cachedCorner;
-    } else {
+    if (cell != cachedCell || y != cachedY) {
         const QPoint v1 = points[cell];
         const QPoint v2 = points[cell + stride];
         const QPoint v3 = points[cell + stride + 1];
         const QPoint v4 = points[cell + 1];
-        found.first = triangleSpan(v1, v2, v3, y, width);
-        found.second = triangleSpan(v1, v4, v3, y, width);
+        cachedFirst = spanOf(v1, v2, v3, y, width);
+        cachedSecond = spanOf(v1, v4, v3, y, width);
         // V4 can equal only V2 of the first triangle's corners while the second has area.
-        if (y == v4.y() && v4 != v2 && found.first.holds(v4.x()) && found.second.holds(v4.x()))
-            found.corner = v4.x();
+        cachedCorner
+            = y == v4.y() && v4 != v2 && cachedFirst.holds(v4.x()) && cachedSecond.holds(v4.x())
+            ? v4.x()
+            : -1;
         cachedCell = cell;
         cachedY = y;
-        cachedFirst = found.first;
-        cachedSecond = found.second;
-        cachedCorner = found.corner;
     }
-    if (x == found.corner)
-        found.triangle = 2;
-    else if (found.first.holds(x))
-        found.triangle = 1;
-    else if (found.second.holds(x))
-        found.triangle = 2;
-    if (found.triangle)
-        found.cell = cell;
-    return found;
+    if (x == cachedCorner)
+        return 2;
+    if (cachedFirst.holds(x))
+        return 1;
+    if (cachedSecond.holds(x))
+        return 2;
+    return 0;
 }
 
-CellGrid::Found CellGrid::find(int i, int x, int y, MorphTrace &trace) const
+__attribute__((always_inline)) inline void CellGrid::found(int cell, int triangle, int x,
+                                                           Found &out) const
+{
+    int end = triangle == 1 ? cachedFirst.hi : cachedSecond.hi;
+    if (triangle == 2 && !cachedFirst.empty() && cachedFirst.lo > x)
+        end = std::min(end, cachedFirst.lo - 1);
+    if (cachedCorner == x)
+        end = x;
+    else if (triangle == 1 && cachedCorner > x)
+        end = std::min(end, cachedCorner - 1);
+    out.cell = cell;
+    out.triangle = triangle;
+    out.end = end;
+}
+
+void CellGrid::find(int i, int x, int y, MorphTrace &trace, Found &out) const
 {
     // The walk ends: within a column of cells a move down needs y below the corner that a move
     // back up needs y above, so it never turns back, and it never moves left.
-    for (int j = i; isCell(j);) {
-        const Found found = test(j, x, y);
-        if (found.cell >= 0)
-            return found;
-        if (y > points[j + stride + 1].y())
+    // The column is followed as the walk moves, rather than divided out at every step.
+    int column = i >= 0 ? i % stride : 0;
+    for (int j = i; j >= 0 && j < cellEnd && column != stride - 1;) {
+        if (const int triangle = test(j, x, y))
+            return found(j, triangle, x, out);
+        if (y > points[j + stride + 1].y()) {
             j += stride;
-        else if (y < points[j + 1].y())
+        } else if (y < points[j + 1].y()) {
             j -= stride;
-        else
+        } else {
             j += 1;
+            column += 1;
+        }
     }
     ++trace.scans;
     for (int j = 0; j < cellEnd; ++j) {
         if (!isCell(j))
             continue;
-        const Found found = test(j, x, y);
-        if (found.cell >= 0)
-            return found;
+        if (const int triangle = test(j, x, y))
+            return found(j, triangle, x, out);
     }
     ++trace.unplaced;
-    return Found();
+    out = Found();
 }

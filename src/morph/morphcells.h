@@ -30,17 +30,19 @@ public:
     {
         int cell = -1; // -1: no cell holds the pixel
         int triangle = 0;
-        Span first; // the spans of the found cell's two triangles in the pixel's row
-        Span second;
-        // The column of V4 in the pixel's row when the first span holds it: a corner belongs to
-        // its own triangle first, so that pixel is the second triangle's. -1 otherwise.
-        int corner = -1;
+        // The last pixel of the row, from x on, that the walk finds in the same triangle of the
+        // same cell at its first test: the end of the triangle's span in the row, short of the
+        // first triangle's span when it lies further right in the second, and short of V4's
+        // pixel, which belongs to the second triangle however the first one's span holds it.
+        int end = -1;
     };
 
     // The cell of pixel (x, y) as the walk from cell `i` finds it: test the cell, else move one
     // cell down, up or right by the pixel's y; a walk that leaves the cells falls back to a scan
     // of all cells in index order.
-    Found find(int i, int x, int y, MorphTrace &trace) const;
+    // Written into `found`, field by field: a small struct returned by value is put together in
+    // memory and read back whole, which stalls the processor at every run of the walk.
+    void find(int i, int x, int y, MorphTrace &trace, Found &found) const;
 
     // Where the walk starts the next row, after the last pixel of row y was found in `lastCell`
     // and `i` moved one point to the right of it.
@@ -56,7 +58,10 @@ public:
     const int stride;
 
 private:
-    Found test(int cell, int x, int y) const;
+    // The triangle of `cell` that holds (x, y), 0 for none; the cell's spans in row y are then
+    // the cached ones.
+    int test(int cell, int x, int y) const;
+    void found(int cell, int triangle, int x, Found &out) const;
 
     const int cellEnd;
     const int width;

@@ -1,3 +1,5 @@
+
+
 #include "morphengine.h"
 
 #include "morphcells.h"
@@ -7,6 +9,8 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -192,7 +196,8 @@ namespace {
 // The pixels of both pictures and of the result, as rows of 32-bit words.
 struct Canvas
 {
-    Canvas(const MorphInput &input, QImage &picture)
+    // The picture has the start picture's size, or `outSize` when one is given.
+    Canvas(const MorphInput &input, QImage &picture, QSize outSize = QSize())
     {
         const bool forward = input.direction == MorphDirection::SrcToDst;
         const QImage &start = forward ? input.srcImage : input.dstImage;
@@ -203,8 +208,10 @@ struct Canvas
         endBits = reinterpret_cast<const QRgb *>(end.constBits());
         geometry.startStride = int(start.bytesPerLine() / 4);
         geometry.endStride = int(end.bytesPerLine() / 4);
-        if (picture.size() != start.size() || !isWordPicture(picture))
-            picture = QImage(start.size(), start.format());
+        if (!outSize.isValid())
+            outSize = start.size();
+        if (picture.size() != outSize || !isWordPicture(picture))
+            picture = QImage(outSize, start.format());
         outBits = reinterpret_cast<QRgb *>(picture.bits());
         outStride = picture.bytesPerLine() / 4;
     }
@@ -229,7 +236,7 @@ struct Run
 };
 
 // Stage one: the cell walk, row by row, as runs. It carries its cell from pixel to pixel and
-// row to row, so it runs in order; it is a small part of the work.
+// row to row: what one row's walk finds depends only on the cell it starts from, `i`.
 class Walk
 {
 public:
@@ -245,35 +252,27 @@ public:
     void rows(int y0, int y1, std::vector<Run> &runs, int *rowFirstRun)
     {
         const int stride = grid.stride;
+        CellGrid::Found found;
         for (int y = y0; y < y1; ++y) {
             rowFirstRun[y - y0] = int(runs.size());
             int lastCell = -1;
             int x = 0;
             while (x < width) {
-                const CellGrid::Found found = grid.find(i, x, y, seen);
+                grid.find(i, x, y, seen, found);
                 if (found.cell < 0) {
-                    runs.push_back({x, x, -1, 0});
+                    add(runs, x, x, -1, 0);
                     seen.lastTriangle = 0;
                     i = 0;
                     lastCell = -1;
                     ++x;
                     continue;
                 }
-                // Every pixel up to the end of this triangle's span (and, in the second
-                // triangle, short of the first one's) is found in the same cell at the walk's
-                // first test.
-                int end = found.triangle == 1 ? found.first.hi : found.second.hi;
-                if (found.triangle == 2 && !found.first.empty() && found.first.lo > x)
-                    end = std::min(end, found.first.lo - 1);
-                if (found.corner == x)
-                    end = x;
-                else if (found.triangle == 1 && found.corner > x)
-                    end = std::min(end, found.corner - 1);
+                const int end = found.end;
                 const int c = found.cell;
                 const int v1 = c, v2 = c + stride, v3 = c + stride + 1, v4 = c + 1;
                 const bool still = startP[v1] == endP[v1] && startP[v2] == endP[v2]
                     && startP[v3] == endP[v3] && startP[v4] == endP[v4];
-                runs.push_back({x, end, c, still ? 0 : found.triangle});
+                add(runs, x, end, c, still ? 0 : found.triangle);
                 seen.lastTriangle = found.triangle;
                 i = c;
                 lastCell = c;
@@ -287,14 +286,26 @@ public:
         rowFirstRun[y1 - y0] = int(runs.size());
     }
 
+    // The cell the next row starts from.
+    int i = 0;
     MorphTrace seen;
 
 private:
+    // Field by field into its place: a run put together on the stack and copied whole stalls
+    // the processor at every run.
+    static void add(std::vector<Run> &runs, int x0, int x1, int cell, int triangle)
+    {
+        Run &run = runs.emplace_back();
+        run.x0 = x0;
+        run.x1 = x1;
+        run.cell = cell;
+        run.triangle = triangle;
+    }
+
     const CellGrid &grid;
     const QPoint *startP;
     const QPoint *endP;
     int width;
-    int i = 0;
 };
 
 struct StageTwo
@@ -372,69 +383,223 @@ struct StageTwo
     }
 };
 
-// The rows in bands of `bandRows`. The walk goes through them in order and publishes each band
-// as it finishes it. The helper threads take bands from the top, close behind the walk; the
-// walking thread, once its walk is done, takes them from the bottom up, until the two meet. So
-// the walk's time is shared like the rest, and each thread works through rows that lie
-// together, as its cache wants.
+// Stage two for a view that samples the picture: only the rows and columns it shows, each
+// pixel through the same operations as in the whole picture.
+struct SampledStageTwo
+{
+    const Canvas &canvas;
+    const KernelOps &ops;
+    const BlendWeights &weights;
+    bool inFloat;
+    const TriangleMap *maps;
+    const PictureSamples &samples;
+
+    // The view's rows that sample picture rows y0 ... y1 - 1, downwards or upwards.
+    void rows(int y0, int y1, int step, const Run *runs, const int *rowFirstRun, int *idxS,
+              int *idxE) const
+    {
+        const std::vector<int> &shownRows = samples.rows;
+        const int first
+            = int(std::lower_bound(shownRows.begin(), shownRows.end(), y0) - shownRows.begin());
+        const int end
+            = int(std::lower_bound(shownRows.begin(), shownRows.end(), y1) - shownRows.begin());
+        for (int v = step > 0 ? first : end - 1; v >= first && v < end; v += step)
+            row(v, step, shownRows[size_t(v)], runs + rowFirstRun[shownRows[size_t(v)] - y0],
+                runs + rowFirstRun[shownRows[size_t(v)] - y0 + 1], idxS, idxE);
+    }
+
+    // The picture row of view row v, or -1 past the view.
+    int shownRow(int v) const
+    {
+        return v >= 0 && v < int(samples.rows.size()) ? samples.rows[size_t(v)] : -1;
+    }
+
+    // View row v from picture row y, whose runs cover it from left to right.
+    void row(int v, int step, int y, const Run *run, const Run *runEnd, int *idxS, int *idxE) const
+    {
+        const int *columns = samples.columns.data();
+        const int viewWidth = int(samples.columns.size());
+        const qsizetype rowS = qsizetype(y) * canvas.geometry.startStride;
+        const qsizetype rowE = qsizetype(y) * canvas.geometry.endStride;
+        int first = 0;
+        for (; run < runEnd && first < viewWidth; ++run) {
+            int end = first;
+            while (end < viewWidth && columns[end] <= run->x1)
+                ++end;
+            if (end == first)
+                continue;
+            if (run->triangle == 0) {
+                for (int k = first; k < end; ++k) {
+                    idxS[k] = int(rowS + columns[k]);
+                    idxE[k] = int(rowE + columns[k]);
+                }
+            } else {
+                ops.mapPoints(maps[2 * run->cell + run->triangle - 1], canvas.geometry, y,
+                              columns + first, end - first, idxS + first, idxE + first);
+            }
+            first = end;
+        }
+        QRgb *samplesS = reinterpret_cast<QRgb *>(idxS);
+        QRgb *samplesE = reinterpret_cast<QRgb *>(idxE);
+        // The picture is far larger than the view, so its samples are rarely in the cache: a few
+        // view rows on, they lie about as many sampled rows past these, fetch them now. One
+        // sample in four covers every cache line the reductions that matter touch.
+        if (const int ahead = shownRow(v + step * StageTwo::sampleRowsAhead); ahead >= 0) {
+            const qsizetype downS = qsizetype(ahead - y) * canvas.geometry.startStride;
+            const qsizetype downE = qsizetype(ahead - y) * canvas.geometry.endStride;
+            for (int x = 0; x < viewWidth; x += 4) {
+                StageTwo::prefetchAt(canvas.startBits, idxS[x] + downS);
+                StageTwo::prefetchAt(canvas.endBits, idxE[x] + downE);
+            }
+        }
+#pragma GCC unroll 8
+        for (int x = 0; x < viewWidth; ++x) {
+            samplesS[x] = canvas.startBits[idxS[x]];
+            samplesE[x] = canvas.endBits[idxE[x]];
+        }
+        (inFloat ? ops.blendFloat : ops.blendDouble)(samplesS, samplesE, canvas.outRow(v),
+                                                     viewWidth, weights);
+    }
+};
+
+// The rows in bands of `bandRows`, the bands in one segment per thread. Each thread walks its
+// own segment first, all at once: the first from the top of the picture, the others from a
+// guess of the cell their first row starts from (the walk of the row above from the first cell,
+// which nearly always ends where the full walk does). Once the segment above is settled, a
+// guessed segment is checked band by band: from the band whose recorded start is the cell
+// really carried there, the walk is the same, and the bands before it are walked again. Then
+// the threads blend the bands: the first from the bottom up, the others from the top, until
+// they meet, each band once its walk is settled.
 class BandQueue
 {
 public:
     static constexpr int bandRows = 8;
+    static constexpr int maxSegments = 64;
 
 private:
-    // One band's runs, a cache line of its own: the walk writes the next band while another
-    // thread reads this one.
+    // One band's runs and its walk, a cache line of its own: one thread writes the next band
+    // while another reads this one.
     struct alignas(64) Band
     {
         std::vector<Run> runs;
         int rowFirstRun[bandRows + 1];
+        int startCell = 0; // the cell the walk carried into the band's first row
+        int endCell = 0; // and out of its last row
+        MorphTrace seen;
     };
 
 public:
-    BandQueue(int height)
+    BandQueue(int height, int segments)
         : height(height)
         , bands((height + bandRows - 1) / bandRows)
+        , segments(segments)
         , ends(pack(0, bands))
     {
         // Reused from picture to picture: a series or a preview asks for the same sizes.
         thread_local std::vector<Band> store;
+        thread_local std::unique_ptr<std::atomic<bool>[]> flags;
+        thread_local int flagCount = 0;
         if (int(store.size()) < bands)
             store.resize(bands);
+        if (flagCount < bands) {
+            flags = std::make_unique<std::atomic<bool>[]>(bands);
+            flagCount = bands;
+        }
         band = store.data();
+        ready = flags.get();
+        for (int k = 0; k < bands; ++k)
+            ready[k].store(false, std::memory_order_relaxed);
     }
 
-    void walk(Walk &walk)
+    int firstRow(int k) const { return k * bandRows; }
+    int endRow(int k) const { return std::min(height, (k + 1) * bandRows); }
+
+    // Walks segment `segment`, then settles every segment that can be.
+    void walk(int segment, Walk &walk)
     {
-        for (int k = 0; k < bands; ++k) {
-            band[k].runs.clear();
-            const int y0 = k * bandRows;
-            walk.rows(y0, std::min(height, y0 + bandRows), band[k].runs, band[k].rowFirstRun);
-            walked.store(k + 1, std::memory_order_release);
+        const int first = firstBand(segment);
+        if (segment > 0) {
+            thread_local std::vector<Run> scratch;
+            scratch.clear();
+            int rowFirstRun[2];
+            walk.i = 0;
+            walk.rows(firstRow(first) - 1, firstRow(first), scratch, rowFirstRun);
+        }
+        for (int k = first; k < firstBand(segment + 1); ++k) {
+            walkBand(k, walk);
+            if (segment == 0)
+                ready[k].store(true, std::memory_order_release);
+        }
+        std::lock_guard lock(settling);
+        walked |= 1ull << segment;
+        while (settled < segments && (walked >> settled & 1)) {
+            if (settled > 0)
+                reconcile(settled, walk);
+            ++settled;
         }
     }
 
     enum class From { Top, Bottom };
 
-    void work(const StageTwo &stageTwo, int width, From from)
+    // Blends bands with `blend(y0, y1, step, runs, rowFirstRun)` until none is left.
+    template<typename Blend> void work(const Blend &blend, From from)
     {
-        std::vector<int> indices(2 * (size_t(width) + indexPadding));
-        int *idxS = indices.data();
-        int *idxE = idxS + width + indexPadding;
         for (;;) {
             const int k = take(from);
             if (k < 0)
                 return;
-            while (walked.load(std::memory_order_acquire) <= k)
+            while (!ready[k].load(std::memory_order_acquire))
                 std::this_thread::yield();
-            const int y0 = k * bandRows;
-            stageTwo.rows(y0, std::min(height, y0 + bandRows), from == From::Top ? 1 : -1,
-                          band[k].runs.data(), band[k].rowFirstRun, idxS, idxE);
+            blend(firstRow(k), endRow(k), from == From::Top ? 1 : -1, band[k].runs.data(),
+                  band[k].rowFirstRun);
         }
+    }
+
+    // What the walk met, as one walk through every row in order would have.
+    MorphTrace trace() const
+    {
+        MorphTrace all;
+        for (int k = 0; k < bands; ++k) {
+            all.scans += band[k].seen.scans;
+            all.unplaced += band[k].seen.unplaced;
+        }
+        if (bands > 0)
+            all.lastTriangle = band[bands - 1].seen.lastTriangle;
+        all.rewalkedBands = rewalked;
+        return all;
     }
 
 private:
     static long long pack(int top, int bottom) { return (long long)top << 32 | unsigned(bottom); }
+
+    int firstBand(int segment) const { return int(qint64(segment) * bands / segments); }
+
+    void walkBand(int k, Walk &walk)
+    {
+        Band &b = band[k];
+        b.runs.clear();
+        b.startCell = walk.i;
+        walk.seen = MorphTrace();
+        walk.rows(firstRow(k), endRow(k), b.runs, b.rowFirstRun);
+        b.endCell = walk.i;
+        b.seen = walk.seen;
+    }
+
+    // Segment `segment` made exact, its segment above being settled, and published.
+    void reconcile(int segment, Walk &walk)
+    {
+        const int first = firstBand(segment);
+        const int end = firstBand(segment + 1);
+        int carried = band[first - 1].endCell;
+        for (int k = first; k < end && band[k].startCell != carried; ++k) {
+            walk.i = carried;
+            walkBand(k, walk);
+            carried = band[k].endCell;
+            ++rewalked;
+        }
+        for (int k = first; k < end; ++k)
+            ready[k].store(true, std::memory_order_release);
+    }
 
     // The next band not yet taken from one end, or -1 when none is left.
     int take(From from)
@@ -454,8 +619,13 @@ private:
 
     int height;
     int bands;
+    int segments;
     Band *band;
-    std::atomic<int> walked {0};
+    std::atomic<bool> *ready;
+    std::mutex settling;
+    unsigned long long walked = 0; // a bit for each segment walked, guarded by `settling`
+    int settled = 0; // segments before this one are exact and published
+    qint64 rewalked = 0; // guarded by `settling`
     // The next band from the top and one past the last band from the bottom, in one word.
     std::atomic<long long> ends;
 };
@@ -484,6 +654,55 @@ const TriangleMap *triangleMaps(const CellGrid &grid, const MorphInput &input)
 
 } // namespace
 
+namespace {
+
+// The walk through every row of the picture, in bands on `options`' threads, and
+// `stageTwo.rows(y0, y1, step, runs, rowFirstRun, idxS, idxE)` for each band, with index rows of
+// `indexWidth` entries.
+template<typename StageTwo>
+MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate, int width,
+                        int height, int indexWidth, const MorphOptions &options,
+                        const StageTwo &stageTwo)
+{
+    const int threads
+        = std::min({options.threads > 0 ? options.threads : defaultMorphThreads(),
+                    std::max(1, height / BandQueue::bandRows), BandQueue::maxSegments});
+    BandQueue queue(height, threads);
+    // Each thread walks with a grid of its own: the grid keeps the spans it found last.
+    const auto work = [&](int segment) {
+        const CellGrid ownGrid(intermediate, input.verLines, input.horLines, width);
+        Walk walk(ownGrid, input, width);
+        queue.walk(segment, walk);
+        std::vector<int> indices(2 * (size_t(indexWidth) + indexPadding));
+        int *idxS = indices.data();
+        int *idxE = idxS + indexWidth + indexPadding;
+        queue.work(
+            [&](int y0, int y1, int step, const Run *runs, const int *rowFirstRun) {
+                stageTwo.rows(y0, y1, step, runs, rowFirstRun, idxS, idxE);
+            },
+            segment > 0 || threads == 1 ? BandQueue::From::Top : BandQueue::From::Bottom);
+    };
+    std::vector<std::thread> helpers;
+    for (int helper = 1; helper < threads; ++helper)
+        helpers.emplace_back(work, helper);
+    work(0);
+    for (std::thread &helper : helpers)
+        helper.join();
+    return queue.trace();
+}
+
+BlendWeights blendWeights(double alfa)
+{
+    BlendWeights weights;
+    weights.alfa = alfa;
+    weights.beta = 1 - alfa;
+    weights.floatAlfa = float(weights.alfa);
+    weights.floatBeta = float(weights.beta);
+    return weights;
+}
+
+} // namespace
+
 bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermediate,
                   MorphTrace *trace, const MorphOptions &options)
 {
@@ -494,32 +713,44 @@ bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermed
     const int width = canvas.geometry.width;
     const int height = canvas.geometry.height;
     const CellGrid grid(intermediate, input.verLines, input.horLines, width);
-    Walk walk(grid, input, width);
 
     const MorphKernel kernel = kernelAvailable(options.kernel) ? options.kernel : bestKernel();
-    BlendWeights weights;
-    weights.alfa = input.alfa;
-    weights.beta = 1 - input.alfa;
-    weights.floatAlfa = float(weights.alfa);
-    weights.floatBeta = float(weights.beta);
+    const BlendWeights weights = blendWeights(input.alfa);
     const bool inFloat = floatBlendExact(input.alfa, kernel);
     const StageTwo stageTwo {canvas, kernelOps(kernel), weights, inFloat,
                              triangleMaps(grid, input)};
+    const MorphTrace seen
+        = walkAndBlend(input, intermediate, width, height, width, options, stageTwo);
+    if (trace) {
+        *trace = seen;
+        trace->floatBlend = inFloat;
+    }
+    return true;
+}
 
-    BandQueue queue(height);
-    const int threads = std::min(options.threads > 0 ? options.threads : defaultMorphThreads(),
-                                 std::max(1, height / BandQueue::bandRows));
-    std::vector<std::thread> helpers;
-    for (int helper = 1; helper < threads; ++helper)
-        helpers.emplace_back(
-            [&queue, &stageTwo, width] { queue.work(stageTwo, width, BandQueue::From::Top); });
-    queue.walk(walk);
-    queue.work(stageTwo, width, threads > 1 ? BandQueue::From::Bottom : BandQueue::From::Top);
-    for (std::thread &helper : helpers)
-        helper.join();
-    walk.seen.floatBlend = inFloat;
-    if (trace)
-        *trace = walk.seen;
+bool morphSampledPicture(const MorphInput &input, const PictureSamples &samples, QImage &view,
+                         MeshPoints &intermediate, MorphTrace *trace, const MorphOptions &options)
+{
+    if (!morphInputProblem(input).isEmpty() || samples.pictureSize != input.srcImage.size()
+        || samples.columns.empty() || samples.rows.empty())
+        return false;
+    interpolateMesh(input.startMesh, input.endMesh, input.alfa, intermediate);
+    const Canvas canvas(input, view, samples.viewSize());
+    const int width = canvas.geometry.width;
+    const int height = canvas.geometry.height;
+    const CellGrid grid(intermediate, input.verLines, input.horLines, width);
+
+    const MorphKernel kernel = kernelAvailable(options.kernel) ? options.kernel : bestKernel();
+    const BlendWeights weights = blendWeights(input.alfa);
+    const bool inFloat = floatBlendExact(input.alfa, kernel);
+    const SampledStageTwo stageTwo {canvas,  kernelOps(kernel),         weights,
+                                    inFloat, triangleMaps(grid, input), samples};
+    const MorphTrace seen = walkAndBlend(input, intermediate, width, height,
+                                         samples.viewSize().width(), options, stageTwo);
+    if (trace) {
+        *trace = seen;
+        trace->floatBlend = inFloat;
+    }
     return true;
 }
 

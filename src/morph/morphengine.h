@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mesh/meshpoints.h"
+#include "morph/picturesamples.h"
 #include "settings/settingsfile.h"
 
 #include <QImage>
@@ -70,6 +71,9 @@ struct MorphTrace
     qint64 scans = 0; // pixels the walk could not reach and a scan of all cells placed
     qint64 unplaced = 0; // pixels no cell holds, sampled at their own position
     bool floatBlend = false; // the blend ran in float lanes, proved exact for this alfa
+    // Bands walked again: a thread walking the lower rows guessed the cell its first row starts
+    // from, and the band's walk from that guess was not the walk from the top.
+    qint64 rewalkedBands = 0;
 };
 
 // The instruction sets the engine has inner loops for. SSE2 runs on every x86-64 processor;
@@ -105,6 +109,14 @@ QString morphInputProblem(const MorphInput &input);
 // `intermediate`. False, with both untouched, when `morphInputProblem` finds a problem.
 bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermediate,
                   MorphTrace *trace = nullptr, const MorphOptions &options = MorphOptions());
+
+// The pixels of the in-between picture that `samples` shows, into `view` (given the view's size
+// and the start picture's format when it has another): each exactly the pixel morphPicture
+// gives there, while the picture's other pixels are never computed. False, with both untouched,
+// when `morphInputProblem` finds a problem or the samples are of another picture size.
+bool morphSampledPicture(const MorphInput &input, const PictureSamples &samples, QImage &view,
+                         MeshPoints &intermediate, MorphTrace *trace = nullptr,
+                         const MorphOptions &options = MorphOptions());
 
 // The same picture computed pixel by pixel as plainly as the rules read, through `pointInCell`
 // and `mapTriangle`: slow, kept as the yardstick the fast route is tested against.

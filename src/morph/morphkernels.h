@@ -58,6 +58,10 @@ struct KernelOps
     // The pixels x0 ... x1 of row y mapped through `map`, clamped into the pictures.
     void (*mapRun)(const TriangleMap &map, const PictureGeometry &geometry, int y, int x0, int x1,
                    int *idxS, int *idxE);
+    // The pixels xs[0] ... xs[count - 1] of row y mapped through `map`, as `mapRun` maps each:
+    // their indices into idxS[0 ...] and idxE[0 ...].
+    void (*mapPoints)(const TriangleMap &map, const PictureGeometry &geometry, int y, const int *xs,
+                      int count, int *idxS, int *idxE);
     // The pixels x0 ... x1 of row y sampled at their own position.
     void (*ownPositionRun)(const PictureGeometry &geometry, int y, int x0, int x1, int *idxS,
                            int *idxE);

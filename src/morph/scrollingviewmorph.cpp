@@ -115,28 +115,66 @@ const QImage &scrollingViewMorph::currentPicture() const
 void scrollingViewMorph::morph()
 {
     m.reset();
-    if (param.alfa == 0)
-        dati.puntiT = forward() ? dati.puntiSrc : dati.puntiDst;
-    else if (param.alfa == 1)
-        dati.puntiT = forward() ? dati.puntiDst : dati.puntiSrc;
-    else if (forward())
-        executeMorph(dati.puntiSrc, dati.puntiDst);
-    else
-        executeMorph(dati.puntiDst, dati.puntiSrc);
-    pic = QPixmap::fromImage(currentPicture());
-
     // All pictures of one preview have one size, so once scaled the preview stays scaled.
     const DisplayScale reduction
-        = chooseDisplayScale(pic.size(), param.OkImageWidth, param.OkImageHeight);
+        = chooseDisplayScale(currentPicture().size(), param.OkImageWidth, param.OkImageHeight);
     if (reduction.isScaled) {
         m.scale(reduction.scala, reduction.scala);
         param.scale = true;
     }
-    if (param.scale)
-        pic = pic.transformed(m);
+    if (const PictureSamples *shown = param.scale ? reducedSamples() : nullptr) {
+        showReduced(*shown);
+    } else {
+        if (param.alfa == 0)
+            dati.puntiT = forward() ? dati.puntiSrc : dati.puntiDst;
+        else if (param.alfa == 1)
+            dati.puntiT = forward() ? dati.puntiDst : dati.puntiSrc;
+        else if (forward())
+            executeMorph(dati.puntiSrc, dati.puntiDst);
+        else
+            executeMorph(dati.puntiDst, dati.puntiSrc);
+        pic = QPixmap::fromImage(currentPicture());
+        if (param.scale)
+            pic = pic.transformed(m);
+    }
     if (param.mesh)
         viewMesh(QStringLiteral("View mesh"));
     repaint();
+}
+
+const PictureSamples *scrollingViewMorph::reducedSamples()
+{
+    if (!samplesProbed) {
+        samplesProbed = true;
+        // The pixels the pixmap's own reduction shows, so the view is the one it would give.
+        samples = probeSamples(dati.imgTransitoria.size(), dati.imgTransitoria.format(),
+                               [this](const QImage &probe) {
+                                   return QPixmap::fromImage(probe).transformed(m).toImage();
+                               });
+    }
+    return samples ? &*samples : nullptr;
+}
+
+void scrollingViewMorph::showReduced(const PictureSamples &shown)
+{
+    if (!reducedView.isDetached())
+        std::swap(reducedView, spareReducedView);
+    if (param.alfa == 0 || param.alfa == 1) {
+        const bool start = (param.alfa == 0) == forward();
+        dati.puntiT = start ? dati.puntiSrc : dati.puntiDst;
+        samplePicture(start ? dati.srcImage : dati.dstImage, shown, reducedView);
+    } else {
+        MorphInput input = pairMorphInput(
+            dati.srcImage, dati.dstImage, dati.puntiSrc, dati.puntiDst, dati.verLines,
+            dati.horLines, forward() ? MorphDirection::SrcToDst : MorphDirection::DstToSrc,
+            param.alfa);
+        MorphTrace trace;
+        if (morphSampledPicture(input, shown, reducedView, dati.puntiT, &trace))
+            param.triangolo = trace.lastTriangle;
+        else
+            samplePicture(dati.imgTransitoria, shown, reducedView);
+    }
+    pic = QPixmap::fromImage(reducedView);
 }
 
 void scrollingViewMorph::viewMesh(const QString &s)
@@ -148,6 +186,11 @@ void scrollingViewMorph::viewMesh(const QString &s)
             painter.setPen(QColor(dati.gridColor));
             drawInnerLines(painter, shown, dati.verLines, dati.horLines);
         }
+    } else if (const PictureSamples *shown = param.scale ? reducedSamples() : nullptr) {
+        // The view of the current step, computed again only if a painted mesh replaced it.
+        if (reducedView.size() != shown->viewSize())
+            showReduced(*shown);
+        pic = QPixmap::fromImage(reducedView);
     } else {
         pic = QPixmap::fromImage(currentPicture());
         if (param.scale)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mesh/meshpoints.h"
+#include "morph/picturesamples.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -8,6 +9,8 @@
 #include <QString>
 #include <QTransform>
 #include <QWidget>
+
+#include <optional>
 
 class PairWindow;
 
@@ -85,4 +88,14 @@ private:
     // The shown pixmap shares the pixels of the picture it was made from; the engine writes the
     // next step into this other picture instead of detaching (copying) the shared one.
     QImage spareTransitoria;
+
+    // A reduced picture: which of its pixels the reduction shows, found once for the preview
+    // (nothing when the reduction is not a plain sampling), and the step computed only there,
+    // into two views taken in turns as the pictures above are.
+    const PictureSamples *reducedSamples();
+    void showReduced(const PictureSamples &samples);
+    bool samplesProbed = false;
+    std::optional<PictureSamples> samples;
+    QImage reducedView;
+    QImage spareReducedView;
 };

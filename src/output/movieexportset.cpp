@@ -16,7 +16,7 @@ movieExportSet::movieExportSet(QWidget *parent, const char *name)
 {
     setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("movieExportSet"));
     setModal(true);
-    setFixedDesignSize(this, QSize(300, 170));
+    setFixedDesignSize(this, QSize(300, 230));
     setWindowTitle(tr("Velant: export movie"));
     setWindowIcon(QPixmap(ICON_DATA));
 
@@ -28,6 +28,13 @@ movieExportSet::movieExportSet(QWidget *parent, const char *name)
     win.pictures = new QSpinBox(this);
     win.fpsLabel = new QLabel(tr("Frames per second:"), this);
     win.fps = new QSpinBox(this);
+    win.sizeLabel = new QLabel(tr("Size:"), this);
+    win.size = new QComboBox(this);
+    win.size->addItems({tr("The pictures' own"), tr("Within 1920 x 1080"), tr("Within 1280 x 720"),
+                        tr("Within 854 x 480")});
+    win.qualityLabel = new QLabel(tr("Quality:"), this);
+    win.quality = new QComboBox(this);
+    win.quality->addItems({tr("High"), tr("Balanced"), tr("Small file")});
     win.loop = new QCheckBox(tr("Loop (GIF)"), this);
     win.okButton = new QPushButton(tr("&Ok"), this);
     win.cancelButton = new QPushButton(tr("&Cancel"), this);
@@ -38,9 +45,13 @@ movieExportSet::movieExportSet(QWidget *parent, const char *name)
         {win.pictures, "pictures", {140, 40, 60, 21}},
         {win.fpsLabel, "fpsLabel", {10, 70, 120, 21}},
         {win.fps, "fps", {140, 70, 60, 21}},
-        {win.loop, "loop", {10, 100, 200, 21}},
-        {win.okButton, "okButton", {60, 135, 80, 25}},
-        {win.cancelButton, "cancelButton", {160, 135, 80, 25}},
+        {win.sizeLabel, "sizeLabel", {10, 100, 120, 21}},
+        {win.size, "size", {140, 100, 150, 21}},
+        {win.qualityLabel, "qualityLabel", {10, 130, 120, 21}},
+        {win.quality, "quality", {140, 130, 150, 21}},
+        {win.loop, "loop", {10, 160, 200, 21}},
+        {win.okButton, "okButton", {60, 195, 80, 25}},
+        {win.cancelButton, "cancelButton", {160, 195, 80, 25}},
     });
 
     win.pictures->setRange(2, 1000);
@@ -71,6 +82,16 @@ int movieExportSet::getFps() const
 bool movieExportSet::getLoop() const
 {
     return win.loop->isChecked();
+}
+
+int movieExportSet::getSize() const
+{
+    return win.size->currentIndex();
+}
+
+int movieExportSet::getQuality() const
+{
+    return win.quality->currentIndex();
 }
 
 bool movieExportSet::event(QEvent *event)

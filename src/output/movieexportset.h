@@ -8,8 +8,9 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 
-// Asks how a movie to share is made: its direction, its number of pictures, its frame rate and,
-// for a looping format, whether it loops. The file name is asked after it.
+// Asks how a movie to share is made: its direction, its number of pictures, its frame rate, the
+// size and quality of its pictures and, for a looping format, whether it loops. The file name is
+// asked after it.
 class movieExportSet : public QDialog
 {
     Q_OBJECT
@@ -23,6 +24,10 @@ public:
     int getPictures() const;
     int getFps() const;
     bool getLoop() const;
+    // 0 the pictures' own size, 1 within 1920 x 1080, 2 within 1280 x 720, 3 within 854 x 480.
+    int getSize() const;
+    // 0 high, 1 balanced, 2 small.
+    int getQuality() const;
 
     struct elementiFinestra
     {
@@ -32,6 +37,10 @@ public:
         QSpinBox *pictures = nullptr;
         QLabel *fpsLabel = nullptr;
         QSpinBox *fps = nullptr;
+        QLabel *sizeLabel = nullptr;
+        QComboBox *size = nullptr;
+        QLabel *qualityLabel = nullptr;
+        QComboBox *quality = nullptr;
         QCheckBox *loop = nullptr;
         QPushButton *okButton = nullptr;
         QPushButton *cancelButton = nullptr;

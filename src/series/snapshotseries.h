@@ -71,9 +71,10 @@ enum class SeriesResult { Written, Aborted, FolderFailed, WriteFailed };
 
 // Makes the series folder, writes the two end pictures, then the in-between ones in order,
 // asking `progress` before each of these whether to stop. Each picture is written through a
-// temporary file and renamed when complete, so no half picture ever stands under a series name.
-// Stops at the first picture that cannot be written (`problem` then names it); what was
-// written stays.
+// temporary file and renamed when complete, so no half picture ever stands under a series name,
+// while the next ones are computed; the pictures are synced to the disk once, at the end, before
+// the series is reported written. Stops at the first picture that cannot be written (`problem`
+// then names it); what was written stays.
 SeriesResult writeSeries(const SeriesJob &job, StepProgress &progress, FileProblem *problem);
 
 enum class MirrorResult { Written, Aborted, LoadFailed, WriteFailed };

@@ -32,7 +32,8 @@ const char *const usageText
       "  or:  velant-render [--direction src-to-dst|dst-to-src] --series N\n"
       "                     [--avi MOVIE [--fps F] [--return-trip]] SOURCE DESTINATION MESH.msh\n"
       "  or:  velant-render [--direction src-to-dst|dst-to-src] --movie MOVIE [--pictures N]\n"
-      "                     [--fps F] [--return-trip] [--no-loop] SOURCE DESTINATION MESH.msh\n"
+      "                     [--fps F] [--return-trip] [--no-loop] [--size S] [--quality Q]\n"
+      "                     SOURCE DESTINATION MESH.msh\n"
       "  or:  velant-render --fit-mesh OUT.msh [--pairs PAIRS.txt] SOURCE DESTINATION MESH.msh\n"
       "Render one in-between picture of the morph of SOURCE into DESTINATION, over the\n"
       "two meshes of MESH.msh, and write it as a picture file; or save the morph as the\n"
@@ -57,6 +58,10 @@ const char *const usageText
       "                  .png for a folder of numbered PNG pictures named after MOVIE\n"
       "  --pictures N    pictures of the movie one way, 2 to 1000 (default 50)\n"
       "  --no-loop       a GIF plays once instead of for ever\n"
+      "  --size S        the movie's pictures: original (the default), or reduced to fit\n"
+      "                  1080p (1920 x 1080), 720p (1280 x 720) or 480p (854 x 480)\n"
+      "  --quality Q     high (the default), balanced or small: how much detail an MP4 or\n"
+      "                  WebM movie keeps for its size\n"
       "  --fps F         frames per second of the movie, 1 to 99, a GIF at most 50 (default 10 for "
       "--avi,\n"
       "                  25 for --movie)\n"
@@ -87,6 +92,8 @@ struct Request
     QString movie;
     std::optional<int> pictures;
     bool noLoop = false;
+    std::optional<MovieSize> movieSize;
+    std::optional<MovieQuality> quality;
     std::optional<int> fps;
     bool returnTrip = false;
     QString output;
@@ -163,9 +170,9 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
             value = option.mid(equals + 1);
             option.truncate(equals);
         }
-        const QStringList known {"--direction", "--step",  "--of",  "--alfa",  "--output",
-                                 "--series",    "--avi",   "--fps", "--movie", "--pictures",
-                                 "--fit-mesh",  "--pairs", "--fit"};
+        const QStringList known {"--direction", "--step",    "--of",       "--alfa",  "--output",
+                                 "--series",    "--avi",     "--fps",      "--movie", "--pictures",
+                                 "--size",      "--quality", "--fit-mesh", "--pairs", "--fit"};
         if (!known.contains(option))
             return usage(QStringLiteral("unknown option '%1'").arg(option));
         if (equals < 0) {
@@ -218,6 +225,16 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
                                             ".png, not '%1'")
                                  .arg(value));
             request.movie = value;
+        } else if (option == QLatin1String("--size")) {
+            if (!(request.movieSize = movieSizeOf(value)))
+                return usage(QStringLiteral("the size must be original, 1080p, 720p or 480p, "
+                                            "not '%1'")
+                                 .arg(value));
+        } else if (option == QLatin1String("--quality")) {
+            if (!(request.quality = movieQualityOf(value)))
+                return usage(QStringLiteral("the quality must be high, balanced or small, not "
+                                            "'%1'")
+                                 .arg(value));
         } else if (option == QLatin1String("--avi")) {
             request.avi = value;
         } else if (option == QLatin1String("--fit-mesh")) {
@@ -264,6 +281,8 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
     }
     if (request.pictures || request.noLoop)
         return usage(QStringLiteral("--pictures and --no-loop belong to --movie"));
+    if (request.movieSize || request.quality)
+        return usage(QStringLiteral("--size and --quality belong to --movie"));
     if (request.series) {
         if (request.alfa || request.step || request.of || !request.output.isEmpty())
             return usage(QStringLiteral("--series writes its own pictures: it takes no --step, "
@@ -527,6 +546,8 @@ std::optional<Failure> renderMovie(const Request &request, const MorphInput &inp
     movie.fps = request.fps.value_or(25);
     movie.returnTrip = request.returnTrip;
     movie.loop = !request.noLoop;
+    movie.size = request.movieSize.value_or(MovieSize::Original);
+    movie.quality = request.quality.value_or(MovieQuality::High);
     movie.file = request.movie;
     TerminalProgress progress("writing the movie");
     QString problem;
