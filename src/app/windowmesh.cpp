@@ -181,10 +181,7 @@ void VelantWindow::interruptGrab()
 
 void VelantWindow::putBackMarker(const MeshInteraction::Cancelled &cancelled)
 {
-    if (!cancelled.wasHeld || cancelled.pair < 0 || cancelled.pair >= pairs.size())
-        return;
-    (cancelled.end == 0 ? pairs[cancelled.pair].src : pairs[cancelled.pair].dst)
-        = cancelled.fromMarker;
+    MeshInteraction::putBackMarker(pairs, cancelled);
 }
 
 void VelantWindow::showModeStatus()
@@ -375,34 +372,10 @@ void VelantWindow::mousePressEvent(QMouseEvent *event)
 
 void VelantWindow::showPairAnswer(const MeshInteraction::Answer &answer)
 {
-    using Kind = MeshInteraction::Answer::Kind;
-    switch (answer.kind) {
-    case Kind::AddPairEnd:
-        if (answer.end == 0) {
-            pairs << FeaturePair {answer.at, std::nullopt};
-        } else {
-            auto open = std::find_if(pairs.begin(), pairs.end(),
-                                     [](const FeaturePair &p) { return p.src && !p.dst; });
-            if (open != pairs.end())
-                open->dst = answer.at;
-            else
-                pairs << FeaturePair {std::nullopt, answer.at};
-        }
-        break;
-    case Kind::DragMarker:
-    case Kind::DropMarker:
-        if (answer.pair >= 0 && answer.pair < pairs.size())
-            (answer.end == 0 ? pairs[answer.pair].src : pairs[answer.pair].dst) = answer.at;
-        break;
-    case Kind::DeletePair:
-        if (answer.pair >= 0 && answer.pair < pairs.size())
-            pairs.removeAt(answer.pair);
-        break;
-    default:
+    if (!MeshInteraction::applyToPairs(pairs, answer))
         return;
-    }
     drawMeshes();
-    if (answer.kind == Kind::DragMarker)
+    if (answer.kind == MeshInteraction::Answer::Kind::DragMarker)
         return;
     const auto complete = std::count_if(pairs.begin(), pairs.end(),
                                         [](const FeaturePair &p) { return p.complete(); });

@@ -355,9 +355,7 @@ void scrollingArea::putBack(const MeshInteraction::Cancelled &cancelled)
 {
     if (!cancelled.wasHeld)
         return;
-    if (cancelled.pair >= 0 && cancelled.pair < pairs.size())
-        (cancelled.end == 0 ? pairs[cancelled.pair].src : pairs[cancelled.pair].dst)
-            = cancelled.fromMarker;
+    MeshInteraction::putBackMarker(pairs, cancelled);
     // The canvas moves the point itself while it is dragged.
     if (cancelled.point >= 0 && cancelled.point < dati.puntiThis.size())
         dati.puntiThis[cancelled.point] = cancelled.from;
@@ -367,32 +365,8 @@ void scrollingArea::putBack(const MeshInteraction::Cancelled &cancelled)
 
 void scrollingArea::showPairAnswer(const MeshInteraction::Answer &answer)
 {
-    using Kind = MeshInteraction::Answer::Kind;
-    switch (answer.kind) {
-    case Kind::AddPairEnd:
-        if (answer.end == 0) {
-            pairs << FeaturePair {answer.at, std::nullopt};
-        } else {
-            auto open = std::find_if(pairs.begin(), pairs.end(),
-                                     [](const FeaturePair &p) { return p.src && !p.dst; });
-            if (open != pairs.end())
-                open->dst = answer.at;
-            else
-                pairs << FeaturePair {std::nullopt, answer.at};
-        }
-        break;
-    case Kind::DragMarker:
-    case Kind::DropMarker:
-        if (answer.pair >= 0 && answer.pair < pairs.size())
-            (answer.end == 0 ? pairs[answer.pair].src : pairs[answer.pair].dst) = answer.at;
-        break;
-    case Kind::DeletePair:
-        if (answer.pair >= 0 && answer.pair < pairs.size())
-            pairs.removeAt(answer.pair);
-        break;
-    default:
+    if (!MeshInteraction::applyToPairs(pairs, answer))
         return;
-    }
     redrawAll();
     mostraMesh();
 }

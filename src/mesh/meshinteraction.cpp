@@ -371,3 +371,41 @@ MeshInteraction::Answer MeshInteraction::release(Qt::MouseButton button, Qt::Mou
     }
     return answer;
 }
+
+bool MeshInteraction::applyToPairs(FeaturePairs &pairs, const Answer &answer)
+{
+    switch (answer.kind) {
+    case Answer::Kind::AddPairEnd:
+        if (answer.end == 0) {
+            pairs << FeaturePair {answer.at, std::nullopt};
+        } else {
+            auto open = std::find_if(pairs.begin(), pairs.end(),
+                                     [](const FeaturePair &p) { return p.src && !p.dst; });
+            if (open != pairs.end())
+                open->dst = answer.at;
+            else
+                pairs << FeaturePair {std::nullopt, answer.at};
+        }
+        return true;
+    case Answer::Kind::DragMarker:
+    case Answer::Kind::DropMarker:
+        if (answer.pair >= 0 && answer.pair < pairs.size())
+            (answer.end == 0 ? pairs[answer.pair].src : pairs[answer.pair].dst) = answer.at;
+        return true;
+    case Answer::Kind::DeletePair:
+        if (answer.pair >= 0 && answer.pair < pairs.size())
+            pairs.removeAt(answer.pair);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MeshInteraction::putBackMarker(FeaturePairs &pairs, const Cancelled &cancelled)
+{
+    if (!cancelled.wasHeld || cancelled.pair < 0 || cancelled.pair >= pairs.size())
+        return false;
+    (cancelled.end == 0 ? pairs[cancelled.pair].src : pairs[cancelled.pair].dst)
+        = cancelled.fromMarker;
+    return true;
+}

@@ -149,6 +149,12 @@ public:
     bool inMode() const { return *fields.addHLine || *fields.addVLine; }
     bool inMatching() const { return matching; }
 
+    // What the matching mode's answers do to the pairs a window keeps: false for an answer that
+    // is not about pairs.
+    static bool applyToPairs(FeaturePairs &pairs, const Answer &answer);
+    // The marker a cancelled grab held goes back; false when it held none.
+    static bool putBackMarker(FeaturePairs &pairs, const Cancelled &cancelled);
+
     // The reach of a drag with neighbours, which the wheel changes while it lasts.
     bool isDraggingNeighbours() const { return isHolding() && withNeighbours; }
     double neighbourRadius() const { return radius; }
