@@ -142,6 +142,23 @@ int MeshInteraction::markerAt(int side, const QPoint &at, const Meshes &meshes) 
     return nearest;
 }
 
+QPointF MeshInteraction::insidePicture(const QPoint &at, const QSize &size)
+{
+    return QPointF(std::clamp(at.x(), 0, size.width() - 1),
+                   std::clamp(at.y(), 0, size.height() - 1));
+}
+
+MeshInteraction::Answer MeshInteraction::markerAnswer(Answer::Kind kind) const
+{
+    Answer answer;
+    answer.kind = kind;
+    answer.side = heldSide;
+    answer.pair = heldPair;
+    answer.end = heldEnd;
+    answer.at = markerTo;
+    return answer;
+}
+
 MeshPoints MeshInteraction::draggedMesh(const QPoint &to) const
 {
     if (!withNeighbours) {
@@ -272,14 +289,8 @@ MeshInteraction::Answer MeshInteraction::move(const QPoint &at, const Meshes &me
     if (heldPair >= 0) {
         if (meshes.size.isEmpty())
             return answer;
-        markerTo = QPointF(std::clamp(at.x(), 0, meshes.size.width() - 1),
-                           std::clamp(at.y(), 0, meshes.size.height() - 1));
-        answer.kind = Answer::Kind::DragMarker;
-        answer.side = heldSide;
-        answer.pair = heldPair;
-        answer.end = heldEnd;
-        answer.at = markerTo;
-        return answer;
+        markerTo = insidePicture(at, meshes.size);
+        return markerAnswer(Answer::Kind::DragMarker);
     }
     if (!heldPointExists(meshes) || heldMesh.size() != meshes.first.size())
         return answer;
@@ -320,13 +331,8 @@ MeshInteraction::Answer MeshInteraction::release(Qt::MouseButton button, Qt::Mou
         return answer;
     if (heldPair >= 0) {
         if (!policy.dropWhereDragged && !meshes.size.isEmpty())
-            markerTo = QPointF(std::clamp(at.x(), 0, meshes.size.width() - 1),
-                               std::clamp(at.y(), 0, meshes.size.height() - 1));
-        answer.kind = Answer::Kind::DropMarker;
-        answer.side = heldSide;
-        answer.pair = heldPair;
-        answer.end = heldEnd;
-        answer.at = markerTo;
+            markerTo = insidePicture(at, meshes.size);
+        answer = markerAnswer(Answer::Kind::DropMarker);
         letGo();
         return answer;
     }

@@ -167,6 +167,10 @@ private:
     void holdMarker(int side, int pair, int end, const QPointF &from, Qt::MouseButton button);
     int markerAt(int side, const QPoint &at, const Meshes &meshes) const;
     MeshPoints draggedMesh(const QPoint &to) const;
+    // A marker never leaves the picture.
+    static QPointF insidePicture(const QPoint &at, const QSize &size);
+    // The held marker's answer, where it stands now.
+    Answer markerAnswer(Answer::Kind kind) const;
     Answer matchingPress(Qt::MouseButton button, int side, const QPoint &at, const Meshes &meshes,
                          Answer answer);
     void letGo();
