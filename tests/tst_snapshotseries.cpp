@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <tuple>
+
 class TestSnapshotSeries : public QObject
 {
     Q_OBJECT
@@ -269,13 +271,14 @@ void TestSnapshotSeries::fullDiskMidwayStopsTheSeries()
     QCOMPARE(QDir(j.names.folder).entryList(QDir::Files, QDir::Name), expected);
     for (int k = 1; k <= 4; ++k)
         QCOMPARE(colourOf(j.names.framePath(k)), QColor(k, k, k));
-    // The writer is at most a picture or two behind the engine when it stops it.
-    QVERIFY2(computed <= 7, qPrintable(QString::number(computed)));
+    // The engine is at most as many pictures ahead of the writer as it has buffers.
+    QVERIFY2(computed <= 5 + seriesBuffers, qPrintable(QString::number(computed)));
     QCOMPARE(progress.values.last(), 12);
 }
 
 // Each file holds, byte for byte, what Qt's BMP writer makes of the picture: every row padding
-// (widths 1 to 9), both 32-bit formats, any resolution, and pictures with transparent pixels.
+// (widths 1 to 9 and wider), both 32-bit formats, any resolution, and pictures with transparent
+// pixels.
 void TestSnapshotSeries::filesAreTheBmpQtWrites()
 {
     QRandomGenerator random(11);
@@ -289,6 +292,19 @@ void TestSnapshotSeries::filesAreTheBmpQtWrites()
         picture.setDotsPerMeterX(1000 + random.bounded(5000));
         picture.setDotsPerMeterY(1000 + random.bounded(5000));
         pictures << picture;
+    }
+    // Wide enough for several groups of four pixels packed at once, one of them with a single
+    // transparent pixel among them and one with it in the last few.
+    for (const auto &[width, format, clearAt] :
+         {std::tuple {38, QImage::Format_RGB32, -1}, std::tuple {21, QImage::Format_ARGB32, -1},
+          std::tuple {33, QImage::Format_ARGB32, 9}, std::tuple {16, QImage::Format_ARGB32, 15}}) {
+        QImage picture(width, 3, format);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, random.generate() | 0xff000000u);
+        if (clearAt >= 0)
+            picture.setPixel(clearAt, 1, 0x00123456u);
+        pictures.insert(pictures.size() - 1, picture);
     }
     SeriesJob j = job(int(pictures.size()));
     j.first = pictures.first();
@@ -371,8 +387,8 @@ void TestSnapshotSeries::failedMirrorRemovesItsCopies()
         QVERIFY(QFile::exists(j.names.framePath(k)));
 }
 
-// A picture is saved while the next is computed into the other of two buffers: every file must
-// still hold its own step's picture.
+// Pictures are saved while the next ones are computed into buffers taken in turn: every file
+// must still hold its own step's picture.
 void TestSnapshotSeries::morphSeriesSavesEachStep()
 {
     QVERIFY(QDir::setCurrent(dir->path())); // no settings file: linear pace

@@ -9,12 +9,12 @@
 namespace {
 
 // The state a series carries from one picture to the next: the pace of a step whose curve
-// gives no number keeps the weight of the step before. The pictures take turns in two buffers:
-// one is being written while the next picture is computed into the other.
+// gives no number keeps the weight of the step before. The pictures take turns in a few
+// buffers: the ones before are being written while the next picture is computed.
 struct SeriesEngine
 {
     MorphInput input;
-    QImage pictures[2];
+    QImage pictures[seriesBuffers];
     int next = 0;
     MeshPoints intermediate;
     int count = 0;
@@ -23,7 +23,7 @@ struct SeriesEngine
     {
         input.alfa = paceAlfa(i, count, input.alfa);
         QImage &picture = pictures[next];
-        next = 1 - next;
+        next = (next + 1) % seriesBuffers;
         morphPicture(input, picture, intermediate);
         return picture;
     }

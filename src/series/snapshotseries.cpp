@@ -15,6 +15,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
+#include <immintrin.h>
 #include <limits>
 #include <mutex>
 #include <system_error>
@@ -98,6 +99,49 @@ void putWord(char *at, quint32 value, int bytes)
         at[k] = char(value >> (8 * k) & 0xff);
 }
 
+// Each pixel's blue, green and red bytes, in this order: a little-endian pixel's low three
+// bytes. `alpha` keeps the AND of every pixel's alpha byte.
+void packRow(const QRgb *from, unsigned char *to, int count, QRgb &alpha)
+{
+    int x = 0;
+    // Four pixels as three words.
+    for (; x + 4 <= count; x += 4) {
+        const QRgb p0 = from[x], p1 = from[x + 1], p2 = from[x + 2], p3 = from[x + 3];
+        alpha &= p0 & p1 & p2 & p3;
+        const quint32 words[3] = {(p0 & 0xffffffu) | p1 << 24, (p1 >> 8 & 0xffffu) | p2 << 16,
+                                  (p2 >> 16 & 0xffu) | p3 << 8};
+        std::memcpy(to + 3 * x, words, sizeof words);
+    }
+    for (; x < count; ++x) {
+        const QRgb pixel = from[x];
+        alpha &= pixel;
+        to[3 * x] = (unsigned char)(pixel);
+        to[3 * x + 1] = (unsigned char)(pixel >> 8);
+        to[3 * x + 2] = (unsigned char)(pixel >> 16);
+    }
+}
+
+// The same, four pixels a shuffle, while the sixteen bytes each store writes (four past its
+// twelve, which the next group overwrites) stay inside the row; returns how many pixels it
+// packed. A series encodes hundreds of pictures, and the plain loop costs about as much as
+// writing the file.
+__attribute__((target("ssse3"))) int packRowShuffled(const QRgb *from, unsigned char *to, int count,
+                                                     QRgb &alpha)
+{
+    const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    __m128i alphas = _mm_set1_epi32(-1);
+    int x = 0;
+    for (; x + 8 <= count; x += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + x));
+        alphas = _mm_and_si128(alphas, pixels);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 3 * x), _mm_shuffle_epi8(pixels, order));
+    }
+    alignas(16) QRgb lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), alphas);
+    alpha &= lanes[0] & lanes[1] & lanes[2] & lanes[3];
+    return x;
+}
+
 // The BMP file Qt writes for an opaque picture of 32-bit pixels, byte for byte, made in one
 // tight pass: a 24-bit Windows BMP, its rows bottom up. False, `bytes` unspecified, for any
 // other picture, which Qt's own writer then encodes.
@@ -127,27 +171,13 @@ bool opaqueBmp(const QImage &picture, QByteArray &bytes)
     putWord(out + 34, quint32(rowBytes * h), 4);
     putWord(out + 38, quint32(picture.dotsPerMeterX()), 4);
     putWord(out + 42, quint32(picture.dotsPerMeterY()), 4);
+    const bool shuffle = __builtin_cpu_supports("ssse3");
     QRgb alpha = 0xff000000u;
     for (int y = 0; y < h; ++y) {
         const auto *from = reinterpret_cast<const QRgb *>(picture.constScanLine(h - 1 - y));
         auto *to = reinterpret_cast<unsigned char *>(out + 54 + rowBytes * y);
-        // Four pixels' blue, green and red bytes as three words: little-endian, a pixel's low
-        // three bytes are these, in this order.
-        int x = 0;
-        for (; x + 4 <= w; x += 4) {
-            const QRgb p0 = from[x], p1 = from[x + 1], p2 = from[x + 2], p3 = from[x + 3];
-            alpha &= p0 & p1 & p2 & p3;
-            const quint32 words[3] = {(p0 & 0xffffffu) | p1 << 24, (p1 >> 8 & 0xffffu) | p2 << 16,
-                                      (p2 >> 16 & 0xffu) | p3 << 8};
-            std::memcpy(to + 3 * x, words, sizeof words);
-        }
-        for (; x < w; ++x) {
-            const QRgb pixel = from[x];
-            alpha &= pixel;
-            to[3 * x] = (unsigned char)(pixel);
-            to[3 * x + 1] = (unsigned char)(pixel >> 8);
-            to[3 * x + 2] = (unsigned char)(pixel >> 16);
-        }
+        const int x = shuffle ? packRowShuffled(from, to, w, alpha) : 0;
+        packRow(from + x, to + 3 * x, w - x, alpha);
         std::memset(to + 3 * w, 0, size_t(rowBytes - 3 * w));
     }
     // A picture with transparent pixels is Qt's to write.
@@ -177,14 +207,15 @@ public:
         thread.join();
     }
 
-    // Hands picture `k` to the writer, waiting while the picture before it waits or is being
-    // encoded: the engine computes the picture after next into the same pixels, and would
-    // otherwise have to copy them first. False once a picture could not be written: nothing
-    // more is.
+    // Hands picture `k` to the writer, waiting while too many before it wait or are being
+    // encoded: the engine computes a later picture into the same pixels, and would otherwise
+    // have to copy them first. False once a picture could not be written: nothing more is.
     bool push(QImage picture, const QString &path)
     {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return (waiting.empty() && !encoding) || failed; });
+        changed.wait(lock, [&] {
+            return int(waiting.size()) + int(encoding) <= seriesBuffers - 2 || failed;
+        });
         if (failed)
             return false;
         waiting.emplace_back(std::move(picture), path);
@@ -272,6 +303,17 @@ private:
         const int fd = ::open(partName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0)
             return fail(path, systemReason(errno));
+        // Its blocks taken at once: a full disk is found before anything is written, and a
+        // file whose blocks are not left to be found later does not make the file system write
+        // it out at once when it is renamed over an earlier series' picture, which would keep
+        // this thread waiting on the disk. Where the system cannot, the write finds them.
+        if (::fallocate(fd, 0, 0, off_t(bytes.size())) != 0
+            && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(partName.constData());
+            return fail(path, systemReason(error));
+        }
         if (!writeAll(fd, bytes)) {
             const int error = errno;
             ::close(fd);
