@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Bytes asked of malloc, so that a frame can show it allocates nothing once warmed up.
@@ -154,8 +155,9 @@ void BM_EngineDense(benchmark::State &state)
               });
 }
 
-// A 6000 x 4000 pair seen through the preview's reduction to 1900 x 1267 (every 3.16th pixel),
-// computed only where it is seen, against a pair of the shown size computed whole.
+// A 6000 x 4000 pair seen through the preview's reduction on a 1920 x 1080 screen, to 1470 x 980
+// (every 4.08th pixel), computed only where it is seen, against a pair of the shown size computed
+// whole.
 MorphInput pairOfSize(int w, int h)
 {
     QRandomGenerator random(7);
@@ -172,26 +174,86 @@ MorphInput pairOfSize(int w, int h)
     return made;
 }
 
+const QSize photoSize(6000, 4000);
+const QSize photoShown(1470, 980);
+
+const PictureSamples &photoSamples()
+{
+    static const PictureSamples samples = [] {
+        PictureSamples made;
+        made.pictureSize = photoSize;
+        const double scale = double(photoShown.height()) / photoSize.height();
+        for (int x = 0; x < photoShown.width(); ++x)
+            made.columns.push_back(std::min(photoSize.width() - 1, int(x / scale)));
+        for (int y = 0; y < photoShown.height(); ++y)
+            made.rows.push_back(std::min(photoSize.height() - 1, int(y / scale)));
+        return made;
+    }();
+    return samples;
+}
+
+const MorphInput &photoInput()
+{
+    static const MorphInput input = pairOfSize(photoSize.width(), photoSize.height());
+    return input;
+}
+
 void BM_EngineSampledPhoto(benchmark::State &state)
 {
-    static const MorphInput input = pairOfSize(6000, 4000);
-    PictureSamples samples;
-    samples.pictureSize = QSize(6000, 4000);
-    const double scale = 1900.0 / 6000;
-    for (int x = 0; x < 1900; ++x)
-        samples.columns.push_back(std::min(5999, int(x / scale)));
-    for (int y = 0; y < 1267; ++y)
-        samples.rows.push_back(std::min(3999, int(y / scale)));
-    runEngine(state, input,
+    const PictureSamples &samples = photoSamples();
+    runEngine(state, photoInput(),
               [&samples](const MorphInput &input, QImage &picture, MeshPoints &intermediate,
                          MorphTrace *trace) {
                   return morphSampledPicture(input, samples, picture, intermediate, trace);
               });
 }
 
+// What reading the view's samples costs alone: the very indices the engine reads, each pair
+// of samples loaded and averaged in the plainest loop, on as many threads as the engine uses.
+// The samples lie about four picture rows apart and follow the mesh across rows, so nearly
+// each is a cache line of its own that the processor cannot stream ahead.
+void BM_SampledReadsAlone(benchmark::State &state)
+{
+    const MorphInput &input = photoInput();
+    const PictureSamples &samples = photoSamples();
+    const int w = photoShown.width();
+    const int h = photoShown.height();
+    std::vector<int> startAt(size_t(w) * h);
+    std::vector<int> endAt(size_t(w) * h);
+    MorphOptions options;
+    options.seeSamples = [&](int row, const int *start, const int *end, int count) {
+        std::copy(start, start + count, startAt.begin() + qsizetype(row) * w);
+        std::copy(end, end + count, endAt.begin() + qsizetype(row) * w);
+    };
+    QImage view;
+    MeshPoints intermediate;
+    morphSampledPicture(input, samples, view, intermediate, nullptr, options);
+    const auto *startBits = reinterpret_cast<const QRgb *>(input.srcImage.constBits());
+    const auto *endBits = reinterpret_cast<const QRgb *>(input.dstImage.constBits());
+    auto *out = reinterpret_cast<QRgb *>(view.bits());
+    const int threads = defaultMorphThreads();
+    const auto rows = [&](int y0, int y1) {
+        for (qsizetype k = qsizetype(y0) * w; k < qsizetype(y1) * w; ++k) {
+            const QRgb a = startBits[startAt[size_t(k)]];
+            const QRgb b = endBits[endAt[size_t(k)]];
+            out[k] = ((a >> 1 & 0x7f7f7f7fu) + (b >> 1 & 0x7f7f7f7fu)) | 0xff000000u;
+        }
+    };
+    for (auto _ : state) {
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < threads; ++t)
+            helpers.emplace_back(rows, h * t / threads, h * (t + 1) / threads);
+        rows(0, h / threads);
+        for (std::thread &helper : helpers)
+            helper.join();
+        benchmark::DoNotOptimize(view.constBits());
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_EngineShownSize(benchmark::State &state)
 {
-    static const MorphInput input = pairOfSize(1900, 1267);
+    static const MorphInput input = pairOfSize(photoShown.width(), photoShown.height());
     runEngine(state, input,
               [](const MorphInput &input, QImage &picture, MeshPoints &intermediate,
                  MorphTrace *trace) { return morphPicture(input, picture, intermediate, trace); });
@@ -400,6 +462,7 @@ BENCHMARK(BM_EngineKernel)
 BENCHMARK(BM_EngineDense)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineSampledPhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineShownSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SampledReadsAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineDoubleBlend)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineIdenticalMeshes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainRoute)->Unit(benchmark::kMillisecond);
@@ -432,9 +495,16 @@ public:
         ConsoleReporter::Finalize();
         const auto sampled = find("BM_EngineSampledPhoto");
         const auto shown = find("BM_EngineShownSize");
+        const auto reads = find("BM_SampledReadsAlone");
         if (sampled && shown)
-            std::printf("6000 x 4000 seen at 1900 x 1267: %.2f x the shown size computed whole\n",
+            std::printf("6000 x 4000 seen at 1470 x 980: %.2f x the shown size computed whole\n",
                         *sampled / *shown);
+        if (reads && shown)
+            std::printf("its samples' reads alone: %.2f x the shown size computed whole\n",
+                        *reads / *shown);
+        if (sampled && reads)
+            std::printf("6000 x 4000 seen at 1470 x 980: %.2f x its samples' reads alone\n",
+                        *sampled / *reads);
         const auto yardstick = times.find("BM_CrossDissolve");
         if (yardstick == times.end())
             return;

@@ -1,3 +1,4 @@
+#include "common/displaylayout.h"
 #include "meshfixtures.h"
 #include "morph/morphengine.h"
 #include "morph/scrollingviewmorph.h"
@@ -93,14 +94,20 @@ void previewSteps(benchmark::State &state, int w, int h, int okWidth, int okHeig
         = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Reduced for a 1920 x 1080 screen, and the shown size computed directly.
+// Reduced for a 1920 x 1080 screen, and the size it is shown at computed directly.
+QSize shownOnFullHdScreen(int w, int h)
+{
+    return scaledImageSize(QSize(w, h), chooseDisplayScale(QSize(w, h), 1900, 980).scala);
+}
+
 void BM_PreviewReducedPhoto(benchmark::State &state)
 {
     previewSteps(state, 6000, 4000, 1900, 980);
 }
 void BM_PreviewDirectPhotoSize(benchmark::State &state)
 {
-    previewSteps(state, 1900, 1267, 2540, 1340);
+    const QSize shown = shownOnFullHdScreen(6000, 4000);
+    previewSteps(state, shown.width(), shown.height(), 2540, 1340);
 }
 void BM_PreviewReducedFullHd(benchmark::State &state)
 {
@@ -108,7 +115,8 @@ void BM_PreviewReducedFullHd(benchmark::State &state)
 }
 void BM_PreviewDirectFullHdSize(benchmark::State &state)
 {
-    previewSteps(state, 1742, 980, 2540, 1340);
+    const QSize shown = shownOnFullHdScreen(1920, 1080);
+    previewSteps(state, shown.width(), shown.height(), 2540, 1340);
 }
 
 BENCHMARK(BM_PreviewReducedPhoto)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -107,6 +107,11 @@ __attribute__((always_inline)) inline void CellGrid::found(int cell, int triangl
     out.end = end;
 }
 
+bool CellGrid::holds(int cell, int x, int y) const
+{
+    return test(cell, x, y) != 0;
+}
+
 void CellGrid::find(int i, int x, int y, MorphTrace &trace, Found &out) const
 {
     // The walk ends: within a column of cells a move down needs y below the corner that a move

@@ -51,6 +51,9 @@ public:
         return y == points[lastCell + stride + 1].y() ? i + 1 : i - (stride - 1);
     }
 
+    // Whether `cell`'s cell test puts pixel (x, y) in one of its triangles.
+    bool holds(int cell, int x, int y) const;
+
     // Top-left corners of cells only: the right border column and the bottom row are not.
     bool isCell(int i) const { return i >= 0 && i < cellEnd && i % stride != stride - 1; }
 

@@ -308,6 +308,27 @@ private:
     int width;
 };
 
+// What a thread keeps from band to band: the runs of the rows it walked and the sample
+// indices of a row.
+struct BandScratch
+{
+    // Kept from picture to picture: a series or a preview asks for the same sizes.
+    void fit(int rows, int width)
+    {
+        rowFirstRun.resize(size_t(rows) + 1);
+        indices.resize(2 * (size_t(width) + indexPadding));
+        indexWidth = width;
+    }
+
+    int *idxS() { return indices.data(); }
+    int *idxE() { return indices.data() + indexWidth + indexPadding; }
+
+    std::vector<Run> runs;
+    std::vector<int> rowFirstRun;
+    std::vector<int> indices;
+    int indexWidth = 0;
+};
+
 struct StageTwo
 {
     const Canvas &canvas;
@@ -333,9 +354,24 @@ struct StageTwo
             __builtin_prefetch(row + x);
     }
 
-    // Stage two for rows y0 ... y1 - 1, downwards or upwards (`step` 1 or -1): the sample
-    // indices of every run, then the whole row blended at once. `rowFirstRun` holds row y's first
-    // run at y - y0 and points into `runs`.
+    // The picture's rows, walked and blended in bands.
+    int units() const { return canvas.geometry.height; }
+    int lastRow() const { return canvas.geometry.height - 1; }
+
+    // Rows y0 ... y1 - 1, walked from the cell `starts` gives for y0, then blended downwards
+    // or upwards (`step` 1 or -1).
+    void band(int y0, int y1, int step, Walk &walk, const int *starts, BandScratch &scratch) const
+    {
+        scratch.runs.clear();
+        walk.i = starts[y0];
+        walk.rows(y0, y1, scratch.runs, scratch.rowFirstRun.data());
+        rows(y0, y1, step, scratch.runs.data(), scratch.rowFirstRun.data(), scratch.idxS(),
+             scratch.idxE());
+    }
+
+    // Stage two for rows y0 ... y1 - 1, downwards or upwards: the sample indices of every run,
+    // then the whole row blended at once. `rowFirstRun` holds row y's first run at y - y0 and
+    // points into `runs`.
     void rows(int y0, int y1, int step, const Run *runs, const int *rowFirstRun, int *idxS,
               int *idxE) const
     {
@@ -393,19 +429,29 @@ struct SampledStageTwo
     bool inFloat;
     const TriangleMap *maps;
     const PictureSamples &samples;
+    const std::function<void(int, const int *, const int *, int)> &seeSamples;
 
-    // The view's rows that sample picture rows y0 ... y1 - 1, downwards or upwards.
-    void rows(int y0, int y1, int step, const Run *runs, const int *rowFirstRun, int *idxS,
-              int *idxE) const
+    // The view's rows, walked and blended in bands; the picture's rows below the last shown
+    // one play no part.
+    int units() const { return int(samples.rows.size()); }
+    int lastRow() const { return samples.rows.back(); }
+
+    // View rows v0 ... v1 - 1, downwards or upwards, each from its picture row walked from the
+    // cell `starts` gives for it: only the rows shown are walked, a row shown twice once.
+    void band(int v0, int v1, int step, Walk &walk, const int *starts, BandScratch &scratch) const
     {
-        const std::vector<int> &shownRows = samples.rows;
-        const int first
-            = int(std::lower_bound(shownRows.begin(), shownRows.end(), y0) - shownRows.begin());
-        const int end
-            = int(std::lower_bound(shownRows.begin(), shownRows.end(), y1) - shownRows.begin());
-        for (int v = step > 0 ? first : end - 1; v >= first && v < end; v += step)
-            row(v, step, shownRows[size_t(v)], runs + rowFirstRun[shownRows[size_t(v)] - y0],
-                runs + rowFirstRun[shownRows[size_t(v)] - y0 + 1], idxS, idxE);
+        int walked = -1;
+        for (int v = step > 0 ? v0 : v1 - 1; v >= v0 && v < v1; v += step) {
+            const int y = samples.rows[size_t(v)];
+            if (y != walked) {
+                scratch.runs.clear();
+                walk.i = starts[y];
+                walk.rows(y, y + 1, scratch.runs, scratch.rowFirstRun.data());
+                walked = y;
+            }
+            row(v, step, y, scratch.runs.data(), scratch.runs.data() + scratch.runs.size(),
+                scratch.idxS(), scratch.idxE());
+        }
     }
 
     // The picture row of view row v, or -1 past the view.
@@ -439,6 +485,8 @@ struct SampledStageTwo
             }
             first = end;
         }
+        if (seeSamples)
+            seeSamples(v, idxS, idxE, viewWidth);
         QRgb *samplesS = reinterpret_cast<QRgb *>(idxS);
         QRgb *samplesE = reinterpret_cast<QRgb *>(idxE);
         // The picture is far larger than the view, so its samples are rarely in the cache: a few
@@ -462,174 +510,78 @@ struct SampledStageTwo
     }
 };
 
-// The rows in bands of `bandRows`, the bands in one segment per thread. Each thread walks its
-// own segment first, all at once: the first from the top of the picture, the others from a
-// guess of the cell their first row starts from (the walk of the row above from the first cell,
-// which nearly always ends where the full walk does). Once the segment above is settled, a
-// guessed segment is checked band by band: from the band whose recorded start is the cell
-// really carried there, the walk is the same, and the bands before it are walked again. Then
-// the threads blend the bands: the first from the bottom up, the others from the top, until
-// they meet, each band once its walk is settled.
-class BandQueue
+// The cell the walk starts each of rows 0 ... rowCount - 1 from, as one walk through every row
+// from the top carries it. A row hands the next the cell of its last pixel; where a single cell
+// holds that pixel, the walk finds that one cell whatever way it came, since the walk and its
+// scan answer only a cell that holds the pixel. So only a row whose last pixel lies in several
+// cells (on their shared edge, or in folded cells) is walked to learn it; the rest take a few
+// cell tests, and the threads can walk their rows from exact starts. Returns the rows walked.
+qint64 rowStarts(const CellGrid &grid, const MorphInput &input, int width, int rowCount,
+                 std::vector<int> &starts)
 {
-public:
-    static constexpr int bandRows = 8;
-    static constexpr int maxSegments = 64;
-
-private:
-    // One band's runs and its walk, a cache line of its own: one thread writes the next band
-    // while another reads this one.
-    struct alignas(64) Band
+    // Only cells whose corners reach the last column can hold a last pixel; by their top row.
+    struct Reach
     {
-        std::vector<Run> runs;
-        int rowFirstRun[bandRows + 1];
-        int startCell = 0; // the cell the walk carried into the band's first row
-        int endCell = 0; // and out of its last row
-        MorphTrace seen;
+        int top;
+        int bottom;
+        int cell;
     };
-
-public:
-    BandQueue(int height, int segments)
-        : height(height)
-        , bands((height + bandRows - 1) / bandRows)
-        , segments(segments)
-        , ends(pack(0, bands))
-    {
-        // Reused from picture to picture: a series or a preview asks for the same sizes.
-        thread_local std::vector<Band> store;
-        thread_local std::unique_ptr<std::atomic<bool>[]> flags;
-        thread_local int flagCount = 0;
-        if (int(store.size()) < bands)
-            store.resize(bands);
-        if (flagCount < bands) {
-            flags = std::make_unique<std::atomic<bool>[]>(bands);
-            flagCount = bands;
+    std::vector<Reach> reaching;
+    const QPoint *t = grid.points;
+    const int stride = grid.stride;
+    for (int c = 0; c + stride + 1 < input.startMesh.size(); ++c) {
+        if (!grid.isCell(c))
+            continue;
+        const QPoint corners[4] = {t[c], t[c + 1], t[c + stride], t[c + stride + 1]};
+        int right = corners[0].x();
+        int top = corners[0].y();
+        int bottom = top;
+        for (const QPoint &p : corners) {
+            right = std::max(right, p.x());
+            top = std::min(top, p.y());
+            bottom = std::max(bottom, p.y());
         }
-        band = store.data();
-        ready = flags.get();
-        for (int k = 0; k < bands; ++k)
-            ready[k].store(false, std::memory_order_relaxed);
+        if (right >= width - 1)
+            reaching.push_back({top, bottom, c});
     }
+    std::sort(reaching.begin(), reaching.end(),
+              [](const Reach &a, const Reach &b) { return a.top < b.top; });
 
-    int firstRow(int k) const { return k * bandRows; }
-    int endRow(int k) const { return std::min(height, (k + 1) * bandRows); }
-
-    // Walks segment `segment`, then settles every segment that can be.
-    void walk(int segment, Walk &walk)
-    {
-        const int first = firstBand(segment);
-        if (segment > 0) {
-            thread_local std::vector<Run> scratch;
-            scratch.clear();
+    starts.resize(size_t(rowCount));
+    Walk walk(grid, input, width);
+    std::vector<Run> runs;
+    std::vector<Reach> reach;
+    size_t next = 0;
+    qint64 walked = 0;
+    int i = 0;
+    for (int y = 0; y < rowCount; ++y) {
+        starts[size_t(y)] = i;
+        while (next < reaching.size() && reaching[next].top <= y)
+            reach.push_back(reaching[next++]);
+        reach.erase(std::remove_if(reach.begin(), reach.end(),
+                                   [y](const Reach &r) { return r.bottom < y; }),
+                    reach.end());
+        int holders = 0;
+        int cell = -1;
+        for (const Reach &r : reach) {
+            if (grid.holds(r.cell, width - 1, y) && holders++ == 0)
+                cell = r.cell;
+        }
+        if (holders > 1) {
+            runs.clear();
             int rowFirstRun[2];
-            walk.i = 0;
-            walk.rows(firstRow(first) - 1, firstRow(first), scratch, rowFirstRun);
-        }
-        for (int k = first; k < firstBand(segment + 1); ++k) {
-            walkBand(k, walk);
-            if (segment == 0)
-                ready[k].store(true, std::memory_order_release);
-        }
-        std::lock_guard lock(settling);
-        walked |= 1ull << segment;
-        while (settled < segments && (walked >> settled & 1)) {
-            if (settled > 0)
-                reconcile(settled, walk);
-            ++settled;
+            walk.i = i;
+            walk.rows(y, y + 1, runs, rowFirstRun);
+            i = walk.i;
+            ++walked;
+        } else if (holders == 0) {
+            i = 0; // the walk starts over after a pixel no cell holds
+        } else {
+            i = grid.nextRowStart(cell + 1, cell, y);
         }
     }
-
-    enum class From { Top, Bottom };
-
-    // Blends bands with `blend(y0, y1, step, runs, rowFirstRun)` until none is left.
-    template<typename Blend> void work(const Blend &blend, From from)
-    {
-        for (;;) {
-            const int k = take(from);
-            if (k < 0)
-                return;
-            while (!ready[k].load(std::memory_order_acquire))
-                std::this_thread::yield();
-            blend(firstRow(k), endRow(k), from == From::Top ? 1 : -1, band[k].runs.data(),
-                  band[k].rowFirstRun);
-        }
-    }
-
-    // What the walk met, as one walk through every row in order would have.
-    MorphTrace trace() const
-    {
-        MorphTrace all;
-        for (int k = 0; k < bands; ++k) {
-            all.scans += band[k].seen.scans;
-            all.unplaced += band[k].seen.unplaced;
-        }
-        if (bands > 0)
-            all.lastTriangle = band[bands - 1].seen.lastTriangle;
-        all.rewalkedBands = rewalked;
-        return all;
-    }
-
-private:
-    static long long pack(int top, int bottom) { return (long long)top << 32 | unsigned(bottom); }
-
-    int firstBand(int segment) const { return int(qint64(segment) * bands / segments); }
-
-    void walkBand(int k, Walk &walk)
-    {
-        Band &b = band[k];
-        b.runs.clear();
-        b.startCell = walk.i;
-        walk.seen = MorphTrace();
-        walk.rows(firstRow(k), endRow(k), b.runs, b.rowFirstRun);
-        b.endCell = walk.i;
-        b.seen = walk.seen;
-    }
-
-    // Segment `segment` made exact, its segment above being settled, and published.
-    void reconcile(int segment, Walk &walk)
-    {
-        const int first = firstBand(segment);
-        const int end = firstBand(segment + 1);
-        int carried = band[first - 1].endCell;
-        for (int k = first; k < end && band[k].startCell != carried; ++k) {
-            walk.i = carried;
-            walkBand(k, walk);
-            carried = band[k].endCell;
-            ++rewalked;
-        }
-        for (int k = first; k < end; ++k)
-            ready[k].store(true, std::memory_order_release);
-    }
-
-    // The next band not yet taken from one end, or -1 when none is left.
-    int take(From from)
-    {
-        long long seen = ends.load(std::memory_order_relaxed);
-        for (;;) {
-            const int top = int(seen >> 32);
-            const int bottom = int(seen & 0xffffffff);
-            if (top >= bottom)
-                return -1;
-            const long long taken
-                = from == From::Top ? pack(top + 1, bottom) : pack(top, bottom - 1);
-            if (ends.compare_exchange_weak(seen, taken, std::memory_order_relaxed))
-                return from == From::Top ? top : bottom - 1;
-        }
-    }
-
-    int height;
-    int bands;
-    int segments;
-    Band *band;
-    std::atomic<bool> *ready;
-    std::mutex settling;
-    unsigned long long walked = 0; // a bit for each segment walked, guarded by `settling`
-    int settled = 0; // segments before this one are exact and published
-    qint64 rewalked = 0; // guarded by `settling`
-    // The next band from the top and one past the last band from the bottom, in one word.
-    std::atomic<long long> ends;
-};
-
+    return walked;
+}
 // Every triangle's map, worked out once for the picture: a triangle spans many rows.
 const TriangleMap *triangleMaps(const CellGrid &grid, const MorphInput &input)
 {
@@ -656,31 +608,65 @@ const TriangleMap *triangleMaps(const CellGrid &grid, const MorphInput &input)
 
 namespace {
 
-// The walk through every row of the picture, in bands on `options`' threads, and
-// `stageTwo.rows(y0, y1, step, runs, rowFirstRun, idxS, idxE)` for each band, with index rows of
-// `indexWidth` entries.
-template<typename StageTwo>
+// The stage's units (rows) in bands of `bandUnits` on `options`' threads, each band walked and
+// blended by one thread, from the cells `rowStarts` finds. The first thread takes bands from the
+// bottom up, the others from the top down, so that each fetches ahead into rows of its own.
+template<typename Stage>
 MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate, int width,
-                        int height, int indexWidth, const MorphOptions &options,
-                        const StageTwo &stageTwo)
+                        int indexWidth, const MorphOptions &options, const Stage &stage)
 {
-    const int threads
-        = std::min({options.threads > 0 ? options.threads : defaultMorphThreads(),
-                    std::max(1, height / BandQueue::bandRows), BandQueue::maxSegments});
-    BandQueue queue(height, threads);
-    // Each thread walks with a grid of its own: the grid keeps the spans it found last.
-    const auto work = [&](int segment) {
+    constexpr int bandUnits = 8;
+    const CellGrid grid(intermediate, input.verLines, input.horLines, width);
+    thread_local std::vector<int> starts;
+    MorphTrace all;
+    all.startRowsWalked = rowStarts(grid, input, width, stage.lastRow() + 1, starts);
+
+    const int units = stage.units();
+    const int bands = (units + bandUnits - 1) / bandUnits;
+    const int threads = std::max(
+        1, std::min(options.threads > 0 ? options.threads : defaultMorphThreads(), bands));
+    thread_local std::vector<BandScratch> scratches;
+    if (int(scratches.size()) < threads)
+        scratches.resize(size_t(threads));
+    // Named here: in a helper, a thread_local would be the helper's own.
+    const int *startCells = starts.data();
+    BandScratch *scratch = scratches.data();
+
+    // The next band from the top and one past the next from the bottom, in one word.
+    std::atomic<long long> ends {(long long)bands};
+    const auto take = [&ends](bool fromTop) {
+        long long seen = ends.load(std::memory_order_relaxed);
+        for (;;) {
+            const int top = int(seen >> 32);
+            const int bottom = int(seen & 0xffffffff);
+            if (top >= bottom)
+                return -1;
+            const long long taken = fromTop ? (long long)(top + 1) << 32 | unsigned(bottom)
+                                            : (long long)top << 32 | unsigned(bottom - 1);
+            if (ends.compare_exchange_weak(seen, taken, std::memory_order_relaxed))
+                return fromTop ? top : bottom - 1;
+        }
+    };
+    std::mutex merging;
+    const auto work = [&](int thread) {
+        // A grid of the thread's own: the grid keeps the spans it found last.
         const CellGrid ownGrid(intermediate, input.verLines, input.horLines, width);
         Walk walk(ownGrid, input, width);
-        queue.walk(segment, walk);
-        std::vector<int> indices(2 * (size_t(indexWidth) + indexPadding));
-        int *idxS = indices.data();
-        int *idxE = idxS + indexWidth + indexPadding;
-        queue.work(
-            [&](int y0, int y1, int step, const Run *runs, const int *rowFirstRun) {
-                stageTwo.rows(y0, y1, step, runs, rowFirstRun, idxS, idxE);
-            },
-            segment > 0 || threads == 1 ? BandQueue::From::Top : BandQueue::From::Bottom);
+        BandScratch &own = scratch[thread];
+        own.fit(bandUnits, indexWidth);
+        const bool fromTop = thread > 0 || threads == 1;
+        int lastTriangle = -1;
+        for (int k = take(fromTop); k >= 0; k = take(fromTop)) {
+            const int end = std::min(units, (k + 1) * bandUnits);
+            stage.band(k * bandUnits, end, fromTop ? 1 : -1, walk, startCells, own);
+            if (end == units)
+                lastTriangle = walk.seen.lastTriangle;
+        }
+        std::lock_guard lock(merging);
+        all.scans += walk.seen.scans;
+        all.unplaced += walk.seen.unplaced;
+        if (lastTriangle >= 0)
+            all.lastTriangle = lastTriangle;
     };
     std::vector<std::thread> helpers;
     for (int helper = 1; helper < threads; ++helper)
@@ -688,7 +674,7 @@ MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate,
     work(0);
     for (std::thread &helper : helpers)
         helper.join();
-    return queue.trace();
+    return all;
 }
 
 BlendWeights blendWeights(double alfa)
@@ -711,7 +697,6 @@ bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermed
     interpolateMesh(input.startMesh, input.endMesh, input.alfa, intermediate);
     const Canvas canvas(input, picture);
     const int width = canvas.geometry.width;
-    const int height = canvas.geometry.height;
     const CellGrid grid(intermediate, input.verLines, input.horLines, width);
 
     const MorphKernel kernel = kernelAvailable(options.kernel) ? options.kernel : bestKernel();
@@ -719,8 +704,7 @@ bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermed
     const bool inFloat = floatBlendExact(input.alfa, kernel);
     const StageTwo stageTwo {canvas, kernelOps(kernel), weights, inFloat,
                              triangleMaps(grid, input)};
-    const MorphTrace seen
-        = walkAndBlend(input, intermediate, width, height, width, options, stageTwo);
+    const MorphTrace seen = walkAndBlend(input, intermediate, width, width, options, stageTwo);
     if (trace) {
         *trace = seen;
         trace->floatBlend = inFloat;
@@ -737,16 +721,16 @@ bool morphSampledPicture(const MorphInput &input, const PictureSamples &samples,
     interpolateMesh(input.startMesh, input.endMesh, input.alfa, intermediate);
     const Canvas canvas(input, view, samples.viewSize());
     const int width = canvas.geometry.width;
-    const int height = canvas.geometry.height;
     const CellGrid grid(intermediate, input.verLines, input.horLines, width);
 
     const MorphKernel kernel = kernelAvailable(options.kernel) ? options.kernel : bestKernel();
     const BlendWeights weights = blendWeights(input.alfa);
     const bool inFloat = floatBlendExact(input.alfa, kernel);
-    const SampledStageTwo stageTwo {canvas,  kernelOps(kernel),         weights,
-                                    inFloat, triangleMaps(grid, input), samples};
-    const MorphTrace seen = walkAndBlend(input, intermediate, width, height,
-                                         samples.viewSize().width(), options, stageTwo);
+    const SampledStageTwo stageTwo {
+        canvas,  kernelOps(kernel), weights, inFloat, triangleMaps(grid, input),
+        samples, options.seeSamples};
+    const MorphTrace seen
+        = walkAndBlend(input, intermediate, width, samples.viewSize().width(), options, stageTwo);
     if (trace) {
         *trace = seen;
         trace->floatBlend = inFloat;

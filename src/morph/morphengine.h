@@ -8,6 +8,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <functional>
+
 // The arithmetic of one in-between picture: the pace curve, the intermediate mesh, the cell walk,
 // the triangle-to-triangle mapping and the blend. Every result is defined to the last bit by the
 // order of the double-precision operations below, so any faster route must give identical pixels.
@@ -71,9 +73,9 @@ struct MorphTrace
     qint64 scans = 0; // pixels the walk could not reach and a scan of all cells placed
     qint64 unplaced = 0; // pixels no cell holds, sampled at their own position
     bool floatBlend = false; // the blend ran in float lanes, proved exact for this alfa
-    // Bands walked again: a thread walking the lower rows guessed the cell its first row starts
-    // from, and the band's walk from that guess was not the walk from the top.
-    qint64 rewalkedBands = 0;
+    // Rows walked only to learn which cell the next row starts from: their last pixel lies in
+    // several cells. The threads then walk their rows from exact starts.
+    qint64 startRowsWalked = 0;
 };
 
 // The instruction sets the engine has inner loops for. SSE2 runs on every x86-64 processor;
@@ -90,6 +92,9 @@ struct MorphOptions
 {
     MorphKernel kernel = bestKernel(); // an unavailable kernel falls back to the best one
     int threads = 0; // 0: as many as the processor has, at most two
+    // For measurements: each row of a sampled view's indices into the start and the end
+    // picture (row * stride + column), as they are read. Called on the engine's threads.
+    std::function<void(int viewRow, const int *start, const int *end, int count)> seeSamples;
 };
 
 int defaultMorphThreads();
@@ -113,7 +118,8 @@ bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermed
 // The pixels of the in-between picture that `samples` shows, into `view` (given the view's size
 // and the start picture's format when it has another): each exactly the pixel morphPicture
 // gives there, while the picture's other pixels are never computed. False, with both untouched,
-// when `morphInputProblem` finds a problem or the samples are of another picture size.
+// when `morphInputProblem` finds a problem or the samples are of another picture size. The
+// trace is the walk's through the rows shown: the others are not walked.
 bool morphSampledPicture(const MorphInput &input, const PictureSamples &samples, QImage &view,
                          MeshPoints &intermediate, MorphTrace *trace = nullptr,
                          const MorphOptions &options = MorphOptions());
