@@ -60,14 +60,16 @@ void BM_PreviewStep(benchmark::State &state)
 BENCHMARK(BM_PreviewStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A pair of w x h pictures with a 20 x 20 mesh on a canvas that may show at most `okWidth` x
-// `okHeight` unreduced: what a screen of (okWidth + 20) x (okHeight + 100) allows.
-void previewSteps(benchmark::State &state, int w, int h, int okWidth, int okHeight)
+// `okHeight` unreduced: what a screen of (okWidth + 20) x (okHeight + 100) allows. Each mesh
+// point lies up to 1 / `reach` of a cell from its place: 3 shears every cell hard, 12 is a
+// mesh moved the way matched features move it.
+void previewSteps(benchmark::State &state, int w, int h, int okWidth, int okHeight, int reach = 3)
 {
     QRandomGenerator random(2024);
     const QImage src = fixtures::noisePicture(random, w, h).convertToFormat(QImage::Format_RGB32);
     const QImage dst = fixtures::noisePicture(random, w, h).convertToFormat(QImage::Format_RGB32);
-    const int reachX = w / (lines + 1) / 3;
-    const int reachY = h / (lines + 1) / 3;
+    const int reachX = w / (lines + 1) / reach;
+    const int reachY = h / (lines + 1) / reach;
     const MeshPoints srcMesh = fixtures::jitteredGrid(random, w, h, lines, lines, reachX, reachY);
     const MeshPoints dstMesh = fixtures::jitteredGrid(random, w, h, lines, lines, reachX, reachY);
     scrollingViewMorph canvas(srcMesh, dstMesh, lines, lines, src, dst, "blue", false, nullptr,
@@ -109,6 +111,16 @@ void BM_PreviewDirectPhotoSize(benchmark::State &state)
     const QSize shown = shownOnFullHdScreen(6000, 4000);
     previewSteps(state, shown.width(), shown.height(), 2540, 1340);
 }
+// The same with a gently moved mesh: the samples of a row then mostly share cache lines.
+void BM_PreviewReducedPhotoGentle(benchmark::State &state)
+{
+    previewSteps(state, 6000, 4000, 1900, 980, 12);
+}
+void BM_PreviewDirectPhotoSizeGentle(benchmark::State &state)
+{
+    const QSize shown = shownOnFullHdScreen(6000, 4000);
+    previewSteps(state, shown.width(), shown.height(), 2540, 1340, 12);
+}
 void BM_PreviewReducedFullHd(benchmark::State &state)
 {
     previewSteps(state, 1920, 1080, 1900, 980);
@@ -121,6 +133,8 @@ void BM_PreviewDirectFullHdSize(benchmark::State &state)
 
 BENCHMARK(BM_PreviewReducedPhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreviewDirectPhotoSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreviewReducedPhotoGentle)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreviewDirectPhotoSizeGentle)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreviewReducedFullHd)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreviewDirectFullHdSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -147,6 +161,7 @@ public:
         ConsoleReporter::Finalize();
         const std::pair<const char *, const char *> pairs[]
             = {{"BM_PreviewReducedPhoto", "BM_PreviewDirectPhotoSize"},
+               {"BM_PreviewReducedPhotoGentle", "BM_PreviewDirectPhotoSizeGentle"},
                {"BM_PreviewReducedFullHd", "BM_PreviewDirectFullHdSize"}};
         for (const auto &[reduced, direct] : pairs)
             if (times.count(reduced) && times.count(direct))
