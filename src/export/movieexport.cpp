@@ -183,7 +183,7 @@ class MoviePictures
 public:
     explicit MoviePictures(const MovieRequest &request)
         : request(request)
-        , out(morphSeriesJob(request.source, request.pictures))
+        , out(morphSeriesJob(request.source, request.pictures, engineBuffers))
     { }
 
     QImage next(int k)
@@ -195,12 +195,16 @@ public:
         // first engine's pictures are let go.
         if (!back) {
             out = SeriesJob();
-            back = std::make_unique<SeriesJob>(morphSeriesJob(request.source, n));
+            back = std::make_unique<SeriesJob>(morphSeriesJob(request.source, n, engineBuffers));
         }
         return seriesPicture(*back, 2 * n - 2 - k);
     }
 
 private:
+    // Each picture is reduced, or queued, as soon as it is computed: a third buffer, as a
+    // written series takes, would only hold another whole picture.
+    static constexpr int engineBuffers = 2;
+
     const MovieRequest &request;
     SeriesJob out;
     std::unique_ptr<SeriesJob> back;

@@ -4,7 +4,9 @@
 #include "morph/morphengine.h"
 #include "settings/settingsfile.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -14,7 +16,7 @@ namespace {
 struct SeriesEngine
 {
     MorphInput input;
-    QImage pictures[seriesBuffers];
+    std::vector<QImage> pictures;
     int next = 0;
     MeshPoints intermediate;
     int count = 0;
@@ -23,7 +25,7 @@ struct SeriesEngine
     {
         input.alfa = paceAlfa(i, count, input.alfa);
         QImage &picture = pictures[next];
-        next = (next + 1) % seriesBuffers;
+        next = (next + 1) % int(pictures.size());
         morphPicture(input, picture, intermediate);
         return picture;
     }
@@ -31,7 +33,7 @@ struct SeriesEngine
 
 } // namespace
 
-SeriesJob morphSeriesJob(const MorphSeriesSource &source, int count)
+SeriesJob morphSeriesJob(const MorphSeriesSource &source, int count, int buffers)
 {
     const bool forward = source.srcToDst;
     SeriesJob job;
@@ -43,6 +45,7 @@ SeriesJob morphSeriesJob(const MorphSeriesSource &source, int count)
 
     auto engine = std::make_shared<SeriesEngine>();
     engine->count = count;
+    engine->pictures.resize(size_t(std::max(2, buffers)));
     engine->input
         = pairMorphInput(source.src, source.dst, source.puntiMeshSrc, source.puntiMeshDst, source.v,
                          source.h, forward ? MorphDirection::SrcToDst : MorphDirection::DstToSrc);

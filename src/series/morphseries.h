@@ -24,8 +24,10 @@ struct MorphSeriesSource
 // The series of `count` pictures as the snapshot commands save it: named after the pictures and
 // the mesh, beside the start picture; the in-between pictures at the pace of "settings.cfg"
 // (read again for each), for steps 1/count to (count - 2)/count; the logo of "settings.cfg",
-// when it asks for one, at one position for the whole series.
-SeriesJob morphSeriesJob(const MorphSeriesSource &source, int count);
+// when it asks for one, at one position for the whole series. The in-between pictures take turns
+// in `buffers` pixel buffers (at least two): the caller may hold the buffers - 1 pictures before
+// while it asks for the next one, which is then computed without a copy.
+SeriesJob morphSeriesJob(const MorphSeriesSource &source, int count, int buffers = seriesBuffers);
 
 // The logo the series of "settings.cfg" stamp into their pictures, which they read; empty when
 // the settings ask for none.

@@ -56,9 +56,10 @@ struct SeriesJob
     QPoint logoAt;
 };
 
-// How many pixel buffers the in-between pictures take turns in: `inBetween` may compute into
-// the pixels of the picture it gave this many calls before, which the writer has let go of by
-// then. More than two let the engine go on while the writer waits on the disk.
+// How many pixel buffers the in-between pictures of a written series take turns in:
+// `inBetween` may compute into the pixels of the picture it gave this many calls before, which
+// the writer has let go of by then. More than two let the engine go on while the writer waits
+// on the disk.
 constexpr int seriesBuffers = 3;
 
 // Picture k of the series as it is saved, the logo stamped in: an end picture, or else the next
