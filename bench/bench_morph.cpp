@@ -1,3 +1,4 @@
+#include "medianreporter.h"
 #include "meshfixtures.h"
 #include "morph/morphengine.h"
 #include "series/morphseries.h"
@@ -13,8 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,34 +59,34 @@ constexpr int width = 1920;
 constexpr int height = 1080;
 constexpr int lines = 20;
 
-// A full-HD pair and a mesh of v x h inner lines per picture, every inner point moved at random
-// within a third of a cell while the convexity rule holds.
-MorphInput jitteredInput(int v, int h)
+// A pair of w x h noise pictures from `seed` and a mesh of v x h inner lines per picture, every
+// inner point moved at random within a third of a cell while the convexity rule holds.
+MorphInput jitteredInput(quint32 seed, int w, int h, int v, int hl)
 {
-    QRandomGenerator random(2024);
+    QRandomGenerator random(seed);
     MorphInput made;
-    made.srcImage = fixtures::noisePicture(random, width, height);
-    made.dstImage = fixtures::noisePicture(random, width, height);
+    made.srcImage = fixtures::noisePicture(random, w, h);
+    made.dstImage = fixtures::noisePicture(random, w, h);
     made.verLines = v;
-    made.horLines = h;
-    const int reachX = width / (v + 1) / 3;
-    const int reachY = height / (h + 1) / 3;
-    made.startMesh = fixtures::jitteredGrid(random, width, height, v, h, reachX, reachY);
-    made.endMesh = fixtures::jitteredGrid(random, width, height, v, h, reachX, reachY);
+    made.horLines = hl;
+    const int reachX = w / (v + 1) / 3;
+    const int reachY = h / (hl + 1) / 3;
+    made.startMesh = fixtures::jitteredGrid(random, w, h, v, hl, reachX, reachY);
+    made.endMesh = fixtures::jitteredGrid(random, w, h, v, hl, reachX, reachY);
     made.alfa = 0.5;
     return made;
 }
 
 const MorphInput &fullHdInput()
 {
-    static const MorphInput input = jitteredInput(lines, lines);
+    static const MorphInput input = jitteredInput(2024, width, height, lines, lines);
     return input;
 }
 
 // A dense mesh: 100 vertical and 50 horizontal inner lines.
 const MorphInput &denseInput()
 {
-    static const MorphInput input = jitteredInput(100, 50);
+    static const MorphInput input = jitteredInput(2024, width, height, 100, 50);
     return input;
 }
 
@@ -158,22 +157,6 @@ void BM_EngineDense(benchmark::State &state)
 // A 6000 x 4000 pair seen through the preview's reduction on a 1920 x 1080 screen, to 1470 x 980
 // (every 4.08th pixel), computed only where it is seen, against a pair of the shown size computed
 // whole.
-MorphInput pairOfSize(int w, int h)
-{
-    QRandomGenerator random(7);
-    MorphInput made;
-    made.srcImage = fixtures::noisePicture(random, w, h);
-    made.dstImage = fixtures::noisePicture(random, w, h);
-    made.verLines = lines;
-    made.horLines = lines;
-    const int reachX = w / (lines + 1) / 3;
-    const int reachY = h / (lines + 1) / 3;
-    made.startMesh = fixtures::jitteredGrid(random, w, h, lines, lines, reachX, reachY);
-    made.endMesh = fixtures::jitteredGrid(random, w, h, lines, lines, reachX, reachY);
-    made.alfa = 0.5;
-    return made;
-}
-
 const QSize photoSize(6000, 4000);
 const QSize photoShown(1470, 980);
 
@@ -194,7 +177,8 @@ const PictureSamples &photoSamples()
 
 const MorphInput &photoInput()
 {
-    static const MorphInput input = pairOfSize(photoSize.width(), photoSize.height());
+    static const MorphInput input
+        = jitteredInput(7, photoSize.width(), photoSize.height(), lines, lines);
     return input;
 }
 
@@ -253,7 +237,8 @@ void BM_SampledReadsAlone(benchmark::State &state)
 
 void BM_EngineShownSize(benchmark::State &state)
 {
-    static const MorphInput input = pairOfSize(photoShown.width(), photoShown.height());
+    static const MorphInput input
+        = jitteredInput(7, photoShown.width(), photoShown.height(), lines, lines);
     runEngine(state, input,
               [](const MorphInput &input, QImage &picture, MeshPoints &intermediate,
                  MorphTrace *trace) { return morphPicture(input, picture, intermediate, trace); });
@@ -352,32 +337,7 @@ public:
     bool wasAborted() override { return false; }
 };
 
-// A series of full-HD pictures as the snapshot command writes it, BMP files in a temporary
-// folder; each picture's time is the series' time over its count.
-void BM_Series(benchmark::State &state)
-{
-    const MorphInput &input = fullHdInput();
-    QTemporaryDir dir;
-    MorphSeriesSource source;
-    source.srcName = dir.filePath(QStringLiteral("a.bmp"));
-    source.dstName = dir.filePath(QStringLiteral("b.bmp"));
-    source.src = input.srcImage;
-    source.dst = input.dstImage;
-    source.puntiMeshSrc = input.startMesh;
-    source.puntiMeshDst = input.endMesh;
-    source.v = input.verLines;
-    source.h = input.horLines;
-    const SeriesJob job = morphSeriesJob(source, seriesCount);
-    NoProgress progress;
-    for (auto _ : state)
-        if (writeSeries(job, progress, nullptr) != SeriesResult::Written)
-            state.SkipWithError("the series was not written");
-}
-
-// A long series, against its yardstick: the engine alone computing the same pictures, plus a
-// plain copy (read and written, never synced) of the files the series wrote.
-constexpr int longSeriesCount = 100;
-
+// The full-HD pair as a series' source, its pictures named as if loaded from `dir`.
 MorphSeriesSource seriesSource(const QTemporaryDir &dir)
 {
     const MorphInput &input = fullHdInput();
@@ -392,6 +352,22 @@ MorphSeriesSource seriesSource(const QTemporaryDir &dir)
     source.h = input.horLines;
     return source;
 }
+
+// A series of full-HD pictures as the snapshot command writes it, BMP files in a temporary
+// folder; each picture's time is the series' time over its count.
+void BM_Series(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const SeriesJob job = morphSeriesJob(seriesSource(dir), seriesCount);
+    NoProgress progress;
+    for (auto _ : state)
+        if (writeSeries(job, progress, nullptr) != SeriesResult::Written)
+            state.SkipWithError("the series was not written");
+}
+
+// A long series, against its yardstick: the engine alone computing the same pictures, plus a
+// plain copy (read and written, never synced) of the files the series wrote.
+constexpr int longSeriesCount = 100;
 
 void BM_LongSeries(benchmark::State &state)
 {
@@ -473,23 +449,9 @@ BENCHMARK(BM_LongSeriesEngineAlone)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_LongSeriesPlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Prints, after the usual table, each route's time over the yardstick's from the same run.
-class RatioReporter : public benchmark::ConsoleReporter
+class RatioReporter : public MedianReporter
 {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // With repetitions, each route's median stands for it.
-        for (const Run &run : runs) {
-            if (run.error_occurred)
-                continue;
-            if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                times[run.run_name.str()] = run.GetAdjustedRealTime();
-        }
-    }
-
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -533,19 +495,6 @@ public:
             std::printf("series of %d: %.2f x (the engine alone + a plain copy of the files)\n",
                         longSeriesCount, *series / (*alone + *copy));
     }
-
-    // The row of `name` with `argument` as its first argument, if any.
-    std::optional<double> find(const std::string &name, const std::string &argument = {}) const
-    {
-        const std::string prefix = name + "/" + (argument.empty() ? "" : argument + "/");
-        for (const auto &[key, time] : times)
-            if (key.rfind(prefix, 0) == 0)
-                return time;
-        return std::nullopt;
-    }
-
-private:
-    std::map<std::string, double> times;
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "common/displaylayout.h"
+#include "medianreporter.h"
 #include "meshfixtures.h"
 #include "morph/morphengine.h"
 #include "morph/scrollingviewmorph.h"
@@ -12,7 +13,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -139,23 +139,9 @@ BENCHMARK(BM_PreviewReducedFullHd)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_PreviewDirectFullHdSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // After the table, each reduced step over the step of its shown size computed directly.
-class RatioReporter : public benchmark::ConsoleReporter
+class RatioReporter : public MedianReporter
 {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.error_occurred)
-                continue;
-            const std::string name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-                times[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                times[name] = run.GetAdjustedRealTime();
-        }
-    }
-
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -163,14 +149,14 @@ public:
             = {{"BM_PreviewReducedPhoto", "BM_PreviewDirectPhotoSize"},
                {"BM_PreviewReducedPhotoGentle", "BM_PreviewDirectPhotoSizeGentle"},
                {"BM_PreviewReducedFullHd", "BM_PreviewDirectFullHdSize"}};
-        for (const auto &[reduced, direct] : pairs)
-            if (times.count(reduced) && times.count(direct))
+        for (const auto &[reduced, direct] : pairs) {
+            const auto reducedTime = find(reduced);
+            const auto directTime = find(direct);
+            if (reducedTime && directTime)
                 std::printf("%s: %.2f x the shown size computed directly\n", reduced,
-                            times[reduced] / times[direct]);
+                            *reducedTime / *directTime);
+        }
     }
-
-private:
-    std::map<std::string, double> times;
 };
 
 } // namespace

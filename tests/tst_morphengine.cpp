@@ -96,6 +96,19 @@ QImage opaque(const QImage &picture)
     return copy;
 }
 
+// A mesh of a w x h picture whose inner points lie anywhere: folded, flat and crossed cells; or,
+// with `fewLines`, only on its borders and middle lines: many flat triangles.
+MeshPoints pointsAnywhere(QRandomGenerator &random, int w, int h, int v, int hl, bool fewLines)
+{
+    MeshPoints points = fixtures::regularGrid(w, h, v, hl);
+    for (int r = 1; r <= hl; ++r)
+        for (int c = 1; c <= v; ++c)
+            points[r * (v + 2) + c] = fewLines
+                ? QPoint(random.bounded(3) * (w - 1) / 2, random.bounded(3) * (h - 1) / 2)
+                : QPoint(random.bounded(w), random.bounded(h));
+    return points;
+}
+
 } // namespace
 
 void TestMorphEngine::rounding_data()
@@ -493,15 +506,6 @@ void TestMorphEngine::fastRouteEqualsPlainRoute()
         const int h = 1 + random.bounded(30);
         const int v = random.bounded(6);
         const int hl = random.bounded(6);
-        auto anywhere = [&](bool fewLines) {
-            MeshPoints points = fixtures::regularGrid(w, h, v, hl);
-            for (int r = 1; r <= hl; ++r)
-                for (int c = 1; c <= v; ++c)
-                    points[r * (v + 2) + c] = fewLines
-                        ? QPoint(random.bounded(3) * (w - 1) / 2, random.bounded(3) * (h - 1) / 2)
-                        : QPoint(random.bounded(w), random.bounded(h));
-            return points;
-        };
         MorphInput input;
         input.srcImage = fixtures::noisePicture(random, w, h);
         input.dstImage = fixtures::noisePicture(random, w, h);
@@ -514,8 +518,8 @@ void TestMorphEngine::fastRouteEqualsPlainRoute()
             input.endMesh = kind == 1 ? input.startMesh
                                       : fixtures::jitteredGrid(random, w, h, v, hl, reachX, reachY);
         } else {
-            input.startMesh = anywhere(kind == 3);
-            input.endMesh = anywhere(kind == 3);
+            input.startMesh = pointsAnywhere(random, w, h, v, hl, kind == 3);
+            input.endMesh = pointsAnywhere(random, w, h, v, hl, kind == 3);
         }
         // The ends, a half, a step of each of the three paces, and any weight at all.
         const PaceSetting paces[] = {{1, 0}, {2, 0}, {3, 1 + random.generateDouble() * 9}};
@@ -591,19 +595,10 @@ void TestMorphEngine::threadsWalkTheirOwnRows()
         input.horLines = hl;
         input.alfa = random.generateDouble();
         input.direction = round % 2 ? MorphDirection::SrcToDst : MorphDirection::DstToSrc;
-        for (MeshPoints *points : {&input.startMesh, &input.endMesh}) {
-            if (kind <= 1) {
-                *points = fixtures::jitteredGrid(random, w, h, v, hl, std::max(1, w / (v + 1)),
-                                                 std::max(1, h / (hl + 1)));
-                continue;
-            }
-            *points = fixtures::regularGrid(w, h, v, hl);
-            for (int r = 1; r <= hl; ++r)
-                for (int c = 1; c <= v; ++c)
-                    (*points)[r * (v + 2) + c] = kind == 3
-                        ? QPoint(random.bounded(3) * (w - 1) / 2, random.bounded(3) * (h - 1) / 2)
-                        : QPoint(random.bounded(w), random.bounded(h));
-        }
+        for (MeshPoints *points : {&input.startMesh, &input.endMesh})
+            *points = kind <= 1 ? fixtures::jitteredGrid(
+                          random, w, h, v, hl, std::max(1, w / (v + 1)), std::max(1, h / (hl + 1)))
+                                : pointsAnywhere(random, w, h, v, hl, kind == 3);
         QImage fast = blankFor(input.srcImage);
         QImage plainRoute = blankFor(input.srcImage);
         MeshPoints fastMesh;
@@ -670,17 +665,10 @@ void TestMorphEngine::sampledViewIsThePictureSampled()
         input.horLines = hl;
         input.alfa = round % 5 == 0 ? 0.5 : random.generateDouble();
         input.direction = round % 2 ? MorphDirection::SrcToDst : MorphDirection::DstToSrc;
-        for (MeshPoints *points : {&input.startMesh, &input.endMesh}) {
-            if (round % 3 != 2) {
-                *points = fixtures::jitteredGrid(random, w, h, v, hl, std::max(1, w / (v + 1)),
-                                                 std::max(1, h / (hl + 1)));
-                continue;
-            }
-            *points = fixtures::regularGrid(w, h, v, hl);
-            for (int r = 1; r <= hl; ++r)
-                for (int c = 1; c <= v; ++c)
-                    (*points)[r * (v + 2) + c] = QPoint(random.bounded(w), random.bounded(h));
-        }
+        for (MeshPoints *points : {&input.startMesh, &input.endMesh})
+            *points = round % 3 != 2 ? fixtures::jitteredGrid(
+                          random, w, h, v, hl, std::max(1, w / (v + 1)), std::max(1, h / (hl + 1)))
+                                     : pointsAnywhere(random, w, h, v, hl, false);
         const double factor = round % 4 == 3 ? 0 : 0.2 + 0.8 * random.generateDouble();
         PictureSamples samples;
         samples.pictureSize = QSize(w, h);

@@ -609,14 +609,15 @@ const TriangleMap *triangleMaps(const CellGrid &grid, const MorphInput &input)
 namespace {
 
 // The stage's units (rows) in bands of `bandUnits` on `options`' threads, each band walked and
-// blended by one thread, from the cells `rowStarts` finds. The first thread takes bands from the
-// bottom up, the others from the top down, so that each fetches ahead into rows of its own.
+// blended by one thread, from the cells `rowStarts` finds on `grid`, the intermediate mesh's. The
+// first thread takes bands from the bottom up, the others from the top down, so that each fetches
+// ahead into rows of its own.
 template<typename Stage>
-MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate, int width,
-                        int indexWidth, const MorphOptions &options, const Stage &stage)
+MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate,
+                        const CellGrid &grid, int width, int indexWidth,
+                        const MorphOptions &options, const Stage &stage)
 {
     constexpr int bandUnits = 8;
-    const CellGrid grid(intermediate, input.verLines, input.horLines, width);
     thread_local std::vector<int> starts;
     MorphTrace all;
     all.startRowsWalked = rowStarts(grid, input, width, stage.lastRow() + 1, starts);
@@ -704,7 +705,8 @@ bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermed
     const bool inFloat = floatBlendExact(input.alfa, kernel);
     const StageTwo stageTwo {canvas, kernelOps(kernel), weights, inFloat,
                              triangleMaps(grid, input)};
-    const MorphTrace seen = walkAndBlend(input, intermediate, width, width, options, stageTwo);
+    const MorphTrace seen
+        = walkAndBlend(input, intermediate, grid, width, width, options, stageTwo);
     if (trace) {
         *trace = seen;
         trace->floatBlend = inFloat;
@@ -729,8 +731,8 @@ bool morphSampledPicture(const MorphInput &input, const PictureSamples &samples,
     const SampledStageTwo stageTwo {
         canvas,  kernelOps(kernel), weights, inFloat, triangleMaps(grid, input),
         samples, options.seeSamples};
-    const MorphTrace seen
-        = walkAndBlend(input, intermediate, width, samples.viewSize().width(), options, stageTwo);
+    const MorphTrace seen = walkAndBlend(input, intermediate, grid, width,
+                                         samples.viewSize().width(), options, stageTwo);
     if (trace) {
         *trace = seen;
         trace->floatBlend = inFloat;
