@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/imagefiles.h"
+#include "mesh/meshfit.h"
 #include "mesh/meshpair.h"
 
 #include <QSize>
@@ -53,3 +54,16 @@ bool writeLastPoints(const MeshPair &pair, const QSize &size);
 // False, `pair` untouched, for a missing or unreadable file, one for other pictures or another
 // density, and one older than "lastData.dat", which an earlier pair left.
 bool readLastPoints(const QSize &size, MeshPair &pair);
+
+// "lastData.pairs" beside "lastData.dat": the complete matching pairs of the last pictures, in the
+// format `velant-render --pairs` reads, after a comment line naming the pictures' size. A pair
+// still waiting for its destination end is not kept.
+QString lastPairsFilePath();
+constexpr const char *lastPairsHeader = "# Velant matching pairs over pictures of";
+
+// Writes the complete pairs kept for pictures of `size`; none removes the file.
+bool writeLastPairs(const FeaturePairs &pairs, const QSize &size);
+
+// The pairs kept for pictures of `size`. False, `pairs` untouched, for a missing or unreadable
+// file, one for pictures of another size, and one older than "lastData.dat".
+bool readLastPairs(const QSize &size, FeaturePairs &pairs);

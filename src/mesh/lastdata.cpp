@@ -114,6 +114,7 @@ void removeLastData()
 {
     QFile::remove(lastDataFilePath());
     QFile::remove(lastPointsFilePath());
+    QFile::remove(lastPairsFilePath());
 }
 
 QString lastPointsFilePath()
@@ -148,5 +149,60 @@ bool readLastPoints(const QSize &size, MeshPair &pair)
         return false;
     pair.src = file.pair.src;
     pair.dst = file.pair.dst;
+    return true;
+}
+
+QString lastPairsFilePath()
+{
+    return workingFilePath(QStringLiteral("lastData.pairs"));
+}
+
+bool writeLastPairs(const FeaturePairs &pairs, const QSize &size)
+{
+    QString text = QStringLiteral("%1 %2 %3\n")
+                       .arg(QLatin1String(lastPairsHeader))
+                       .arg(size.width())
+                       .arg(size.height());
+    int kept = 0;
+    for (const FeaturePair &pair : pairs) {
+        if (!pair.complete())
+            continue;
+        // Enough digits that a pair comes back exactly as it was placed.
+        text += QStringLiteral("%1 %2 %3 %4\n")
+                    .arg(pair.src->x(), 0, 'g', 17)
+                    .arg(pair.src->y(), 0, 'g', 17)
+                    .arg(pair.dst->x(), 0, 'g', 17)
+                    .arg(pair.dst->y(), 0, 'g', 17);
+        ++kept;
+    }
+    if (kept == 0) {
+        QFile::remove(lastPairsFilePath());
+        return true;
+    }
+    return replaceFile(lastPairsFilePath(), text.toUtf8());
+}
+
+bool readLastPairs(const QSize &size, FeaturePairs &pairs)
+{
+    const QFileInfo file(lastPairsFilePath());
+    const QFileInfo data(lastDataFilePath());
+    if (!file.isFile() || (data.exists() && file.lastModified() < data.lastModified()))
+        return false;
+    const std::optional<QByteArray> bytes = readBoundedFile(file.filePath(), 4 << 20);
+    if (!bytes)
+        return false;
+    // The first line names the size of the pictures the pairs were placed on.
+    const QByteArray first = bytes->left(bytes->indexOf('\n')).trimmed();
+    const QByteArray expected = QStringLiteral("%1 %2 %3")
+                                    .arg(QLatin1String(lastPairsHeader))
+                                    .arg(size.width())
+                                    .arg(size.height())
+                                    .toUtf8();
+    if (first != expected)
+        return false;
+    FeaturePairs read;
+    if (!readPairsFile(file.filePath(), size, read))
+        return false;
+    pairs = read;
     return true;
 }
