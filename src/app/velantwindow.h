@@ -50,6 +50,9 @@ public:
     MorphDocument &document() const override { return *doc; }
     QSize desktopSize() const override { return QSize(param.screenW, param.screenH); }
 
+    // The mouse's work on the meshes as it stands: the point held, the modes, the reach.
+    const MeshInteraction &meshInteraction() const { return interaction; }
+
     // The seam every modal question passes through; tests install a scripted one.
     Prompts &prompts() const override { return *prompter; }
     void setPrompts(std::unique_ptr<Prompts> replacement);

@@ -113,6 +113,11 @@ bool readLastData(LastData &data)
 void removeLastData()
 {
     QFile::remove(lastDataFilePath());
+    forgetLastPoints();
+}
+
+void forgetLastPoints()
+{
     QFile::remove(lastPointsFilePath());
     QFile::remove(lastPairsFilePath());
 }
@@ -130,11 +135,9 @@ bool writeLastPoints(const MeshPair &pair, const QSize &size)
     }
     MeshPair kept = pair;
     kept.selectedColour.clear();
-    if (writeMeshFile(lastPointsFilePath(), {size.width(), size.height(), kept}))
-        return true;
-    // Points that no longer belong to the last data must not come back with it.
-    QFile::remove(lastPointsFilePath());
-    return false;
+    // A failed write keeps the earlier file: it holds the points of this pair as they were a step
+    // before, or, older than "lastData.dat", is passed over at the next start.
+    return writeMeshFile(lastPointsFilePath(), {size.width(), size.height(), kept});
 }
 
 bool readLastPoints(const QSize &size, MeshPair &pair)

@@ -40,8 +40,10 @@ bool writeLastData(const LastData &data, QString *problem = nullptr);
 // carriage return of its own). Missing lines read as empty, a missing or non-numeric count as 0.
 bool readLastData(LastData &data);
 
-// Removes "lastData.dat" and the points beside it.
+// Removes "lastData.dat" and the points and pairs beside it.
 void removeLastData();
+// Removes only the points and pairs: what a dropped mesh leaves of the last data.
+void forgetLastPoints();
 
 // "lastData.msh" beside "lastData.dat": the points of the last meshes in the mesh file format,
 // so that the next start shows the mesh as it was left, not only a regular grid of its density.

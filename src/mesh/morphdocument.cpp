@@ -77,6 +77,10 @@ void MorphDocument::openPicture(int side, const QImage &image, const QString &na
     data.seriesSavedSD = data.seriesSavedDS = false;
     data.seriesUnfinishedSD = data.seriesUnfinishedDS = false;
     history->clear();
+    // The points and pairs kept for the next start were the mesh that has just gone: a discarded
+    // mesh must not come back with the pair still named in "lastData.dat".
+    if (keepsFiles)
+        forgetLastPoints();
     emit picturesChanged();
 }
 
