@@ -60,11 +60,8 @@ VelantWindow::VelantWindow(QWidget *parent, const char *name, Qt::WindowFlags)
     fixWindowSize(size());
     showStatus(tr("Please choose two images"));
 
-    dati.h = dati.v = 0;
     param.isScaled = param.addHLine = param.addVLine = false;
     param.grid = QString();
-    dati.coloreGriglia = QStringLiteral("blue");
-    dati.selectedGridColor = QStringLiteral("yellow");
 
     const QSize desktop = QGuiApplication::primaryScreen()->size();
     param.screenW = desktop.width();
@@ -72,9 +69,6 @@ VelantWindow::VelantWindow(QWidget *parent, const char *name, Qt::WindowFlags)
     const QSize okImage = largestUnscaledImage(desktop);
     param.OkImageWidth = okImage.width();
     param.OkImageHeight = okImage.height();
-
-    dati.puntiMeshSrc.resize(0);
-    dati.puntiMeshDst.resize(0);
 
     // The window shows the document: every change of it is drawn from these.
     connect(doc, &MorphDocument::meshesChanged, this, &VelantWindow::meshesChanged);

@@ -34,7 +34,8 @@ public:
         PictureFit dstFit = PictureFit::None;
         // "src" or "dst": the picture opened last; empty with no picture.
         QString lastOpen;
-        MeshPair mesh;
+        // No mesh yet, in the colours a new one gets.
+        MeshPair mesh {{}, {}, 0, 0, QStringLiteral("blue"), QStringLiteral("yellow")};
         int numFramesSD = 0;
         int numFramesDS = 0;
         // A series of each direction was saved for this pair: its movie commands stay offered
