@@ -160,6 +160,12 @@ void VelantWindow::createActionsAndMenus()
     r.meshAddVLineAction
         = action("meshAddVLineAction", "&Vertical", "Add a vertical line in the mesh",
                  QKeySequence(Qt::ALT | Qt::Key_C), &VelantWindow::addVerticalLine, false);
+    meshDeleteHLineAction = action(
+        "meshDeleteHLineAction", "&Horizontal", "Delete an horizontal line of the mesh",
+        QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_R), &VelantWindow::deleteHorizontalLine, false);
+    meshDeleteVLineAction = action(
+        "meshDeleteVLineAction", "&Vertical", "Delete a vertical line of the mesh",
+        QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_C), &VelantWindow::deleteVerticalLine, false);
     meshLoadAction = action("meshLoadAction", "Load mesh", "Load a mesh", QKeySequence(Qt::Key_F3),
                             &VelantWindow::loadMesh, false);
     meshSaveAction = action("meshSaveAction", "Save mesh", "Save the mesh",
@@ -230,6 +236,8 @@ void VelantWindow::createActionsAndMenus()
     };
     QMenu *openImages = submenu("openImages", {fileImg1Action, fileImg2Action});
     QMenu *addLineMesh = submenu("addLineMesh", {r.meshAddHLineAction, r.meshAddVLineAction});
+    QMenu *deleteLineMesh
+        = submenu("deleteLineMesh", {meshDeleteHLineAction, meshDeleteVLineAction});
     QMenu *modifyMesh = submenu("modifyMesh", {r.meshImg1Action, r.meshImg2Action});
     QMenu *morphImg1ToImg2
         = submenu("morphImg1ToImg2", {r.morphMorphSDAction, r.morphMorphDSAction});
@@ -262,6 +270,7 @@ void VelantWindow::createActionsAndMenus()
     menu.meshMenu = popup("meshMenu", "M&esh");
     menu.meshMenu->addAction(r.meshSetAction);
     addSubmenu(menu.meshMenu, "Add a line", addLineMesh);
+    addSubmenu(menu.meshMenu, "Delete a line", deleteLineMesh);
     menu.meshMenu->addAction(meshMatchAction);
     menu.meshMenu->addAction(meshFitPairsAction);
     menu.meshMenu->addAction(meshFitAutoAction);
@@ -290,6 +299,7 @@ void VelantWindow::createActionsAndMenus()
     menu.contextMenu->addSeparator();
     menu.contextMenu->addAction(r.meshSetAction);
     addSubmenu(menu.contextMenu, "Add a line", addLineMesh);
+    addSubmenu(menu.contextMenu, "Delete a line", deleteLineMesh);
     menu.contextMenu->addAction(meshMatchAction);
     menu.contextMenu->addAction(meshFitPairsAction);
     menu.contextMenu->addAction(meshFitAutoAction);
@@ -404,6 +414,8 @@ void VelantWindow::disableMenuCommands()
     for (QAction *a : {r.meshSetAction,
                        r.meshAddHLineAction,
                        r.meshAddVLineAction,
+                       meshDeleteHLineAction,
+                       meshDeleteVLineAction,
                        meshSaveAction,
                        meshLoadAction,
                        meshColorAction,
@@ -428,10 +440,10 @@ void VelantWindow::enableMenuCommands()
 {
     const auto &r = rightClickMenu;
     for (QAction *a :
-         {r.meshAddHLineAction, r.meshAddVLineAction, meshSaveAction, meshColorAction,
-          r.meshImg1Action, r.meshImg2Action, r.morphMorphSDAction, r.morphMorphDSAction,
-          r.morphSaveSnapshotsSDAction, r.morphSaveSnapshotsDSAction, morphExportMovieAction,
-          meshMatchAction, meshFitPairsAction, meshFitAutoAction})
+         {r.meshAddHLineAction, r.meshAddVLineAction, meshDeleteHLineAction, meshDeleteVLineAction,
+          meshSaveAction, meshColorAction, r.meshImg1Action, r.meshImg2Action, r.morphMorphSDAction,
+          r.morphMorphDSAction, r.morphSaveSnapshotsSDAction, r.morphSaveSnapshotsDSAction,
+          morphExportMovieAction, meshMatchAction, meshFitPairsAction, meshFitAutoAction})
         a->setEnabled(true);
 }
 

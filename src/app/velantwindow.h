@@ -153,6 +153,8 @@ public:
     QAction *meshColorAction = nullptr;
     QAction *meshSaveAction = nullptr;
     QAction *meshLoadAction = nullptr;
+    QAction *meshDeleteHLineAction = nullptr;
+    QAction *meshDeleteVLineAction = nullptr;
     QAction *meshUndoAction = nullptr;
     QAction *meshRedoAction = nullptr;
     QAction *morphExportMovieAction = nullptr;
@@ -174,6 +176,8 @@ public slots:
     void setMesh();
     void addHorizontalLine();
     void addVerticalLine();
+    void deleteHorizontalLine();
+    void deleteVerticalLine();
     void saveMesh();
     void loadMesh();
     void meshColor();
@@ -264,6 +268,8 @@ private:
     void takeFittedMesh(const MeshFit &fit, const QString &edit, const QString &done);
     // Shows the outcome of a click in an insertion mode; 0 when a line was inserted.
     int showInsertion(const MeshInteraction::Answer &answer);
+    // Shows the outcome of a click in the deletion mode.
+    void showDeletion(const MeshInteraction::Answer &answer);
     // The insertion mode still on, or the dragging hint once none is.
     void showModeStatus();
     void openFullSizeEditor(const char *name);

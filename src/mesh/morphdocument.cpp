@@ -131,6 +131,18 @@ bool MorphDocument::commit(const MeshInteraction::Answer &answer, bool firstIsSo
         (horizontal ? after.h : after.v) += 1;
         return edit(horizontal ? tr("horizontal line") : tr("vertical line"), after);
     }
+    case Kind::DeleteLine: {
+        const LineDeletion &done = answer.deletion;
+        if (done.outcome != LineDeletion::Outcome::Deleted)
+            return false;
+        after.src = firstIsSource ? done.first : done.second;
+        after.dst = firstIsSource ? done.second : done.first;
+        const bool horizontal = answer.line == GridLine::Horizontal;
+        (horizontal ? after.h : after.v) -= 1;
+        return edit(horizontal ? tr("deletion of horizontal line %1").arg(done.index)
+                               : tr("deletion of vertical line %1").arg(done.index),
+                    after);
+    }
     case Kind::AddPairEnd:
     case Kind::DropMarker:
     case Kind::DeletePair: {
