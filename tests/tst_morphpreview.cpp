@@ -341,7 +341,8 @@ void TestMorphPreview::largePicturesAreScaled()
     QFETCH(int, extraHeight);
     const QSize desktop = QGuiApplication::primaryScreen()->size();
     const int okWidth = desktop.width() - 20;
-    const int okHeight = desktop.height() - 100;
+    // The player's row of 30 is taken from the room the screen leaves the picture.
+    const int okHeight = desktop.height() - 100 - 30;
     const int w = okWidth + extraWidth;
     const int h = okHeight + extraHeight;
     QImage black(w, h, QImage::Format_RGB32);

@@ -58,12 +58,16 @@ viewMorph::viewMorph(PairWindow *parent, const char *name, bool modal, Qt::Windo
     win.OkButton->setObjectName(QStringLiteral("win.OkButton"));
     win.OkButton->setGeometry(scaled(QRect(170, 85, 70, 25)));
 
-    // Building the canvas computes and shows the start picture and sizes the canvas to it.
+    // The canvas shows the start picture and takes its size, as it does when built to be shown,
+    // but with the player's row taken from the room the screen leaves the picture, so that the
+    // whole dialog stays on the screen.
     win.scrollImg = new scrollingViewMorph(parent->getPuntiMeshSrc(), parent->getPuntiMeshDst(),
                                            parent->getVerLines(), parent->getHorLines(),
                                            parent->getSrcImage(), parent->getDstImage(),
-                                           parent->getGridColor(), true, parent, dialogName);
-    win.scrollImg->setGeometry(0, 0, win.scrollImg->width(), win.scrollImg->height());
+                                           parent->getGridColor(), false, parent, dialogName);
+    win.scrollImg->param.OkImageHeight -= playerRowHeight();
+    win.scrollImg->morph();
+    win.scrollImg->setGeometry(0, 0, win.scrollImg->pic.width(), win.scrollImg->pic.height());
 
     win.scrollView = new QScrollArea(this);
     win.scrollView->setWidget(win.scrollImg);
