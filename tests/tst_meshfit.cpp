@@ -121,7 +121,7 @@ void TestMeshFit::splineIsExactAtEveryPair()
 void TestMeshFit::fitOutcomes_data()
 {
     QTest::addColumn<QString>("pairs");
-    QTest::addColumn<bool>("exact"); // every inner point within a pixel of the map's image
+    QTest::addColumn<bool>("exact"); // inner points near a pair within a pixel of the map's image
     QTest::addColumn<bool>("heldBack"); // some points held back
     QTest::newRow("six exact pairs of an affine map") << "affine" << true << false;
     QTest::newRow("one pair: a shift") << "shift" << true << false;
@@ -160,6 +160,11 @@ void TestMeshFit::fitOutcomes()
 
     const MeshFit fit = fitToPairs(src, dst, chosen, v, h, size);
     QCOMPARE(fit.mesh.size(), src.size());
+    // A lone pair moves its surroundings, not the whole mesh up to the fixed border.
+    if (pairs == "shift")
+        QVERIFY(
+            std::hypot(fit.mesh[v + 3].x() - src[v + 3].x(), fit.mesh[v + 3].y() - src[v + 3].y())
+            < 0.5 * std::hypot(6, 4));
     QCOMPARE(firstFailingPoint(fit.mesh, v, h, size), -1);
     QCOMPARE(fit.heldBack > 0, heldBack);
     for (int i = 0; i < src.size(); ++i) {
@@ -169,6 +174,13 @@ void TestMeshFit::fitOutcomes()
         }
         QVERIFY(QRect(1, 1, size.width() - 2, size.height() - 2).contains(fit.mesh[i]));
         if (!exact)
+            continue;
+        // Near the pairs the mesh follows their map; farther out it fades to the fixed border.
+        const QPointF at(src[i]);
+        if (pairs != "incomplete"
+            && std::none_of(chosen.begin(), chosen.end(), [&](const FeaturePair &pair) {
+                   return std::hypot(at.x() - pair.src->x(), at.y() - pair.src->y()) <= 30;
+               }))
             continue;
         const QPointF expected = pairs == "incomplete" ? QPointF(dst[i]) : map.map(QPointF(src[i]));
         const QPointF error = QPointF(fit.mesh[i]) - expected;
