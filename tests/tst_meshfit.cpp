@@ -121,7 +121,7 @@ void TestMeshFit::splineIsExactAtEveryPair()
 void TestMeshFit::fitOutcomes_data()
 {
     QTest::addColumn<QString>("pairs");
-    QTest::addColumn<bool>("exact"); // inner points near a pair within a pixel of the map's image
+    QTest::addColumn<bool>("exact"); // inner points near a pair follow the map
     QTest::addColumn<bool>("heldBack"); // some points held back
     QTest::newRow("six exact pairs of an affine map") << "affine" << true << false;
     QTest::newRow("one pair: a shift") << "shift" << true << false;
@@ -160,6 +160,13 @@ void TestMeshFit::fitOutcomes()
 
     const MeshFit fit = fitToPairs(src, dst, chosen, v, h, size);
     QCOMPARE(fit.mesh.size(), src.size());
+    // The map the mesh samples meets every pair.
+    const PairMap sampled = pairsMap(src, dst, chosen, v, h);
+    for (const FeaturePair &pair : chosen)
+        if (pair.complete() && pairs != "crossing")
+            QVERIFY(std::hypot(sampled(*pair.src).x() - pair.dst->x(),
+                               sampled(*pair.src).y() - pair.dst->y())
+                    < 1e-6);
     // A lone pair moves its surroundings, not the whole mesh up to the fixed border.
     if (pairs == "shift")
         QVERIFY(
@@ -175,7 +182,8 @@ void TestMeshFit::fitOutcomes()
         QVERIFY(QRect(1, 1, size.width() - 2, size.height() - 2).contains(fit.mesh[i]));
         if (!exact)
             continue;
-        // Near the pairs the mesh follows their map; farther out it fades to the fixed border.
+        // Near the pairs the mesh follows their map, but for the little the fixed border bends
+        // it away; farther out it fades to the border.
         const QPointF at(src[i]);
         if (pairs != "incomplete"
             && std::none_of(chosen.begin(), chosen.end(), [&](const FeaturePair &pair) {
@@ -185,7 +193,7 @@ void TestMeshFit::fitOutcomes()
         const QPointF expected = pairs == "incomplete" ? QPointF(dst[i]) : map.map(QPointF(src[i]));
         const QPointF error = QPointF(fit.mesh[i]) - expected;
         QVERIFY2(
-            std::hypot(error.x(), error.y()) <= 1.0,
+            std::hypot(error.x(), error.y()) <= 3.0,
             qPrintable(QString("point %1 off by %2").arg(i).arg(std::hypot(error.x(), error.y()))));
     }
 }

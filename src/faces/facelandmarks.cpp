@@ -1,6 +1,7 @@
 #include "facelandmarks.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QRectF>
 
@@ -9,9 +10,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <istream>
 #include <memory>
 #include <mutex>
+#include <streambuf>
+#include <thread>
 
 namespace {
 
@@ -56,6 +59,13 @@ dlib::array2d<unsigned char> greyOf(const QImage &picture, const QRect &area)
     }
     return grey;
 }
+
+// A stream over bytes already in memory.
+class MemoryBuffer : public std::streambuf
+{
+public:
+    MemoryBuffer(char *begin, char *end) { setg(begin, begin, end); }
+};
 
 struct Model
 {
@@ -172,13 +182,35 @@ bool loadFaceModel(QString *problem)
         return false;
     }
     try {
-        std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
+        // The detector unpacks its own built-in model meanwhile: the two take about as long.
+        std::unique_ptr<dlib::frontal_face_detector> detector;
+        std::thread unpack([&detector] {
+            try {
+                detector = std::make_unique<dlib::frontal_face_detector>(
+                    dlib::get_frontal_face_detector());
+            } catch (const std::exception &) {
+                detector.reset();
+            }
+        });
         auto predictor = std::make_unique<dlib::shape_predictor>();
-        dlib::deserialize(*predictor, in);
-        if (predictor->num_parts() != faceLandmarkCount)
+        bool read = false;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            // Read whole, then decoded from memory: much faster than through a file stream.
+            QByteArray bytes = file.readAll();
+            MemoryBuffer buffer(bytes.data(), bytes.data() + bytes.size());
+            std::istream in(&buffer);
+            try {
+                dlib::deserialize(*predictor, in);
+                read = predictor->num_parts() == faceLandmarkCount;
+            } catch (const std::exception &) {
+                read = false;
+            }
+        }
+        unpack.join();
+        if (!read || !detector)
             throw dlib::serialization_error("not a 68-point model");
-        shared.detector
-            = std::make_unique<dlib::frontal_face_detector>(dlib::get_frontal_face_detector());
+        shared.detector = std::move(detector);
         shared.predictor = std::move(predictor);
     } catch (const std::exception &) {
         if (problem)
@@ -194,13 +226,18 @@ FaceSearch findFaces(const QImage &picture, QString *problem)
     if (picture.isNull() || !loadFaceModel(problem))
         return search;
     Model &shared = model();
-    // The detector keeps working buffers: one search at a time.
-    const std::lock_guard<std::mutex> hold(shared.lock);
+    // The detector keeps working buffers: each search has a copy of its own, so that two
+    // pictures can be searched at once; the landmark model is only read.
+    dlib::frontal_face_detector detector;
+    {
+        const std::lock_guard<std::mutex> hold(shared.lock);
+        detector = *shared.detector;
+    }
     const int longer = std::max(picture.width(), picture.height());
     const int side = std::min(longer, detectionSide);
-    std::vector<QRectF> faces = detect(*shared.detector, picture, side);
+    std::vector<QRectF> faces = detect(detector, picture, side);
     if (faces.empty())
-        faces = detect(*shared.detector, picture, 2 * side);
+        faces = detect(detector, picture, 2 * side);
     search.count = int(faces.size());
     if (faces.empty())
         return search;
@@ -244,4 +281,15 @@ FeaturePairs facePairs(const FoundFace &src, const FoundFace &dst, const QSize &
         if (picture.contains(src.points[i]) && picture.contains(dst.points[i]))
             pairs << FeaturePair {src.points[i], dst.points[i]};
     return pairs;
+}
+
+std::array<FaceSearch, 2> findFacesInPair(const QImage &src, const QImage &dst, QString *problem)
+{
+    std::array<FaceSearch, 2> found;
+    if (!loadFaceModel(problem))
+        return found;
+    std::thread other([&] { found[1] = findFaces(dst); });
+    found[0] = findFaces(src);
+    other.join();
+    return found;
 }

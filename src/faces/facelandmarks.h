@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 // Faces in a picture and the points that mark their features: a face detector built into the
@@ -59,6 +60,10 @@ bool loadFaceModel(QString *problem = nullptr);
 // its landmarks placed at full size. Loads the model when needed; nothing is found when it
 // cannot be loaded (`problem` then says why).
 FaceSearch findFaces(const QImage &picture, QString *problem = nullptr);
+
+// Both pictures searched at once, each as findFaces does.
+std::array<FaceSearch, 2> findFacesInPair(const QImage &src, const QImage &dst,
+                                          QString *problem = nullptr);
 
 // One pair per point both faces have, the source face's point to the destination's; points
 // outside a picture of `size` are left out.

@@ -6,6 +6,8 @@
 #include "common/interruption.h"
 #include "common/workingdir.h"
 #include "export/movieexport.h"
+#include "faces/facealign.h"
+#include "faces/facelandmarks.h"
 #include "flow/motionfield.h"
 #include "mesh/meshfile.h"
 #include "mesh/meshfit.h"
@@ -34,13 +36,16 @@ const char *const usageText
       "  or:  velant-render [--direction src-to-dst|dst-to-src] --movie MOVIE [--pictures N]\n"
       "                     [--fps F] [--return-trip] [--no-loop] [--size S] [--quality Q]\n"
       "                     SOURCE DESTINATION MESH.msh\n"
-      "  or:  velant-render --fit-mesh OUT.msh [--pairs PAIRS.txt] SOURCE DESTINATION MESH.msh\n"
+      "  or:  velant-render --fit-mesh OUT.msh [--faces] [--pairs PAIRS.txt] SOURCE DESTINATION\n"
+      "                     MESH.msh\n"
+      "  or:  velant-render --find-faces PAIRS.txt SOURCE DESTINATION\n"
       "Render one in-between picture of the morph of SOURCE into DESTINATION, over the\n"
       "two meshes of MESH.msh, and write it as a picture file; or save the morph as the\n"
       "numbered series of N pictures the program's snapshot command saves (a folder beside\n"
       "the start picture, the logo of settings.cfg), and make a movie from it; or export\n"
       "the morph as a movie people can share, its pictures computed as the series has them;\n"
-      "or fit the destination mesh of MESH.msh to the pictures and write the pair as OUT.msh.\n"
+      "or fit the destination mesh of MESH.msh to the pictures and write the pair as OUT.msh;\n"
+      "or find the largest face in each picture and write its landmarks as matching pairs.\n"
       "\n"
       "  --direction D   src-to-dst (the default) starts from SOURCE, dst-to-src from\n"
       "                  DESTINATION\n"
@@ -51,7 +56,8 @@ const char *const usageText
       "                  .bmp, .png, .jpg or .jpeg\n"
       "  --fit HOW       a DESTINATION of another size than SOURCE is brought to its size:\n"
       "                  crop scales it to cover and cuts out the centre, pad scales it to\n"
-      "                  fit and fills the rest with black; the file stays as it is\n"
+      "                  fit and fills the rest with black, align moves it so that its\n"
+      "                  face's eyes and mouth lie on the source face's; the file stays as it is\n"
       "  --series N      write the series of N pictures (2 to 1000)\n"
       "  --avi MOVIE     then write the series as an uncompressed AVI movie\n"
       "  --movie MOVIE   export the morph as MOVIE: .mp4 (H.264), .webm (VP9), .gif, or\n"
@@ -71,6 +77,10 @@ const char *const usageText
       "                  from SOURCE to DESTINATION, and write both meshes as OUT\n"
       "  --pairs FILE    with --fit-mesh: follow matching points instead, one pair a line:\n"
       "                  source x, source y, destination x, destination y (pixels)\n"
+      "  --faces         with --fit-mesh: follow the landmarks of the largest face in each\n"
+      "                  picture (with --pairs, those pairs as well)\n"
+      "  --find-faces F  write the landmarks of the largest face in each picture to F as\n"
+      "                  pairs, in the format --pairs reads\n"
       "  --version       display the version and exit\n"
       "  --help          display this help and exit\n"
       "\n"
@@ -99,7 +109,10 @@ struct Request
     QString output;
     QString fitMesh;
     QString pairs;
+    bool faces = false;
+    QString findFaces;
     std::optional<PictureFit> fit;
+    bool alignFaces = false;
     QStringList files;
 };
 
@@ -155,6 +168,10 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
             request.noLoop = true;
             continue;
         }
+        if (option == QLatin1String("--faces")) {
+            request.faces = true;
+            continue;
+        }
         if (option == QLatin1String("--")) {
             request.files += arguments.mid(i + 1);
             break;
@@ -170,9 +187,10 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
             value = option.mid(equals + 1);
             option.truncate(equals);
         }
-        const QStringList known {"--direction", "--step",    "--of",       "--alfa",  "--output",
-                                 "--series",    "--avi",     "--fps",      "--movie", "--pictures",
-                                 "--size",      "--quality", "--fit-mesh", "--pairs", "--fit"};
+        const QStringList known {"--direction", "--step",     "--of",   "--alfa",
+                                 "--output",    "--series",   "--avi",  "--fps",
+                                 "--movie",     "--pictures", "--size", "--quality",
+                                 "--fit-mesh",  "--pairs",    "--fit",  "--find-faces"};
         if (!known.contains(option))
             return usage(QStringLiteral("unknown option '%1'").arg(option));
         if (equals < 0) {
@@ -241,10 +259,14 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
             request.fitMesh = value;
         } else if (option == QLatin1String("--pairs")) {
             request.pairs = value;
+        } else if (option == QLatin1String("--find-faces")) {
+            request.findFaces = value;
         } else if (option == QLatin1String("--fit")) {
-            request.fit = pictureFitNamed(value);
-            if (value == QLatin1String("none") || !request.fit)
-                return usage(QStringLiteral("the fit must be crop or pad, not '%1'").arg(value));
+            request.alignFaces = value == QLatin1String("align");
+            request.fit = request.alignFaces ? std::nullopt : pictureFitNamed(value);
+            if (value == QLatin1String("none") || (!request.fit && !request.alignFaces))
+                return usage(
+                    QStringLiteral("the fit must be crop, pad or align, not '%1'").arg(value));
         } else {
             if (!outputFormat(value))
                 return usage(QStringLiteral("the picture's name must end in .bmp, .png, .jpg or "
@@ -253,12 +275,24 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
             request.output = value;
         }
     }
+    if (!request.findFaces.isEmpty()) {
+        if (!request.fitMesh.isEmpty() || request.faces || !request.pairs.isEmpty()
+            || request.series || request.alfa || request.step || request.of
+            || !request.output.isEmpty() || !request.avi.isEmpty() || !request.movie.isEmpty()
+            || request.pictures || request.fps || request.returnTrip || request.noLoop)
+            return usage(QStringLiteral("--find-faces writes pairs: it takes only --fit"));
+        if (request.files.size() != 2)
+            return usage(QStringLiteral("give the source picture and the destination picture"));
+        return std::nullopt;
+    }
+    if (request.faces && request.fitMesh.isEmpty())
+        return usage(QStringLiteral("--faces belongs to --fit-mesh"));
     if (!request.fitMesh.isEmpty()) {
         if (request.series || request.alfa || request.step || request.of
             || !request.output.isEmpty() || !request.avi.isEmpty() || !request.movie.isEmpty()
             || request.pictures || request.fps || request.returnTrip || request.noLoop)
-            return usage(
-                QStringLiteral("--fit-mesh writes a mesh: it takes only --pairs and --fit"));
+            return usage(QStringLiteral(
+                "--fit-mesh writes a mesh: it takes only --pairs, --faces and --fit"));
         if (request.files.size() != 3)
             return usage(QStringLiteral("give the source picture, the destination picture and "
                                         "the mesh file"));
@@ -339,6 +373,28 @@ private:
     int total = 0;
 };
 
+// The largest face of each picture, or why there is none.
+std::optional<Failure> largestFaces(const Request &request, const MorphInput &input,
+                                    FoundFace faces[2])
+{
+    QString problem;
+    const std::array<FaceSearch, 2> found
+        = findFacesInPair(input.srcImage, input.dstImage, &problem);
+    if (!problem.isEmpty())
+        return Failure {1, problem};
+    for (int i = 0; i < 2; ++i) {
+        const FaceSearch &search = found[i];
+        if (!search.largest)
+            return Failure {1, QStringLiteral("No face was found in %1").arg(request.files.at(i))};
+        if (search.count > 1)
+            say(QStringLiteral("%1 faces were found in %2: the largest is used")
+                    .arg(search.count)
+                    .arg(request.files.at(i)));
+        faces[i] = *search.largest;
+    }
+    return std::nullopt;
+}
+
 std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile &mesh)
 {
     const QString &sourceName = request.files.at(0);
@@ -364,7 +420,8 @@ std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile 
                             .arg(source.height())};
     };
     // A destination fitted to the source may have any size of its own.
-    if (!request.fit && sizes[0].isValid() && sizes[1].isValid() && sizes[0] != sizes[1])
+    if (!request.fit && !request.alignFaces && sizes[0].isValid() && sizes[1].isValid()
+        && sizes[0] != sizes[1])
         return differentSizes(sizes[0], sizes[1]);
 
     for (const auto &[name, picture] : {std::pair {&sourceName, &input.srcImage},
@@ -377,9 +434,18 @@ std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile 
     // Fitted in memory as the program fits a picture of another size when it is opened.
     if (request.fit)
         input.dstImage = fitPicture(input.dstImage, input.srcImage.size(), *request.fit);
+    if (request.alignFaces) {
+        FoundFace faces[2];
+        if (auto failure = largestFaces(request, input, faces))
+            return failure;
+        input.dstImage = alignPicture(input.dstImage, input.srcImage.size(),
+                                      faceAlignment(faces[1], faces[0]));
+    }
     const QSize size = input.srcImage.size();
     if (input.dstImage.size() != size)
         return differentSizes(size, input.dstImage.size());
+    if (request.files.size() < 3)
+        return std::nullopt;
     // The reader and the checks of "Load mesh".
     QString problem;
     if (!readMeshFile(meshName, size, mesh, &problem))
@@ -391,8 +457,9 @@ std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile 
 QList<InputFile> inputsOf(const Request &request)
 {
     QList<InputFile> inputs {{QStringLiteral("source picture"), request.files.at(0)},
-                             {QStringLiteral("destination picture"), request.files.at(1)},
-                             {QStringLiteral("mesh file"), request.files.at(2)}};
+                             {QStringLiteral("destination picture"), request.files.at(1)}};
+    if (request.files.size() > 2)
+        inputs << InputFile {QStringLiteral("mesh file"), request.files.at(2)};
     if (request.series || !request.movie.isEmpty()) {
         const QString logo = seriesLogoFile();
         if (!logo.isEmpty())
@@ -425,6 +492,8 @@ std::optional<Failure> checkOutputs(const Request &request)
     };
     if (!request.output.isEmpty())
         return check(QStringLiteral("--output"), {request.output});
+    if (!request.findFaces.isEmpty())
+        return check(QStringLiteral("--find-faces"), {request.findFaces});
     if (!request.fitMesh.isEmpty()) {
         QList<InputFile> withPairs = inputs;
         if (!request.pairs.isEmpty())
@@ -567,11 +636,17 @@ std::optional<Failure> fitMesh(const Request &request, const MorphInput &input, 
     const QSize size = input.srcImage.size();
     MeshPair &pair = mesh.pair;
     MeshFit fit;
-    if (!request.pairs.isEmpty()) {
+    if (!request.pairs.isEmpty() || request.faces) {
         FeaturePairs pairs;
         QString problem;
-        if (!readPairsFile(request.pairs, size, pairs, &problem))
+        if (!request.pairs.isEmpty() && !readPairsFile(request.pairs, size, pairs, &problem))
             return Failure {1, problem};
+        if (request.faces) {
+            FoundFace faces[2];
+            if (auto failure = largestFaces(request, input, faces))
+                return failure;
+            pairs += facePairs(faces[0], faces[1], size);
+        }
         fit = fitToPairs(pair.src, pair.dst, pairs, pair.v, pair.h, size);
     } else {
         const MotionField motion = MotionField::between(input.srcImage, input.dstImage);
@@ -593,6 +668,27 @@ std::optional<Failure> fitMesh(const Request &request, const MorphInput &input, 
     return std::nullopt;
 }
 
+// The landmarks of both faces as pairs, one a line, as --pairs reads them.
+std::optional<Failure> writeFacePairs(const Request &request, const MorphInput &input)
+{
+    FoundFace faces[2];
+    if (auto failure = largestFaces(request, input, faces))
+        return failure;
+    QByteArray text = QByteArrayLiteral("# source x, source y, destination x, destination y\n");
+    for (const FeaturePair &pair : facePairs(faces[0], faces[1], input.srcImage.size()))
+        text += QStringLiteral("%1 %2 %3 %4\n")
+                    .arg(pair.src->x(), 0, 'f', 2)
+                    .arg(pair.src->y(), 0, 'f', 2)
+                    .arg(pair.dst->x(), 0, 'f', 2)
+                    .arg(pair.dst->y(), 0, 'f', 2)
+                    .toLatin1();
+    QString reason;
+    if (!replaceFile(request.findFaces, text, &reason))
+        return Failure {1,
+                        QStringLiteral("%1 cannot be written: %2").arg(request.findFaces, reason)};
+    return std::nullopt;
+}
+
 std::optional<Failure> render(const Request &request)
 {
     if (auto failure = checkOutputs(request))
@@ -601,6 +697,8 @@ std::optional<Failure> render(const Request &request)
     MeshFile mesh;
     if (auto failure = load(request, input, mesh))
         return failure;
+    if (!request.findFaces.isEmpty())
+        return writeFacePairs(request, input);
     if (!request.fitMesh.isEmpty())
         return fitMesh(request, input, mesh);
     if (!request.movie.isEmpty())
