@@ -948,6 +948,21 @@ void TestVelantRender::faces()
                  qPrintable(QString::number(onFace[onFace.size() / 2])));
     }
 
+    // A mirror image is no motion the flow can follow: said so, and nothing written.
+    QVERIFY(portrait.mirrored(true, false).save(path("mirrored.png")));
+    run = render({"--fit-mesh", path("flowed.msh"), path("face.png"), path("mirrored.png"),
+                  path("grid.msh")});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(QString::fromLocal8Bit(run.err),
+             QString("velant-render: the pictures' motion could not be followed for most of %1 "
+                     "and %2: %3 was not written\n")
+                 .arg(path("face.png"), path("mirrored.png"), path("flowed.msh")));
+    QVERIFY(!QFile::exists(path("flowed.msh")));
+    // With the faces it can: their pairs are the fit.
+    run = render({"--fit-mesh", path("flowed.msh"), "--faces", path("face.png"),
+                  path("mirrored.png"), path("grid.msh")});
+    QCOMPARE(run.status, 0);
+
     run = render({"--find-faces", path("none.txt"), path("face.png"), path("cat.png")});
     QCOMPARE(run.status, 1);
     QCOMPARE(QString::fromLocal8Bit(run.err),

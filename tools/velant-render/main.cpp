@@ -650,6 +650,11 @@ std::optional<Failure> fitMesh(const Request &request, const MorphInput &input, 
         fit = fitToPairs(pair.src, pair.dst, pairs, pair.v, pair.h, size);
     } else {
         const MotionField motion = MotionField::between(input.srcImage, input.dstImage);
+        if (motion.isUnmatched())
+            return Failure {1,
+                            QStringLiteral("the pictures' motion could not be followed for "
+                                           "most of %1 and %2: %3 was not written")
+                                .arg(request.files.at(0), request.files.at(1), request.fitMesh)};
         if (motion.isEmpty())
             return Failure {1,
                             QStringLiteral("the motion between %1 and %2 could not be computed")
