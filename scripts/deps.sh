@@ -14,7 +14,7 @@ packages=(
     libsqlite3-dev python3-skimage
     libbenchmark-dev
     clang libclang-rt-14-dev
-    librsvg2-bin dpkg-dev desktop-file-utils appstream man-db groff-base
+    librsvg2-bin dpkg-dev desktop-file-utils appstream shared-mime-info man-db groff-base
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -72,17 +72,25 @@ void MorphDocument::openPicture(int side, const QImage &image, const QString &na
     (source ? data.srcName : data.dstName) = name;
     (source ? data.srcFit : data.dstFit) = fit;
     data.lastOpen = source ? QStringLiteral("src") : QStringLiteral("dst");
-    data.mesh.v = data.mesh.h = 0;
     (source ? data.mesh.src : data.mesh.dst).clear();
-    data.mesh.pairs.clear();
-    data.seriesSavedSD = data.seriesSavedDS = false;
-    data.seriesUnfinishedSD = data.seriesUnfinishedDS = false;
-    history->clear();
+    forgetPairWork();
     // The points and pairs kept for the next start were the mesh that has just gone: a discarded
     // mesh must not come back with the pair still named in "lastData.dat".
     if (keepsFiles)
         forgetLastPoints();
+    // A new picture starts new work: the project it belonged to stays as it was saved.
+    project.clear();
     emit picturesChanged();
+    emit projectChanged();
+}
+
+void MorphDocument::forgetPairWork()
+{
+    data.mesh.v = data.mesh.h = 0;
+    data.mesh.pairs.clear();
+    data.seriesSavedSD = data.seriesSavedDS = false;
+    data.seriesUnfinishedSD = data.seriesUnfinishedDS = false;
+    history->clear();
 }
 
 void MorphDocument::clean()
@@ -92,11 +100,7 @@ void MorphDocument::clean()
     data.dst = QImage();
     data.srcFit = data.dstFit = PictureFit::None;
     data.lastOpen.clear();
-    data.mesh.v = data.mesh.h = 0;
-    data.mesh.pairs.clear();
-    data.seriesSavedSD = data.seriesSavedDS = false;
-    data.seriesUnfinishedSD = data.seriesUnfinishedDS = false;
-    history->clear();
+    forgetPairWork();
     if (keepsFiles)
         removeLastData();
     // The window is empty: no project is open any more.
@@ -316,13 +320,13 @@ bool MorphDocument::saveProject(const QString &path, QString *reason)
 }
 
 void MorphDocument::openProject(const QString &path, const Project &opened, const QImage &src,
-                                const QImage &dst)
+                                const QImage &dst, const QString &srcName, const QString &dstName)
 {
     Storage restored;
     restored.src = src;
     restored.dst = dst;
-    restored.srcName = opened.srcPath;
-    restored.dstName = opened.dstPath;
+    restored.srcName = srcName;
+    restored.dstName = dstName;
     restored.srcFit = opened.srcFit;
     restored.dstFit = opened.dstFit;
     restored.lastOpen = QStringLiteral("dst");
@@ -333,10 +337,6 @@ void MorphDocument::openProject(const QString &path, const Project &opened, cons
     history->clear();
     project = path;
     saved = opened;
-    saved.unknown = opened.unknown;
-    // The pictures may have been found elsewhere: what was opened is what is saved.
-    saved.srcPath = data.srcName;
-    saved.dstPath = data.dstName;
     wasModified = false;
     saveLastData();
     emit picturesChanged();

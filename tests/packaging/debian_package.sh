@@ -44,6 +44,7 @@ echo "$depends" | grep -q -- '-dev' && fail "Depends names a development package
 [ "$(field Recommends)" = libdlib-data ] || fail "Recommends is '$(field Recommends)'"
 contents=$(dpkg-deb -c "$deb") || fail "dpkg-deb cannot list the package"
 for file in usr/bin/velant usr/bin/velant-render usr/share/applications/velant.desktop \
+    usr/share/mime/packages/velant.xml \
     usr/share/man/man1/velant-render.1; do
     echo "$contents" | grep -q " \./$file\$" || fail "the package holds no /$file"
 done
