@@ -180,7 +180,7 @@ void TestFaces::landmarksFollowKnownTransforms()
     QVERIFY2(percentile(misses, 0.5) <= 3.0, qPrintable(QString::number(percentile(misses, 0.5))));
 }
 
-// The pair the issue started from: the portrait and a mirrored, turned and enlarged copy. Cells
+// A portrait and a mirrored, turned and enlarged copy, its face kept in the frame. Cells
 // more than one cell away from every pair keep angles of 25 degrees or more and at least 40 % of
 // their regular area, and the map the mesh samples meets every pair.
 void TestFaces::faceFitKeepsCellsInShape()
