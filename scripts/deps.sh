@@ -10,6 +10,8 @@ packages=(
     ffmpeg imagemagick
     libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
     libopencv-video-dev
+    libdlib-dev libdlib-data libblas-dev liblapack-dev libjpeg-dev libpng-dev zlib1g-dev
+    libsqlite3-dev python3-skimage
     libbenchmark-dev
     clang libclang-rt-14-dev
     librsvg2-bin dpkg-dev desktop-file-utils appstream shared-mime-info man-db groff-base

@@ -1,3 +1,4 @@
+#include "common/imagefiles.h"
 #include "flow/motionfield.h"
 #include "mesh/meshfit.h"
 #include "mesh/meshgrid.h"
@@ -32,6 +33,7 @@ private slots:
     void pairsFiles();
     void motionOfAMovedPhotograph();
     void unrelatedPicturesLeaveAValidMesh();
+    void sameFitForSamePixels();
 };
 
 namespace {
@@ -121,7 +123,7 @@ void TestMeshFit::splineIsExactAtEveryPair()
 void TestMeshFit::fitOutcomes_data()
 {
     QTest::addColumn<QString>("pairs");
-    QTest::addColumn<bool>("exact"); // every inner point within a pixel of the map's image
+    QTest::addColumn<bool>("exact"); // inner points near a pair follow the map
     QTest::addColumn<bool>("heldBack"); // some points held back
     QTest::newRow("six exact pairs of an affine map") << "affine" << true << false;
     QTest::newRow("one pair: a shift") << "shift" << true << false;
@@ -160,6 +162,18 @@ void TestMeshFit::fitOutcomes()
 
     const MeshFit fit = fitToPairs(src, dst, chosen, v, h, size);
     QCOMPARE(fit.mesh.size(), src.size());
+    // The map the mesh samples meets every pair.
+    const PairMap sampled = pairsMap(src, dst, chosen, v, h);
+    for (const FeaturePair &pair : chosen)
+        if (pair.complete() && pairs != "crossing")
+            QVERIFY(std::hypot(sampled(*pair.src).x() - pair.dst->x(),
+                               sampled(*pair.src).y() - pair.dst->y())
+                    < 1e-6);
+    // A lone pair moves its surroundings, not the whole mesh up to the fixed border.
+    if (pairs == "shift")
+        QVERIFY(
+            std::hypot(fit.mesh[v + 3].x() - src[v + 3].x(), fit.mesh[v + 3].y() - src[v + 3].y())
+            < 0.5 * std::hypot(6, 4));
     QCOMPARE(firstFailingPoint(fit.mesh, v, h, size), -1);
     QCOMPARE(fit.heldBack > 0, heldBack);
     for (int i = 0; i < src.size(); ++i) {
@@ -170,10 +184,18 @@ void TestMeshFit::fitOutcomes()
         QVERIFY(QRect(1, 1, size.width() - 2, size.height() - 2).contains(fit.mesh[i]));
         if (!exact)
             continue;
+        // Near the pairs the mesh follows their map, but for the little the fixed border bends
+        // it away; farther out it fades to the border.
+        const QPointF at(src[i]);
+        if (pairs != "incomplete"
+            && std::none_of(chosen.begin(), chosen.end(), [&](const FeaturePair &pair) {
+                   return std::hypot(at.x() - pair.src->x(), at.y() - pair.src->y()) <= 30;
+               }))
+            continue;
         const QPointF expected = pairs == "incomplete" ? QPointF(dst[i]) : map.map(QPointF(src[i]));
         const QPointF error = QPointF(fit.mesh[i]) - expected;
         QVERIFY2(
-            std::hypot(error.x(), error.y()) <= 1.0,
+            std::hypot(error.x(), error.y()) <= 3.0,
             qPrintable(QString("point %1 off by %2").arg(i).arg(std::hypot(error.x(), error.y()))));
     }
 }
@@ -389,6 +411,11 @@ void TestMeshFit::unrelatedPicturesLeaveAValidMesh()
         for (int x = 0; x < noise.width(); ++x)
             noise.setPixel(x, y, random.generate() | 0xff000000u);
     const MotionField field = MotionField::between(photo, noise.mirrored(true, true));
+    // No motion leads from a photograph to noise, or to its mirror image, and back.
+    QVERIFY(field.isUnmatched());
+    QVERIFY(field.isEmpty());
+    QVERIFY(MotionField::between(photo, photo.mirrored(true, false)).isUnmatched());
+    QVERIFY(!MotionField::between(photo, photo).isUnmatched());
     const int v = 12;
     const int h = 7;
     const MeshPoints src = regularGrid(photo.size(), v, h);
@@ -398,6 +425,66 @@ void TestMeshFit::unrelatedPicturesLeaveAValidMesh()
     // Pictures of another size give no field, and no field moves nothing.
     QVERIFY(MotionField::between(photo, noise.scaled(100, 100)).isEmpty());
     QCOMPARE(MotionField().at(QPointF(3, 4)), QPointF());
+}
+
+// A photograph and a copy turned 3 degrees and enlarged 1.05 times, both cut from the middle so
+// that neither has an empty border: PNG and BMP files of them give the same mesh, and a
+// brightness change of one grey level moves no point by more than a pixel either way.
+void TestMeshFit::sameFitForSamePixels()
+{
+    const QImage photo
+        = QImage(QFINDTESTDATA("data/tulips.jpg")).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!photo.isNull());
+    QImage turned(photo.size(), QImage::Format_RGB32);
+    turned.fill(Qt::black);
+    {
+        QPainter painter(&turned);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setTransform(similarity(photo.size(), 3, 1.05));
+        painter.drawImage(0, 0, photo);
+    }
+    const QRect middle(photo.width() / 8, photo.height() / 8, photo.width() * 3 / 4,
+                       photo.height() * 3 / 4);
+    QTemporaryDir dir;
+    QList<MeshPoints> fits;
+    const int v = 31;
+    const int h = 23;
+    const MeshPoints grid = regularGrid(middle.size(), v, h);
+    auto fitOf = [&](const QImage &a, const QImage &b) {
+        const MotionField field = MotionField::between(a, b);
+        return fitToMotion(
+                   grid, grid, [&](const QPointF &p) { return field.at(p); }, {}, v, h,
+                   middle.size())
+            .mesh;
+    };
+    for (const char *format : {"png", "bmp"}) {
+        const QString src = dir.filePath(QString("src.") + format);
+        const QString dst = dir.filePath(QString("dst.") + format);
+        QVERIFY(photo.copy(middle).save(src));
+        QVERIFY(turned.copy(middle).save(dst));
+        QImage a;
+        QImage b;
+        QVERIFY(loadPicture(src, a) && loadPicture(dst, b));
+        fits << fitOf(a, b);
+    }
+    QCOMPARE(fits[0], fits[1]);
+
+    QImage brighter = photo.copy(middle);
+    for (int y = 0; y < brighter.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(brighter.scanLine(y));
+        for (int x = 0; x < brighter.width(); ++x)
+            line[x] = qRgb(std::min(255, qRed(line[x]) + 1), std::min(255, qGreen(line[x]) + 1),
+                           std::min(255, qBlue(line[x]) + 1));
+    }
+    const MeshPoints changed = fitOf(brighter, turned.copy(middle));
+    int apart = 0;
+    for (int i = 0; i < grid.size(); ++i) {
+        const QPoint d = changed[i] - fits[0][i];
+        QVERIFY2(std::abs(d.x()) <= 1 && std::abs(d.y()) <= 1,
+                 qPrintable(QString("point %1 moved %2, %3").arg(i).arg(d.x()).arg(d.y())));
+        apart += d != QPoint();
+    }
+    qInfo("one grey level brighter: %d of %d points a pixel apart", apart, int(grid.size()));
 }
 
 QTEST_MAIN(TestMeshFit)

@@ -1,10 +1,13 @@
+#include "faces/facelandmarks.h"
 #include "mesh/fullsizemesh.h"
 #include "mesh/meshgrid.h"
 #include "mesh/meshrules.h"
 #include "windowfixture.h"
 
 #include <QAction>
+#include <QLineF>
 #include <QMenuBar>
+#include <QPainter>
 #include <QStatusBar>
 #include <QUndoStack>
 #include <QtTest>
@@ -26,6 +29,7 @@ private slots:
     void automaticFitFollowsAMovedPhotograph();
     void shiftDragCarriesNeighbours();
     void editorMatchesItsOwnEnds();
+    void facesFoundAndFitted();
 
 private:
     QString status() const { return window->win.status->currentMessage(); }
@@ -82,9 +86,23 @@ void TestMeshFollow::pairsClickedThenFitted()
     QVERIFY2(status().startsWith("The destination mesh follows 3 pairs"), qPrintable(status()));
     const MeshPoints dst = window->getPuntiMeshDst();
     QCOMPARE(window->getPuntiMeshSrc(), src);
+    // Within a cell of a pair every point follows the shift, but for the pixels the fixed border
+    // bends it away.
     for (int r = 1; r <= 3; ++r)
-        for (int c = 1; c <= 4; ++c)
-            QCOMPARE(dst[r * 6 + c], src[r * 6 + c] + QPoint(6, -4));
+        for (int c = 1; c <= 4; ++c) {
+            const QPoint p = src[r * 6 + c];
+            const QPoint moved = dst[r * 6 + c] - p;
+            const FeaturePairs &kept = window->getFeaturePairs();
+            if (std::any_of(kept.begin(), kept.end(),
+                            [&](const FeaturePair &f) { return QLineF(*f.src, p).length() <= 64; }))
+                QVERIFY2(QLineF(moved, QPoint(6, -4)).length() <= 2,
+                         qPrintable(QString("%1, %2 moved %3, %4")
+                                        .arg(p.x())
+                                        .arg(p.y())
+                                        .arg(moved.x())
+                                        .arg(moved.y())));
+        }
+    QCOMPARE(firstFailingPoint(dst, 4, 3, QSize(320, 240)), -1);
     window->undoStack()->undo();
     QCOMPARE(window->getPuntiMeshDst(), src);
 
@@ -209,6 +227,87 @@ void TestMeshFollow::editorMatchesItsOwnEnds()
     QCOMPARE(pairs.size(), 2);
     QCOMPARE(pairs[0], (FeaturePair {QPointF(100, 100), QPointF(104, 98)}));
     QCOMPARE(pairs[1], (FeaturePair {QPointF(200, 150), QPointF(205, 151)}));
+}
+
+// A portrait and a copy moved 10 right and 6 down: Find faces adds the faces' pairs as one step
+// and, again, replaces them; the fit to the faces follows the move on the face; a cat is named in
+// a warning and changes nothing; without the model the commands are greyed out and say which
+// package brings it.
+void TestMeshFollow::facesFoundAndFitted()
+{
+    const QImage portrait = QImage(QStringLiteral(VELANT_SKIMAGE_DATA "/astronaut.png"))
+                                .convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!portrait.isNull());
+    QImage moved(portrait.size(), QImage::Format_RGB32);
+    moved.fill(Qt::black);
+    {
+        QPainter painter(&moved);
+        painter.drawImage(10, 6, portrait);
+    }
+    QVERIFY(portrait.save(dir->filePath("face.png")));
+    QVERIFY(moved.save(dir->filePath("moved.png")));
+    QVERIFY(QImage(QStringLiteral(VELANT_SKIMAGE_DATA "/chelsea.png"))
+                .scaled(portrait.size())
+                .save(dir->filePath("cat.png")));
+    window->param.OkImageWidth = 600;
+    window->param.OkImageHeight = 600;
+    prompts->fileAnswers << dir->filePath("face.png") << dir->filePath("moved.png");
+    window->open1();
+    window->open2();
+    acceptMesh(9, 9);
+    QVERIFY(action("meshFindFacesAction")->isEnabled());
+    QCOMPARE(action("meshFindFacesAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+
+    // A pair of the user's own stays through both searches.
+    const FeaturePair own {QPointF(20, 20), QPointF(25, 22)};
+    MeshPair withOwn = window->document().meshes();
+    withOwn.pairs << own;
+    window->document().edit("own pair", withOwn);
+    int steps = window->undoStack()->count();
+    action("meshFindFacesAction")->trigger();
+    QCOMPARE(window->undoStack()->count(), steps + 1);
+    const int found = window->getFeaturePairs().size();
+    QVERIFY2(found >= 1 + faceLandmarkCount, qPrintable(QString::number(found)));
+    QVERIFY2(status().contains("pairs on the faces"), qPrintable(status()));
+    action("meshFindFacesAction")->trigger();
+    QCOMPARE(window->getFeaturePairs().size(), found);
+    QCOMPARE(window->getFeaturePairs().first(), own);
+
+    steps = window->undoStack()->count();
+    action("meshFitFacesAction")->trigger();
+    QCOMPARE(window->undoStack()->count(), steps + 1);
+    QCOMPARE(window->getFeaturePairs().size(), found);
+    const MeshPoints src = window->getPuntiMeshSrc();
+    const MeshPoints dst = window->getPuntiMeshDst();
+    int onFace = 0;
+    for (int i = 0; i < src.size(); ++i)
+        if (QRect(185, 90, 75, 75).contains(src[i])) {
+            QVERIFY(QLineF(dst[i], src[i] + QPointF(10, 6)).length() <= 3);
+            ++onFace;
+        }
+    QVERIFY(onFace > 0);
+    window->undoStack()->undo();
+    QCOMPARE(window->getPuntiMeshDst(), src);
+
+    // A cat: named, and nothing changes.
+    prompts->choiceAnswers.push_back(0);
+    prompts->fileAnswers << dir->filePath("cat.png");
+    window->open2();
+    acceptMesh(9, 9);
+    const MeshPair before = window->document().meshes();
+    steps = window->undoStack()->count();
+    action("meshFindFacesAction")->trigger();
+    QCOMPARE(prompts->warnings.last(), QString("No face was found in cat.png"));
+    QCOMPARE(window->undoStack()->count(), steps);
+    QVERIFY(window->document().meshes().pairs == before.pairs);
+
+    qputenv("VELANT_FACE_MODEL", dir->filePath("missing.dat").toLocal8Bit());
+    window->enableMenuCommands();
+    qunsetenv("VELANT_FACE_MODEL");
+    for (const char *name : {"meshFindFacesAction", "meshFitFacesAction"}) {
+        QVERIFY(!action(name)->isEnabled());
+        QVERIFY(action(name)->toolTip().contains("libdlib-data"));
+    }
 }
 
 QTEST_MAIN(TestMeshFollow)

@@ -1,6 +1,8 @@
 #include "common/imagefiles.h"
 #include "externaltool.h"
 #include "mesh/meshfile.h"
+#include "mesh/meshfit.h"
+#include "mesh/meshgrid.h"
 #include "mesh/meshrules.h"
 #include "mesh/projectfile.h"
 #include "meshfixtures.h"
@@ -13,6 +15,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineF>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -51,6 +55,7 @@ private slots:
     void fitsDestinationOfAnotherSize_data();
     void fitsDestinationOfAnotherSize();
     void libraryWarningsStayQuiet();
+    void faces();
     void projectStandsForTheThreeFiles();
 
 private:
@@ -329,7 +334,8 @@ void TestVelantRender::errors_data()
                                          << "velant-render: --pairs belongs to --fit-mesh" + help;
     QTest::newRow("fit with a picture's options")
         << fit + frame + good << 2
-        << "velant-render: --fit-mesh writes a mesh: it takes only --pairs and --fit" + help;
+        << "velant-render: --fit-mesh writes a mesh: it takes only --pairs, --faces and --fit"
+            + help;
     QTest::newRow("picture of an unknown format")
         << QStringList {"--alfa", "0.5", "--output", "%1/out.gif"} + good << 2
         << "velant-render: the picture's name must end in .bmp, .png, .jpg or .jpeg, not "
@@ -340,8 +346,17 @@ void TestVelantRender::errors_data()
         << "velant-render: the picture's name must end in .bmp, .png, .jpg or .jpeg, not "
            "'%1/out'"
             + help;
-    QTest::newRow("unknown fit") << frame + QStringList {"--fit", "stretch"}
-            + good << 2 << "velant-render: the fit must be crop or pad, not 'stretch'" + help;
+    QTest::newRow("unknown fit")
+        << frame + QStringList {"--fit", "stretch"} + good << 2
+        << "velant-render: the fit must be crop, pad or align, not 'stretch'" + help;
+    QTest::newRow("faces without a fit") << QStringList {"--faces"} + frame + good << 2
+                                         << "velant-render: --faces belongs to --fit-mesh" + help;
+    QTest::newRow("faces found with a mesh")
+        << QStringList {"--find-faces", "%1/found.txt"} + good << 2
+        << "velant-render: give the source picture and the destination picture" + help;
+    QTest::newRow("faces found with a picture's options")
+        << QStringList {"--find-faces", "%1/found.txt"} + frame + good.mid(0, 2) << 2
+        << "velant-render: --find-faces writes pairs: it takes only --fit" + help;
     QTest::newRow("fit through a missing pairs file")
         << fit + QStringList {"--pairs", "%1/none.txt"} + good << 1
         << "velant-render: %1/none.txt cannot be read or is too large";
@@ -400,14 +415,20 @@ void TestVelantRender::fitMesh()
     QCOMPARE(shifted.pair.v, 3);
     QCOMPARE(shifted.pair.h, 2);
     QCOMPARE(firstFailingPoint(shifted.pair.dst, 3, 2, QSize(64, 48)), -1);
-    // Every inner point follows the shift from its source place, unless held back at the edge.
-    int followed = 0;
-    for (int r = 1; r <= 2; ++r)
-        for (int c = 1; c <= 3; ++c) {
-            const int i = r * 5 + c;
-            followed += shifted.pair.dst[i] == mesh.pair.src[i] + QPoint(3, -2);
-        }
-    QCOMPARE(followed, 6);
+    // The point nearest the pair follows the shift; the others go the same way, less far, as
+    // the map fades to the fixed border.
+    int nearest = -1;
+    for (int i : {6, 7, 8, 11, 12, 13})
+        if (nearest < 0
+            || QLineF(mesh.pair.src[i], QPointF(32, 24)).length()
+                < QLineF(mesh.pair.src[nearest], QPointF(32, 24)).length())
+            nearest = i;
+    for (int i : {6, 7, 8, 11, 12, 13}) {
+        const QPoint moved = shifted.pair.dst[i] - mesh.pair.src[i];
+        if (i == nearest)
+            QVERIFY(QLineF(moved, QPointF(3, -2)).length() <= 1.5);
+        QVERIFY(moved.x() >= 0 && moved.x() <= 3 && moved.y() <= 0 && moved.y() >= -2);
+    }
 
     // Two noise pictures have no motion worth the name; the mesh still keeps the rule.
     run = render(
@@ -940,6 +961,109 @@ void TestVelantRender::fullDiskGivesTheSystemsReason()
         = QDir(path("disk")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     left.removeAll("src-dst-H2-V3"); // the series keeps what it wrote before the disk was full
     QCOMPARE(left, onDiskBefore);
+}
+
+// A portrait and a copy moved 12 right and 8 down: the pairs found follow the move, the mesh
+// fitted to them follows it at the face, a cat has no face, and a copy of another size is aligned
+// by the faces.
+void TestVelantRender::faces()
+{
+    const QImage portrait = QImage(QStringLiteral(VELANT_SKIMAGE_DATA "/astronaut.png"))
+                                .convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!portrait.isNull());
+    QImage moved(portrait.size(), QImage::Format_RGB32);
+    moved.fill(Qt::black);
+    {
+        QPainter painter(&moved);
+        painter.drawImage(12, 8, portrait);
+    }
+    QVERIFY(portrait.save(path("face.png")));
+    QVERIFY(moved.save(path("moved.png")));
+    QVERIFY(QImage(QStringLiteral(VELANT_SKIMAGE_DATA "/chelsea.png"))
+                .scaled(portrait.size())
+                .save(path("cat.png")));
+    QVERIFY(moved.scaled(640, 640).copy(0, 80, 640, 480).save(path("wide.png")));
+    const QSize size = portrait.size();
+    MeshFile grid {size.width(),
+                   size.height(),
+                   {regularGrid(size, 9, 9), regularGrid(size, 9, 9), 9, 9, "blue", {}}};
+    QVERIFY(writeMeshFile(path("grid.msh"), grid));
+
+    Run run = render({"--find-faces", path("found.txt"), path("face.png"), path("moved.png")});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, QByteArray());
+    FeaturePairs pairs;
+    QVERIFY(readPairsFile(path("found.txt"), size, pairs));
+    QVERIFY(pairs.size() >= 68);
+    QList<double> misses;
+    for (const FeaturePair &pair : pairs)
+        misses << QLineF(*pair.src + QPointF(12, 8), *pair.dst).length();
+    std::sort(misses.begin(), misses.end());
+    QVERIFY2(misses[misses.size() / 2] < 1.0,
+             qPrintable(QString::number(misses[misses.size() / 2])));
+
+    // The faces' pairs, and those of the file besides: the same pairs twice change nothing.
+    for (const QStringList &extra : {QStringList(), QStringList {"--pairs", path("found.txt")}}) {
+        run = render(QStringList {"--fit-mesh", path("fitted.msh"), "--faces"} + extra
+                     + QStringList {path("face.png"), path("moved.png"), path("grid.msh")});
+        QCOMPARE(run.status, 0);
+        MeshFile fitted;
+        QVERIFY(readMeshFile(path("fitted.msh"), size, fitted));
+        QCOMPARE(firstFailingPoint(fitted.pair.dst, 9, 9, size), -1);
+        // The mesh points on the face land within 3 pixels of the move (the median).
+        QList<double> onFace;
+        for (int i = 0; i < grid.pair.src.size(); ++i)
+            if (QRect(180, 85, 85, 85).contains(grid.pair.src[i]))
+                onFace << QLineF(fitted.pair.dst[i], grid.pair.src[i] + QPointF(12, 8)).length();
+        QVERIFY(onFace.size() >= 4);
+        std::sort(onFace.begin(), onFace.end());
+        QVERIFY2(onFace[onFace.size() / 2] <= 3,
+                 qPrintable(QString::number(onFace[onFace.size() / 2])));
+    }
+
+    // A mirror image is no motion the flow can follow: said so, and nothing written.
+    QVERIFY(portrait.mirrored(true, false).save(path("mirrored.png")));
+    run = render({"--fit-mesh", path("flowed.msh"), path("face.png"), path("mirrored.png"),
+                  path("grid.msh")});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(QString::fromLocal8Bit(run.err),
+             QString("velant-render: the pictures' motion could not be followed for most of %1 "
+                     "and %2: %3 was not written\n")
+                 .arg(path("face.png"), path("mirrored.png"), path("flowed.msh")));
+    QVERIFY(!QFile::exists(path("flowed.msh")));
+    // With the faces it can: their pairs are the fit.
+    run = render({"--fit-mesh", path("flowed.msh"), "--faces", path("face.png"),
+                  path("mirrored.png"), path("grid.msh")});
+    QCOMPARE(run.status, 0);
+
+    run = render({"--find-faces", path("none.txt"), path("face.png"), path("cat.png")});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(QString::fromLocal8Bit(run.err),
+             QString("velant-render: No face was found in %1\n").arg(path("cat.png")));
+    QVERIFY(!QFile::exists(path("none.txt")));
+
+    // Aligned by the faces, the wide copy's face lands on the portrait's.
+    run = render({"--find-faces", path("aligned.txt"), "--fit", "align", path("face.png"),
+                  path("wide.png")});
+    QCOMPARE(run.status, 0);
+    QVERIFY(readPairsFile(path("aligned.txt"), size, pairs));
+    misses.clear();
+    for (const FeaturePair &pair : pairs)
+        misses << QLineF(*pair.src, *pair.dst).length();
+    std::sort(misses.begin(), misses.end());
+    QVERIFY2(misses[misses.size() / 2] < 2.0,
+             qPrintable(QString::number(misses[misses.size() / 2])));
+
+    // Without the model the face commands say which package brings it.
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VELANT_FACE_MODEL", path("missing.dat"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VELANT_RENDER),
+                  {"--find-faces", path("found.txt"), path("face.png"), path("moved.png")});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(process.readAllStandardError().contains("libdlib-data"));
 }
 
 void TestVelantRender::projectStandsForTheThreeFiles()

@@ -180,9 +180,9 @@ void TestVelantWindow::menus()
                           "Recent projects", "Save project", "Save project as...", "-", "&Quit"}));
     QCOMPARE(entries(m.meshMenu),
              QStringList({"&Set mesh", "Add a line", "Delete a line", "Match points",
-                          "Fit the mesh to the pairs", "Fit the mesh automatically", "-",
-                          "Load mesh", "Save mesh", "-", "Change mesh's color",
-                          "Real image size window", "-", "Undo", "Redo"}));
+                          "Fit the mesh to the pairs", "Fit the mesh automatically", "Find faces",
+                          "Fit the mesh to the faces", "-", "Load mesh", "Save mesh", "-",
+                          "Change mesh's color", "Real image size window", "-", "Undo", "Redo"}));
     QCOMPARE(entries(m.morphMenu),
              QStringList({"Preview morphing", "Save morphing's snapshots", "Make an AVI file",
                           "Export movie..."}));
@@ -190,8 +190,9 @@ void TestVelantWindow::menus()
     QCOMPARE(entries(m.contextMenu),
              QStringList({"Change Image", "-", "&Set mesh", "Add a line", "Delete a line",
                           "Match points", "Fit the mesh to the pairs", "Fit the mesh automatically",
-                          "Real image size window", "-", "Preview morphing",
-                          "Save morphing's snapshots", "Make an AVI file", "-", "Undo", "Redo"}));
+                          "Find faces", "Fit the mesh to the faces", "Real image size window", "-",
+                          "Preview morphing", "Save morphing's snapshots", "Make an AVI file", "-",
+                          "Undo", "Redo"}));
 
     // The right-button menu and the menu bar show the very same submenus.
     const QList<std::tuple<QMenu *, QString, QString, QStringList>> shared {

@@ -5,6 +5,7 @@
 #include "common/fixedlayout.h"
 #include "common/prompts.h"
 #include "const/const.h"
+#include "faces/facelandmarks.h"
 #include "help/aboutwin.h"
 #include "help/help.h"
 #include "series/morphseries.h"
@@ -193,6 +194,13 @@ void VelantWindow::createActionsAndMenus()
     meshFitAutoAction = action("meshFitAutoAction", "Fit the mesh automatically",
                                "Move the destination mesh so that it follows the images' content",
                                none, &VelantWindow::fitMeshAutomatically, false);
+    meshFindFacesAction
+        = action("meshFindFacesAction", "Find faces",
+                 "Find the largest face in each image and match its features",
+                 QKeySequence(Qt::CTRL | Qt::Key_F), &VelantWindow::findTheFaces, false);
+    meshFitFacesAction = action("meshFitFacesAction", "Fit the mesh to the faces",
+                                "Find the faces, then move the destination mesh through the pairs",
+                                none, &VelantWindow::fitMeshToFaces, false);
     meshColorAction = action("meshColorAction", "Change mesh's color",
                              "Change the color of the mesh", none, &VelantWindow::meshColor, false);
     r.meshImg1Action = action("meshImg1Action", "Source", "Open and modify the mesh of souce image",
@@ -295,6 +303,10 @@ void VelantWindow::createActionsAndMenus()
     menu.meshMenu->addAction(meshMatchAction);
     menu.meshMenu->addAction(meshFitPairsAction);
     menu.meshMenu->addAction(meshFitAutoAction);
+    menu.meshMenu->addAction(meshFindFacesAction);
+    menu.meshMenu->addAction(meshFitFacesAction);
+    // Where the face model is missing, the greyed-out face commands say which package brings it.
+    menu.meshMenu->setToolTipsVisible(true);
     menu.meshMenu->addSeparator();
     menu.meshMenu->addAction(meshLoadAction);
     menu.meshMenu->addAction(meshSaveAction);
@@ -324,6 +336,9 @@ void VelantWindow::createActionsAndMenus()
     menu.contextMenu->addAction(meshMatchAction);
     menu.contextMenu->addAction(meshFitPairsAction);
     menu.contextMenu->addAction(meshFitAutoAction);
+    menu.contextMenu->addAction(meshFindFacesAction);
+    menu.contextMenu->addAction(meshFitFacesAction);
+    menu.contextMenu->setToolTipsVisible(true);
     addSubmenu(menu.contextMenu, "Real image size window", modifyMesh);
     menu.contextMenu->addSeparator();
     addSubmenu(menu.contextMenu, "Preview morphing", morphImg1ToImg2);
@@ -453,7 +468,9 @@ void VelantWindow::disableMenuCommands()
                        morphExportMovieAction,
                        meshMatchAction,
                        meshFitPairsAction,
-                       meshFitAutoAction})
+                       meshFitAutoAction,
+                       meshFindFacesAction,
+                       meshFitFacesAction})
         a->setEnabled(false);
 }
 
@@ -466,6 +483,11 @@ void VelantWindow::enableMenuCommands()
           r.morphMorphDSAction, r.morphSaveSnapshotsSDAction, r.morphSaveSnapshotsDSAction,
           morphExportMovieAction, meshMatchAction, meshFitPairsAction, meshFitAutoAction})
         a->setEnabled(true);
+    const QString missing = faceModelMissing();
+    for (QAction *a : {meshFindFacesAction, meshFitFacesAction}) {
+        a->setEnabled(missing.isEmpty());
+        a->setToolTip(missing.isEmpty() ? QString() : missing);
+    }
 }
 
 void VelantWindow::settings()

@@ -165,6 +165,12 @@ public:
     QAction *meshMatchAction = nullptr;
     QAction *meshFitPairsAction = nullptr;
     QAction *meshFitAutoAction = nullptr;
+    QAction *meshFindFacesAction = nullptr;
+    QAction *meshFitFacesAction = nullptr;
+    // The pairs the last "Find faces" added: the next one replaces them.
+    FeaturePairs lastFacePairs;
+    // The faces' pairs in `after`, replacing the last ones; false, told, when there are none.
+    bool addFacePairs(MeshPair &after, QString &found);
     menuAssociatoAlTastoDestro rightClickMenu;
     datiPrincipali dati {doc->storage()};
     parametriDiControllo param {doc->storage()};
@@ -203,6 +209,8 @@ public slots:
     void matchPoints();
     void fitMeshToPairs();
     void fitMeshAutomatically();
+    void findTheFaces();
+    void fitMeshToFaces();
     void viewHelp();
     void viewAbout();
 

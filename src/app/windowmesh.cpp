@@ -6,6 +6,7 @@
 #include "common/imagefiles.h"
 #include "common/prompts.h"
 #include "const/const.h"
+#include "faces/facelandmarks.h"
 #include "flow/motionfield.h"
 #include "mesh/colormesh.h"
 #include "mesh/fullsizemesh.h"
@@ -673,4 +674,83 @@ void VelantWindow::fitMeshAutomatically()
                        [&](const QPointF &p) { return field.at(p); }, doc->pairs(), dati.v, dati.h,
                        dati.src.size()),
                    tr("automatic fit"), tr("The destination mesh follows the images' content"));
+}
+
+bool VelantWindow::addFacePairs(MeshPair &after, QString &found)
+{
+    // The model takes a second to load the first time, and a large photo a moment: the search
+    // runs beside the event loop, and a progress window comes up when it lasts.
+    std::array<FaceSearch, 2> faces;
+    QString problem;
+    std::atomic<bool> finished {false};
+    std::thread worker([&] {
+        faces = findFacesInPair(dati.src, dati.dst, &problem);
+        finished = true;
+    });
+    QProgressDialog progress(tr("Looking for faces..."), tr("Cancel"), 0, 0, this);
+    progress.setWindowTitle(tr("Velant: find faces"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(400);
+    while (!finished) {
+        QCoreApplication::processEvents(
+            progress.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    worker.join();
+    const bool cancelled = progress.wasCanceled();
+    progress.close();
+    if (cancelled) {
+        showStatus(tr("No changes on the mesh"));
+        return false;
+    }
+    if (!problem.isEmpty()) {
+        prompts().warning(this, problem);
+        return false;
+    }
+    for (int side = 0; side < 2; ++side) {
+        if (!faces[side].largest) {
+            prompts().warning(
+                this,
+                tr("No face was found in %1").arg(QFileInfo(doc->pictureName(side)).fileName()));
+            return false;
+        }
+    }
+    after = doc->meshes();
+    after.pairs.removeIf([this](const FeaturePair &p) { return lastFacePairs.contains(p); });
+    lastFacePairs = facePairs(*faces[0].largest, *faces[1].largest, dati.src.size());
+    after.pairs += lastFacePairs;
+    found = faces[0].count == 1 && faces[1].count == 1
+        ? tr("%1 pairs on the faces").arg(lastFacePairs.size())
+        : tr("%1 pairs on the largest faces (%2 faces in the source image, %3 in the "
+             "destination image)")
+              .arg(lastFacePairs.size())
+              .arg(faces[0].count)
+              .arg(faces[1].count);
+    return true;
+}
+
+void VelantWindow::findTheFaces()
+{
+    MeshPair after;
+    QString found;
+    if (!addFacePairs(after, found))
+        return;
+    if (!doc->edit(tr("find faces"), after))
+        doc->saveLastData();
+    showStatus(found);
+}
+
+void VelantWindow::fitMeshToFaces()
+{
+    MeshPair after;
+    QString found;
+    if (!addFacePairs(after, found))
+        return;
+    const MeshFit fit
+        = fitToPairs(after.src, after.dst, after.pairs, after.v, after.h, dati.src.size());
+    after.dst = fit.mesh;
+    if (!doc->edit(tr("fit to the faces"), after))
+        doc->saveLastData();
+    const QString done = tr("The destination mesh follows %1").arg(found);
+    showStatus(fit.heldBack > 0 ? done + QLatin1String("; ") + heldBackText(fit.heldBack) : done);
 }

@@ -262,8 +262,8 @@ MeshFit keepRule(const MeshPoints &before, const QList<QPointF> &proposed, int v
     return fit;
 }
 
-MeshFit fitToPairs(const MeshPoints &src, const MeshPoints &dst, const FeaturePairs &pairs, int v,
-                   int h, const QSize &size)
+PairMap pairsMap(const MeshPoints &src, const MeshPoints &dst, const FeaturePairs &pairs, int v,
+                 int h)
 {
     QList<QPointF> from;
     QList<QPointF> to;
@@ -273,9 +273,38 @@ MeshFit fitToPairs(const MeshPoints &src, const MeshPoints &dst, const FeaturePa
             to << *pair.dst;
         }
     }
-    if (from.isEmpty() || src.size() != dst.size())
+    const int row = v + 2;
+    const int n = row * (h + 2);
+    if (from.isEmpty() || src.size() != n || dst.size() != n)
+        return PairMap(from, to);
+    const int paired = int(from.size());
+    const double cellW = double(src[row - 1].x() - src[0].x()) / (v + 1);
+    const double cellH = double(src[n - 1].y() - src[0].y()) / (h + 1);
+    const double room = 0.5 * std::min(cellW, cellH);
+    for (int i = 0; i < n; ++i) {
+        if (isInner(i, v, h))
+            continue;
+        const QPointF p(src[i]);
+        const bool crowded
+            = std::any_of(from.begin(), from.begin() + paired, [&](const QPointF &q) {
+                  return std::hypot(p.x() - q.x(), p.y() - q.y()) < room;
+              });
+        if (!crowded) {
+            from << p;
+            to << QPointF(dst[i]);
+        }
+    }
+    return PairMap(from, to);
+}
+
+MeshFit fitToPairs(const MeshPoints &src, const MeshPoints &dst, const FeaturePairs &pairs, int v,
+                   int h, const QSize &size)
+{
+    if (src.size() != dst.size()
+        || std::none_of(pairs.begin(), pairs.end(),
+                        [](const FeaturePair &p) { return p.complete(); }))
         return {dst, 0};
-    const PairMap map(from, to);
+    const PairMap map = pairsMap(src, dst, pairs, v, h);
     QList<QPointF> proposed;
     proposed.reserve(src.size());
     for (const QPoint &p : src)

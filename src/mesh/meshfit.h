@@ -66,8 +66,15 @@ MeshPoints placeTargets(const MeshPoints &before, const QList<QPointF> &proposed
 MeshFit keepRule(const MeshPoints &before, const QList<QPointF> &proposed, int v, int h,
                  const QSize &size);
 
-// The destination mesh moved by the map through the complete pairs, sampled at the source mesh's
-// points.
+// The map the pairs fit samples: through the complete pairs and through the border points of
+// the meshes, which never move. Anchored on that outer ring, the map fades from the pairs' motion
+// to none at the border, so that the cells between keep their shape instead of being stretched
+// into slivers against the fixed edge; a border point closer to a pair than half a cell is left
+// out, so that it does not bend the map hard beside the pair.
+PairMap pairsMap(const MeshPoints &src, const MeshPoints &dst, const FeaturePairs &pairs, int v,
+                 int h);
+
+// The destination mesh moved by pairsMap, sampled at the source mesh's points.
 MeshFit fitToPairs(const MeshPoints &src, const MeshPoints &dst, const FeaturePairs &pairs, int v,
                    int h, const QSize &size);
 

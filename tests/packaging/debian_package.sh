@@ -34,13 +34,14 @@ description=$(field Description)
 # The dependencies come from the libraries the programs link, with their versions.
 depends=$(field Depends)
 for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libavcodec59 \
-    libavformat59 libswscale6 libavutil57; do
+    libavformat59 libswscale6 libavutil57 libdlib19.1; do
     case ", $depends" in
     *", $library (>= "*) ;;
     *) fail "Depends lacks a versioned $library: $depends" ;;
     esac
 done
 echo "$depends" | grep -q -- '-dev' && fail "Depends names a development package: $depends"
+[ "$(field Recommends)" = libdlib-data ] || fail "Recommends is '$(field Recommends)'"
 contents=$(dpkg-deb -c "$deb") || fail "dpkg-deb cannot list the package"
 for file in usr/bin/velant usr/bin/velant-render usr/share/applications/velant.desktop \
     usr/share/mime/packages/velant.xml \

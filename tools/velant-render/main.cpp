@@ -6,6 +6,8 @@
 #include "common/interruption.h"
 #include "common/workingdir.h"
 #include "export/movieexport.h"
+#include "faces/facealign.h"
+#include "faces/facelandmarks.h"
 #include "flow/motionfield.h"
 #include "mesh/meshfile.h"
 #include "mesh/meshfit.h"
@@ -35,7 +37,9 @@ const char *const usageText
       "  or:  velant-render [--direction src-to-dst|dst-to-src] --movie MOVIE [--pictures N]\n"
       "                     [--fps F] [--return-trip] [--no-loop] [--size S] [--quality Q]\n"
       "                     [--hold-start S] [--hold-end S] SOURCE DESTINATION MESH.msh\n"
-      "  or:  velant-render --fit-mesh OUT.msh [--pairs PAIRS.txt] SOURCE DESTINATION MESH.msh\n"
+      "  or:  velant-render --fit-mesh OUT.msh [--faces] [--pairs PAIRS.txt] SOURCE DESTINATION\n"
+      "                     MESH.msh\n"
+      "  or:  velant-render --find-faces PAIRS.txt SOURCE DESTINATION\n"
       "A project PROJECT.velant may stand in place of SOURCE DESTINATION MESH.msh in each\n"
       "form: its pictures, fitted as it says, and its meshes are used.\n"
       "Render one in-between picture of the morph of SOURCE into DESTINATION, over the\n"
@@ -44,7 +48,8 @@ const char *const usageText
       "the start picture, the logo of settings.cfg), and make a movie from it; or export\n"
       "the morph as a movie people can share, its pictures in even steps from the start\n"
       "picture to the end picture;\n"
-      "or fit the destination mesh of MESH.msh to the pictures and write the pair as OUT.msh.\n"
+      "or fit the destination mesh of MESH.msh to the pictures and write the pair as OUT.msh;\n"
+      "or find the largest face in each picture and write its landmarks as matching pairs.\n"
       "\n"
       "  --direction D   src-to-dst (the default) starts from SOURCE, dst-to-src from\n"
       "                  DESTINATION\n"
@@ -55,7 +60,8 @@ const char *const usageText
       "                  .bmp, .png, .jpg or .jpeg\n"
       "  --fit HOW       a DESTINATION of another size than SOURCE is brought to its size:\n"
       "                  crop scales it to cover and cuts out the centre, pad scales it to\n"
-      "                  fit and fills the rest with black; the file stays as it is\n"
+      "                  fit and fills the rest with black, align moves it so that its\n"
+      "                  face's eyes and mouth lie on the source face's; the file stays as it is\n"
       "  --series N      write the series of N pictures (2 to 1000)\n"
       "  --avi MOVIE     then write the series as an uncompressed AVI movie\n"
       "  --movie MOVIE   export the morph as MOVIE: .mp4 (H.264), .webm (VP9), .gif, or\n"
@@ -79,6 +85,10 @@ const char *const usageText
       "                  from SOURCE to DESTINATION, and write both meshes as OUT\n"
       "  --pairs FILE    with --fit-mesh: follow matching points instead, one pair a line:\n"
       "                  source x, source y, destination x, destination y (pixels)\n"
+      "  --faces         with --fit-mesh: follow the landmarks of the largest face in each\n"
+      "                  picture (with --pairs, those pairs as well)\n"
+      "  --find-faces F  write the landmarks of the largest face in each picture to F as\n"
+      "                  pairs, in the format --pairs reads\n"
       "  --version       display the version and exit\n"
       "  --help          display this help and exit\n"
       "\n"
@@ -109,7 +119,10 @@ struct Request
     QString output;
     QString fitMesh;
     QString pairs;
+    bool faces = false;
+    QString findFaces;
     std::optional<PictureFit> fit;
+    bool alignFaces = false;
     QStringList files;
     // A project given in place of the two pictures and the mesh: its pictures' names then stand
     // first in `files`, and the project's own name third.
@@ -179,6 +192,10 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
             request.noLoop = true;
             continue;
         }
+        if (option == QLatin1String("--faces")) {
+            request.faces = true;
+            continue;
+        }
         if (option == QLatin1String("--")) {
             request.files += arguments.mid(i + 1);
             break;
@@ -194,10 +211,10 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
             value = option.mid(equals + 1);
             option.truncate(equals);
         }
-        const QStringList known {"--direction",  "--step",    "--of",       "--alfa",  "--output",
-                                 "--series",     "--avi",     "--fps",      "--movie", "--pictures",
-                                 "--size",       "--quality", "--fit-mesh", "--pairs", "--fit",
-                                 "--hold-start", "--hold-end"};
+        const QStringList known {
+            "--direction", "--step",  "--of",    "--alfa",       "--output",   "--series",
+            "--avi",       "--fps",   "--movie", "--pictures",   "--size",     "--quality",
+            "--fit-mesh",  "--pairs", "--fit",   "--hold-start", "--hold-end", "--find-faces"};
         if (!known.contains(option))
             return usage(QStringLiteral("unknown option '%1'").arg(option));
         if (equals < 0) {
@@ -275,10 +292,14 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
             request.fitMesh = value;
         } else if (option == QLatin1String("--pairs")) {
             request.pairs = value;
+        } else if (option == QLatin1String("--find-faces")) {
+            request.findFaces = value;
         } else if (option == QLatin1String("--fit")) {
-            request.fit = pictureFitNamed(value);
-            if (value == QLatin1String("none") || !request.fit)
-                return usage(QStringLiteral("the fit must be crop or pad, not '%1'").arg(value));
+            request.alignFaces = value == QLatin1String("align");
+            request.fit = request.alignFaces ? std::nullopt : pictureFitNamed(value);
+            if (value == QLatin1String("none") || (!request.fit && !request.alignFaces))
+                return usage(
+                    QStringLiteral("the fit must be crop, pad or align, not '%1'").arg(value));
         } else {
             if (!outputFormat(value))
                 return usage(QStringLiteral("the picture's name must end in .bmp, .png, .jpg or "
@@ -287,13 +308,26 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
             request.output = value;
         }
     }
+    if (!request.findFaces.isEmpty()) {
+        if (!request.fitMesh.isEmpty() || request.faces || !request.pairs.isEmpty()
+            || request.series || request.alfa || request.step || request.of
+            || !request.output.isEmpty() || !request.avi.isEmpty() || !request.movie.isEmpty()
+            || request.pictures || request.fps || request.returnTrip || request.noLoop
+            || request.holdStart || request.holdEnd)
+            return usage(QStringLiteral("--find-faces writes pairs: it takes only --fit"));
+        if (request.files.size() != 2)
+            return usage(QStringLiteral("give the source picture and the destination picture"));
+        return std::nullopt;
+    }
+    if (request.faces && request.fitMesh.isEmpty())
+        return usage(QStringLiteral("--faces belongs to --fit-mesh"));
     if (!request.fitMesh.isEmpty()) {
         if (request.series || request.alfa || request.step || request.of
             || !request.output.isEmpty() || !request.avi.isEmpty() || !request.movie.isEmpty()
             || request.pictures || request.fps || request.returnTrip || request.noLoop
             || request.holdStart || request.holdEnd)
-            return usage(
-                QStringLiteral("--fit-mesh writes a mesh: it takes only --pairs and --fit"));
+            return usage(QStringLiteral(
+                "--fit-mesh writes a mesh: it takes only --pairs, --faces and --fit"));
         if (!givesInputs(request))
             return usage(QStringLiteral("give the source picture, the destination picture and "
                                         "the mesh file, or a project"));
@@ -375,6 +409,28 @@ private:
     int total = 0;
 };
 
+// The largest face of each picture, or why there is none.
+std::optional<Failure> largestFaces(const Request &request, const MorphInput &input,
+                                    FoundFace faces[2])
+{
+    QString problem;
+    const std::array<FaceSearch, 2> found
+        = findFacesInPair(input.srcImage, input.dstImage, &problem);
+    if (!problem.isEmpty())
+        return Failure {1, problem};
+    for (int i = 0; i < 2; ++i) {
+        const FaceSearch &search = found[i];
+        if (!search.largest)
+            return Failure {1, QStringLiteral("No face was found in %1").arg(request.files.at(i))};
+        if (search.count > 1)
+            say(QStringLiteral("%1 faces were found in %2: the largest is used")
+                    .arg(search.count)
+                    .arg(request.files.at(i)));
+        faces[i] = *search.largest;
+    }
+    return std::nullopt;
+}
+
 // The pictures of a project, fitted as it says, and its meshes.
 std::optional<Failure> loadProject(const Request &request, MorphInput &input, MeshFile &mesh)
 {
@@ -430,7 +486,8 @@ std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile 
                             .arg(source.height())};
     };
     // A destination fitted to the source may have any size of its own.
-    if (!request.fit && sizes[0].isValid() && sizes[1].isValid() && sizes[0] != sizes[1])
+    if (!request.fit && !request.alignFaces && sizes[0].isValid() && sizes[1].isValid()
+        && sizes[0] != sizes[1])
         return differentSizes(sizes[0], sizes[1]);
 
     for (const auto &[name, picture] : {std::pair {&sourceName, &input.srcImage},
@@ -443,9 +500,18 @@ std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile 
     // Fitted in memory as the program fits a picture of another size when it is opened.
     if (request.fit)
         input.dstImage = fitPicture(input.dstImage, input.srcImage.size(), *request.fit);
+    if (request.alignFaces) {
+        FoundFace faces[2];
+        if (auto failure = largestFaces(request, input, faces))
+            return failure;
+        input.dstImage = alignPicture(input.dstImage, input.srcImage.size(),
+                                      faceAlignment(faces[1], faces[0]));
+    }
     const QSize size = input.srcImage.size();
     if (input.dstImage.size() != size)
         return differentSizes(size, input.dstImage.size());
+    if (request.files.size() < 3)
+        return std::nullopt;
     // The reader and the checks of "Load mesh".
     QString problem;
     if (!readMeshFile(meshName, size, mesh, &problem))
@@ -457,8 +523,9 @@ std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile 
 QList<InputFile> inputsOf(const Request &request)
 {
     QList<InputFile> inputs {{QStringLiteral("source picture"), request.files.at(0)},
-                             {QStringLiteral("destination picture"), request.files.at(1)},
-                             {QStringLiteral("mesh file"), request.files.at(2)}};
+                             {QStringLiteral("destination picture"), request.files.at(1)}};
+    if (request.files.size() > 2)
+        inputs << InputFile {QStringLiteral("mesh file"), request.files.at(2)};
     if (request.series || !request.movie.isEmpty()) {
         const QString logo = seriesLogoFile();
         if (!logo.isEmpty())
@@ -491,6 +558,8 @@ std::optional<Failure> checkOutputs(const Request &request)
     };
     if (!request.output.isEmpty())
         return check(QStringLiteral("--output"), {request.output});
+    if (!request.findFaces.isEmpty())
+        return check(QStringLiteral("--find-faces"), {request.findFaces});
     if (!request.fitMesh.isEmpty()) {
         QList<InputFile> withPairs = inputs;
         if (!request.pairs.isEmpty())
@@ -635,14 +704,25 @@ std::optional<Failure> fitMesh(const Request &request, const MorphInput &input, 
     const QSize size = input.srcImage.size();
     MeshPair &pair = mesh.pair;
     MeshFit fit;
-    if (!request.pairs.isEmpty()) {
+    if (!request.pairs.isEmpty() || request.faces) {
         FeaturePairs pairs;
         QString problem;
-        if (!readPairsFile(request.pairs, size, pairs, &problem))
+        if (!request.pairs.isEmpty() && !readPairsFile(request.pairs, size, pairs, &problem))
             return Failure {1, problem};
+        if (request.faces) {
+            FoundFace faces[2];
+            if (auto failure = largestFaces(request, input, faces))
+                return failure;
+            pairs += facePairs(faces[0], faces[1], size);
+        }
         fit = fitToPairs(pair.src, pair.dst, pairs, pair.v, pair.h, size);
     } else {
         const MotionField motion = MotionField::between(input.srcImage, input.dstImage);
+        if (motion.isUnmatched())
+            return Failure {1,
+                            QStringLiteral("the pictures' motion could not be followed for "
+                                           "most of %1 and %2: %3 was not written")
+                                .arg(request.files.at(0), request.files.at(1), request.fitMesh)};
         if (motion.isEmpty())
             return Failure {1,
                             QStringLiteral("the motion between %1 and %2 could not be computed")
@@ -662,10 +742,31 @@ std::optional<Failure> fitMesh(const Request &request, const MorphInput &input, 
     return std::nullopt;
 }
 
+// The landmarks of both faces as pairs, one a line, as --pairs reads them.
+std::optional<Failure> writeFacePairs(const Request &request, const MorphInput &input)
+{
+    FoundFace faces[2];
+    if (auto failure = largestFaces(request, input, faces))
+        return failure;
+    QByteArray text = QByteArrayLiteral("# source x, source y, destination x, destination y\n");
+    for (const FeaturePair &pair : facePairs(faces[0], faces[1], input.srcImage.size()))
+        text += QStringLiteral("%1 %2 %3 %4\n")
+                    .arg(pair.src->x(), 0, 'f', 2)
+                    .arg(pair.src->y(), 0, 'f', 2)
+                    .arg(pair.dst->x(), 0, 'f', 2)
+                    .arg(pair.dst->y(), 0, 'f', 2)
+                    .toLatin1();
+    QString reason;
+    if (!replaceFile(request.findFaces, text, &reason))
+        return Failure {1,
+                        QStringLiteral("%1 cannot be written: %2").arg(request.findFaces, reason)};
+    return std::nullopt;
+}
+
 std::optional<Failure> render(Request request)
 {
     if (namesProject(request.files)) {
-        if (request.fit)
+        if (request.fit || request.alignFaces)
             return usage(QStringLiteral("a project keeps its own fits: it takes no --fit"));
         Project project;
         QString problem;
@@ -680,6 +781,8 @@ std::optional<Failure> render(Request request)
     MeshFile mesh;
     if (auto failure = load(request, input, mesh))
         return failure;
+    if (!request.findFaces.isEmpty())
+        return writeFacePairs(request, input);
     if (!request.fitMesh.isEmpty())
         return fitMesh(request, input, mesh);
     if (!request.movie.isEmpty())
