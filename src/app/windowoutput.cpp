@@ -251,6 +251,7 @@ void VelantWindow::exportMovie()
     request.loop = dialog.getLoop();
     request.size = MovieSize(dialog.getSize());
     request.quality = MovieQuality(dialog.getQuality());
+    request.rendering = dialog.getExact() ? MorphRendering::Exact : MorphRendering::Smooth;
     request.file = file;
     ProgressWindow progress(exportTexts, this);
     QString problem;

@@ -181,9 +181,10 @@ size_t queueCapacity(QSize size)
 class MoviePictures
 {
 public:
-    explicit MoviePictures(const MovieRequest &request)
+    MoviePictures(const MovieRequest &request, const SeriesRendering &how)
         : request(request)
-        , out(morphSeriesJob(request.source, request.pictures, engineBuffers))
+        , how(how)
+        , out(morphSeriesJob(request.source, request.pictures, engineBuffers, how))
     { }
 
     QImage next(int k)
@@ -195,7 +196,8 @@ public:
         // first engine's pictures are let go.
         if (!back) {
             out = SeriesJob();
-            back = std::make_unique<SeriesJob>(morphSeriesJob(request.source, n, engineBuffers));
+            back = std::make_unique<SeriesJob>(
+                morphSeriesJob(request.source, n, engineBuffers, how));
         }
         return seriesPicture(*back, 2 * n - 2 - k);
     }
@@ -206,6 +208,7 @@ private:
     static constexpr int engineBuffers = 2;
 
     const MovieRequest &request;
+    const SeriesRendering how;
     SeriesJob out;
     std::unique_ptr<SeriesJob> back;
 };
@@ -326,10 +329,14 @@ MovieResult exportMovie(const MovieRequest &request, StepProgress &progress, QSt
     if (*format == MovieFormat::Gif && request.fps > maxGifFps)
         return failed(QStringLiteral("a GIF plays at most %1 pictures a second").arg(maxGifFps));
 
-    // The pictures are reduced to the movie's size with a good filter on their way to it.
+    // The smooth rendering computes the pictures at the movie's size; the exact engine's are
+    // reduced to it with a good filter on their way.
     const QSize frame = movieFrameSize(size, request.size);
+    const SeriesRendering rendering {request.rendering, frame};
     const std::unique_ptr<PictureReducer> reducer
-        = frame != size ? std::make_unique<PictureReducer>(size, frame) : nullptr;
+        = frame != size && request.rendering == MorphRendering::Exact
+        ? std::make_unique<PictureReducer>(size, frame)
+        : nullptr;
 
     // The movie grows under a temporary name beside its final one.
     const QFileInfo target(request.file);
@@ -377,7 +384,7 @@ MovieResult exportMovie(const MovieRequest &request, StepProgress &progress, QSt
             written = sink->finish();
     });
 
-    MoviePictures pictures(request);
+    MoviePictures pictures(request, rendering);
     const int total = movieFrameCount(request);
     bool aborted = false;
     progress.begin(total);

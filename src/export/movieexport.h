@@ -57,6 +57,9 @@ struct MovieRequest
     // The pictures are reduced to this size, with a good filter, as they are encoded.
     MovieSize size = MovieSize::Original;
     MovieQuality quality = MovieQuality::High;
+    // Smooth: the pictures computed at the movie's size by the smooth rendering, from pictures
+    // reduced once with an area filter. Exact: as the snapshots have them, then reduced.
+    MorphRendering rendering = MorphRendering::Smooth;
     // The movie; for a PNG series, "name.png" stands for the folder "name" beside it, holding
     // name-0000.png, name-0001.png, ...
     QString file;

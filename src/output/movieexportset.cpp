@@ -16,7 +16,7 @@ movieExportSet::movieExportSet(QWidget *parent, const char *name)
 {
     setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("movieExportSet"));
     setModal(true);
-    setFixedDesignSize(this, QSize(300, 230));
+    setFixedDesignSize(this, QSize(300, 255));
     setWindowTitle(tr("Velant: export movie"));
     setWindowIcon(QPixmap(ICON_DATA));
 
@@ -36,6 +36,7 @@ movieExportSet::movieExportSet(QWidget *parent, const char *name)
     win.quality = new QComboBox(this);
     win.quality->addItems({tr("High"), tr("Balanced"), tr("Small file")});
     win.loop = new QCheckBox(tr("Loop (GIF)"), this);
+    win.exact = new QCheckBox(tr("Exact (as the snapshots)"), this);
     win.okButton = new QPushButton(tr("&Ok"), this);
     win.cancelButton = new QPushButton(tr("&Cancel"), this);
     placeWidgets({
@@ -50,8 +51,9 @@ movieExportSet::movieExportSet(QWidget *parent, const char *name)
         {win.qualityLabel, "qualityLabel", {10, 130, 120, 21}},
         {win.quality, "quality", {140, 130, 150, 21}},
         {win.loop, "loop", {10, 160, 200, 21}},
-        {win.okButton, "okButton", {60, 195, 80, 25}},
-        {win.cancelButton, "cancelButton", {160, 195, 80, 25}},
+        {win.exact, "exact", {10, 185, 280, 21}},
+        {win.okButton, "okButton", {60, 220, 80, 25}},
+        {win.cancelButton, "cancelButton", {160, 220, 80, 25}},
     });
 
     win.pictures->setRange(2, 1000);
@@ -87,6 +89,11 @@ bool movieExportSet::getLoop() const
 int movieExportSet::getSize() const
 {
     return win.size->currentIndex();
+}
+
+bool movieExportSet::getExact() const
+{
+    return win.exact->isChecked();
 }
 
 int movieExportSet::getQuality() const

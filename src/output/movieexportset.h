@@ -9,7 +9,8 @@ class QPushButton;
 class QSpinBox;
 
 // Asks how a movie to share is made: its direction, its number of pictures, its frame rate, the
-// size and quality of its pictures and, for a looping format, whether it loops. The file name is
+// size and quality of its pictures, whether they are rendered exactly as the snapshots or
+// smoothly and, for a looping format, whether it loops. The file name is
 // asked after it.
 class movieExportSet : public QDialog
 {
@@ -28,6 +29,8 @@ public:
     int getSize() const;
     // 0 high, 1 balanced, 2 small.
     int getQuality() const;
+    // The pictures as the snapshots have them (the exact engine), not the smooth rendering.
+    bool getExact() const;
 
     struct elementiFinestra
     {
@@ -42,6 +45,7 @@ public:
         QLabel *qualityLabel = nullptr;
         QComboBox *quality = nullptr;
         QCheckBox *loop = nullptr;
+        QCheckBox *exact = nullptr;
         QPushButton *okButton = nullptr;
         QPushButton *cancelButton = nullptr;
     };

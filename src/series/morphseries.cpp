@@ -2,6 +2,7 @@
 
 #include "morph/logoplacement.h"
 #include "morph/morphengine.h"
+#include "settings/preferences.h"
 #include "settings/settingsfile.h"
 
 #include <algorithm>
@@ -20,20 +21,26 @@ struct SeriesEngine
     int next = 0;
     MeshPoints intermediate;
     int count = 0;
+    // Prepared once for the whole series when it renders smoothly.
+    std::optional<SmoothMorph> smooth;
 
     QImage step(int i)
     {
         input.alfa = paceAlfa(i, count, input.alfa);
         QImage &picture = pictures[next];
         next = (next + 1) % int(pictures.size());
-        morphPicture(input, picture, intermediate);
+        if (smooth)
+            smooth->render(input.alfa, picture);
+        else
+            morphPicture(input, picture, intermediate);
         return picture;
     }
 };
 
 } // namespace
 
-SeriesJob morphSeriesJob(const MorphSeriesSource &source, int count, int buffers)
+SeriesJob morphSeriesJob(const MorphSeriesSource &source, int count, int buffers,
+                         const SeriesRendering &how)
 {
     const bool forward = source.srcToDst;
     SeriesJob job;
@@ -49,6 +56,19 @@ SeriesJob morphSeriesJob(const MorphSeriesSource &source, int count, int buffers
     engine->input
         = pairMorphInput(source.src, source.dst, source.puntiMeshSrc, source.puntiMeshDst, source.v,
                          source.h, forward ? MorphDirection::SrcToDst : MorphDirection::DstToSrc);
+    const MorphRendering rendering = how.rendering.value_or(
+        Preferences::smoothPictures() ? MorphRendering::Smooth : MorphRendering::Exact);
+    if (rendering == MorphRendering::Smooth) {
+        engine->smooth.emplace(engine->input, how.outSize);
+        const SmoothFrame &frame = engine->smooth->prepared();
+        // Pictures the smooth rendering refuses, the exact engine refuses as well.
+        if (!engine->smooth->problem().isEmpty()) {
+            engine->smooth.reset();
+        } else if (frame.start.size() != job.first.size()) {
+            job.first = frame.start;
+            job.last = frame.end;
+        }
+    }
     job.inBetween = [engine](int i) { return engine->step(i); };
 
     const LogoSetting logo = readSnapshotLogo();

@@ -10,6 +10,8 @@
 #include "mesh/meshfile.h"
 #include "mesh/meshfit.h"
 #include "morph/morphengine.h"
+#include "morph/smoothmorph.h"
+#include "morph/workerpool.h"
 #include "output/movies.h"
 #include "series/morphseries.h"
 #include "series/wholeseries.h"
@@ -67,6 +69,11 @@ const char *const usageText
       "                  25 for --movie)\n"
       "  --return-trip   a movie there and back: the series is extended by mirrored\n"
       "                  copies of its pictures first\n"
+      "  --render R      exact (the default for a picture and --series: the pictures of the\n"
+      "                  program's preview and snapshots) or smooth (the default for --movie:\n"
+      "                  sub-pixel mesh, bilinear samples, a reduced --size filtered)\n"
+      "  --threads N     compute on at most N threads (default: every core, or the number\n"
+      "                  in the environment variable VELANT_THREADS)\n"
       "  --fit-mesh OUT  move the destination mesh so that it follows the pictures' motion\n"
       "                  from SOURCE to DESTINATION, and write both meshes as OUT\n"
       "  --pairs FILE    with --fit-mesh: follow matching points instead, one pair a line:\n"
@@ -100,6 +107,7 @@ struct Request
     QString fitMesh;
     QString pairs;
     std::optional<PictureFit> fit;
+    std::optional<MorphRendering> rendering;
     QStringList files;
 };
 
@@ -172,7 +180,8 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
         }
         const QStringList known {"--direction", "--step",    "--of",       "--alfa",  "--output",
                                  "--series",    "--avi",     "--fps",      "--movie", "--pictures",
-                                 "--size",      "--quality", "--fit-mesh", "--pairs", "--fit"};
+                                 "--size",      "--quality", "--fit-mesh", "--pairs", "--fit",
+                                 "--render",    "--threads"};
         if (!known.contains(option))
             return usage(QStringLiteral("unknown option '%1'").arg(option));
         if (equals < 0) {
@@ -235,6 +244,19 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
                 return usage(QStringLiteral("the quality must be high, balanced or small, not "
                                             "'%1'")
                                  .arg(value));
+        } else if (option == QLatin1String("--render")) {
+            if (value != QLatin1String("exact") && value != QLatin1String("smooth"))
+                return usage(
+                    QStringLiteral("the rendering must be exact or smooth, not '%1'").arg(value));
+            request.rendering
+                = value == QLatin1String("exact") ? MorphRendering::Exact : MorphRendering::Smooth;
+        } else if (option == QLatin1String("--threads")) {
+            const int threads = value.toInt(&ok);
+            if (!ok || threads < 1 || threads > 256)
+                return usage(
+                    QStringLiteral("the threads must be a whole number from 1 to 256, not '%1'")
+                        .arg(value));
+            setMorphThreadLimit(threads);
         } else if (option == QLatin1String("--avi")) {
             request.avi = value;
         } else if (option == QLatin1String("--fit-mesh")) {
@@ -256,9 +278,10 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
     if (!request.fitMesh.isEmpty()) {
         if (request.series || request.alfa || request.step || request.of
             || !request.output.isEmpty() || !request.avi.isEmpty() || !request.movie.isEmpty()
-            || request.pictures || request.fps || request.returnTrip || request.noLoop)
-            return usage(
-                QStringLiteral("--fit-mesh writes a mesh: it takes only --pairs and --fit"));
+            || request.pictures || request.fps || request.returnTrip || request.noLoop
+            || request.rendering)
+            return usage(QStringLiteral(
+                "--fit-mesh writes a mesh: it takes only --pairs, --fit and --threads"));
         if (request.files.size() != 3)
             return usage(QStringLiteral("give the source picture, the destination picture and "
                                         "the mesh file"));
@@ -480,7 +503,9 @@ MorphSeriesSource seriesSource(const Request &request, const MorphInput &input,
 std::optional<Failure> renderSeries(const Request &request, const MorphInput &input,
                                     const MeshFile &mesh)
 {
-    const SeriesJob job = morphSeriesJob(seriesSource(request, input, mesh), *request.series);
+    const SeriesJob job
+        = morphSeriesJob(seriesSource(request, input, mesh), *request.series, seriesBuffers,
+                         {request.rendering.value_or(MorphRendering::Exact), QSize()});
     if (auto failure = checkSeries(request, job.names))
         return failure;
     // An interrupted run takes away what it added; pictures that were there before stay.
@@ -548,6 +573,7 @@ std::optional<Failure> renderMovie(const Request &request, const MorphInput &inp
     movie.loop = !request.noLoop;
     movie.size = request.movieSize.value_or(MovieSize::Original);
     movie.quality = request.quality.value_or(MovieQuality::High);
+    movie.rendering = request.rendering.value_or(MorphRendering::Smooth);
     movie.file = request.movie;
     TerminalProgress progress("writing the movie");
     QString problem;
@@ -617,7 +643,8 @@ std::optional<Failure> render(const Request &request)
 
     QImage picture;
     MeshPoints intermediate;
-    if (!morphPicture(input, picture, intermediate))
+    if (request.rendering == MorphRendering::Smooth ? !smoothMorphPicture(input, picture)
+                                                    : !morphPicture(input, picture, intermediate))
         return Failure {1, QStringLiteral("%1: %2").arg(meshName, morphInputProblem(input))};
 
     if (interruption())
@@ -660,6 +687,9 @@ int main(int argc, char *argv[])
         std::puts("velant-render " VELANT_VERSION);
         return 0;
     }
+    QString threadsProblem;
+    if (!failure && (environmentThreads(&threadsProblem), !threadsProblem.isEmpty()))
+        failure = Failure {2, threadsProblem};
     if (!failure) {
         catchInterruptions();
         failure = render(request);
