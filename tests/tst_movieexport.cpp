@@ -8,6 +8,8 @@
 #include "series/snapshotseries.h"
 #include "settings/settingsfile.h"
 
+Q_DECLARE_METATYPE(MorphRendering)
+
 #include <QDir>
 #include <QPainter>
 #include <QRegularExpression>
@@ -105,10 +107,12 @@ MovieRequest TestMovieExport::request(const QString &file, int pictures, QSize s
     return movie;
 }
 
-// The pictures the snapshot command saves for the same morph, with the way back when asked.
+// The pictures the snapshot command saves for the same morph, in the movie's rendering, with the
+// way back when asked.
 QList<QImage> TestMovieExport::seriesPictures(const MovieRequest &movie) const
 {
-    const SeriesJob job = morphSeriesJob(movie.source, movie.pictures);
+    const SeriesJob job
+        = morphSeriesJob(movie.source, movie.pictures, seriesBuffers, {movie.rendering, QSize()});
     RecordingProgress progress;
     if (writeSeries(job, progress, nullptr) != SeriesResult::Written)
         qFatal("the snapshot series was not written");
@@ -183,13 +187,17 @@ void TestMovieExport::formats()
 void TestMovieExport::pngSeriesEqualsTheSnapshotSeries_data()
 {
     QTest::addColumn<bool>("returnTrip");
-    QTest::newRow("one way") << false;
-    QTest::newRow("there and back") << true;
+    QTest::addColumn<MorphRendering>("rendering");
+    QTest::newRow("one way") << false << MorphRendering::Smooth;
+    QTest::newRow("there and back") << true << MorphRendering::Smooth;
+    QTest::newRow("exact, one way") << false << MorphRendering::Exact;
+    QTest::newRow("exact, there and back") << true << MorphRendering::Exact;
 }
 
 void TestMovieExport::pngSeriesEqualsTheSnapshotSeries()
 {
     QFETCH(bool, returnTrip);
+    QFETCH(MorphRendering, rendering);
     QImage logo(QSize(6, 4), QImage::Format_RGB32);
     logo.fill(Qt::green);
     QVERIFY(logo.save(dir->filePath("logo.bmp")));
@@ -197,6 +205,7 @@ void TestMovieExport::pngSeriesEqualsTheSnapshotSeries()
 
     MovieRequest movie = request("frames.png", 6);
     movie.returnTrip = returnTrip;
+    movie.rendering = rendering;
     movie.source.srcToDst = false;
     RecordingProgress progress;
     QCOMPARE(exportMovie(movie, progress, nullptr), MovieResult::Written);

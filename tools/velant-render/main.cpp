@@ -280,8 +280,8 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
             || !request.output.isEmpty() || !request.avi.isEmpty() || !request.movie.isEmpty()
             || request.pictures || request.fps || request.returnTrip || request.noLoop
             || request.rendering)
-            return usage(QStringLiteral(
-                "--fit-mesh writes a mesh: it takes only --pairs, --fit and --threads"));
+            return usage(
+                QStringLiteral("--fit-mesh writes a mesh: it takes only --pairs and --fit"));
         if (request.files.size() != 3)
             return usage(QStringLiteral("give the source picture, the destination picture and "
                                         "the mesh file"));
