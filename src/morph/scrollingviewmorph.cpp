@@ -50,7 +50,7 @@ scrollingViewMorph::scrollingViewMorph(const MeshPoints &puntiS, const MeshPoint
 
     dati.imgTransitoria = forward() ? src.copy() : dst.copy();
     // Read as the preview starts, as the settings are.
-    smooth = viewWin && Preferences::smoothPictures();
+    smooth = Preferences::smoothPictures();
 
     if (viewWin) {
         morph();
