@@ -272,11 +272,12 @@ void TestVelantWindow::commandStates()
     settle();
     QCOMPARE(enabledOfSixteen().size(), 12);
     QVERIFY(window->rightClickMenu.meshAddHLineAction->isEnabled());
+    // Lines are inserted on reduced pictures too.
     window->param.isScaled = true;
     window->disableMenuCommands();
     window->enableMenuCommands();
-    QVERIFY(!window->rightClickMenu.meshAddHLineAction->isEnabled());
-    QVERIFY(!window->rightClickMenu.meshAddVLineAction->isEnabled());
+    QVERIFY(window->rightClickMenu.meshAddHLineAction->isEnabled());
+    QVERIFY(window->rightClickMenu.meshAddVLineAction->isEnabled());
     window->param.isScaled = false;
 
     // Opening a picture drops the mesh: back to Pair, no mesh.

@@ -60,11 +60,8 @@ VelantWindow::VelantWindow(QWidget *parent, const char *name, Qt::WindowFlags)
     fixWindowSize(size());
     showStatus(tr("Please choose two images"));
 
-    dati.h = dati.v = 0;
     param.isScaled = param.addHLine = param.addVLine = false;
     param.grid = QString();
-    dati.coloreGriglia = QStringLiteral("blue");
-    dati.selectedGridColor = QStringLiteral("yellow");
 
     const QSize desktop = QGuiApplication::primaryScreen()->size();
     param.screenW = desktop.width();
@@ -73,8 +70,10 @@ VelantWindow::VelantWindow(QWidget *parent, const char *name, Qt::WindowFlags)
     param.OkImageWidth = okImage.width();
     param.OkImageHeight = okImage.height();
 
-    dati.puntiMeshSrc.resize(0);
-    dati.puntiMeshDst.resize(0);
+    // The window shows the document: every change of it is drawn from these.
+    connect(doc, &MorphDocument::meshesChanged, this, &VelantWindow::meshesChanged);
+    connect(doc, &MorphDocument::picturesChanged, this, &VelantWindow::picturesChanged);
+    connect(doc, &MorphDocument::lastDataNotKept, this, &VelantWindow::warnLastDataNotKept);
 
     if (readLoadAtStart() == 1)
         loadLastData();
@@ -121,7 +120,7 @@ void VelantWindow::createActionsAndMenus()
 
     // The stack words the texts itself ("Undo move of point 12") and switches the two
     // actions on and off as steps come and go.
-    meshUndo = new QUndoStack(this);
+    QUndoStack *meshUndo = doc->undoStack();
     meshUndoAction = meshUndo->createUndoAction(this);
     meshUndoAction->setObjectName(QStringLiteral("meshUndoAction"));
     meshUndoAction->setStatusTip(tr("Undo the last change of the meshes"));
@@ -132,6 +131,12 @@ void VelantWindow::createActionsAndMenus()
     meshRedoAction->setStatusTip(tr("Redo the last change of the meshes that was undone"));
     meshRedoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     addAction(meshRedoAction);
+    // The point held or the cell a mode waits for may not exist in the state put back.
+    for (QAction *a : {meshUndoAction, meshRedoAction})
+        connect(a, &QAction::triggered, this, [this] {
+            resetInteraction();
+            showModeStatus();
+        });
 
     QAction *fileImg1Action
         = action("fileImg1Action", "&Source", "Open source image",
@@ -422,13 +427,11 @@ void VelantWindow::disableMenuCommands()
 void VelantWindow::enableMenuCommands()
 {
     const auto &r = rightClickMenu;
-    // Lines can be inserted only where a click lands on full-size pixels.
-    r.meshAddHLineAction->setEnabled(!param.isScaled);
-    r.meshAddVLineAction->setEnabled(!param.isScaled);
     for (QAction *a :
-         {meshSaveAction, meshColorAction, r.meshImg1Action, r.meshImg2Action, r.morphMorphSDAction,
-          r.morphMorphDSAction, r.morphSaveSnapshotsSDAction, r.morphSaveSnapshotsDSAction,
-          morphExportMovieAction, meshMatchAction, meshFitPairsAction, meshFitAutoAction})
+         {r.meshAddHLineAction, r.meshAddVLineAction, meshSaveAction, meshColorAction,
+          r.meshImg1Action, r.meshImg2Action, r.morphMorphSDAction, r.morphMorphDSAction,
+          r.morphSaveSnapshotsSDAction, r.morphSaveSnapshotsDSAction, morphExportMovieAction,
+          meshMatchAction, meshFitPairsAction, meshFitAutoAction})
         a->setEnabled(true);
 }
 

@@ -213,6 +213,8 @@ MeshInteraction::Answer MeshInteraction::press(Qt::MouseButton button, Qt::Mouse
     hold(side, picked, mesh.at(picked), button);
     heldMesh = mesh;
     withNeighbours = modifiers.testFlag(Qt::ShiftModifier);
+    if (withNeighbours)
+        setNeighbourRadius(startingNeighbourRadius(meshes));
     answer.kind = Answer::Kind::Pick;
     answer.side = side;
     answer.point = picked;
@@ -376,6 +378,15 @@ MeshInteraction::Answer MeshInteraction::release(Qt::MouseButton button, Qt::Mou
         answer.point = point;
     }
     return answer;
+}
+
+double MeshInteraction::startingNeighbourRadius(const Meshes &meshes)
+{
+    // About one cell and a half each way, so that a drag with neighbours starts by taking the
+    // points around the held one, however dense the mesh and large the picture.
+    const double cellWidth = double(meshes.size.width()) / (meshes.v + 1);
+    const double cellHeight = double(meshes.size.height()) / (meshes.h + 1);
+    return 1.5 * std::max(cellWidth, cellHeight);
 }
 
 bool MeshInteraction::applyToPairs(FeaturePairs &pairs, const Answer &answer)

@@ -158,6 +158,8 @@ public:
     // The reach of a drag with neighbours, which the wheel changes while it lasts.
     bool isDraggingNeighbours() const { return isHolding() && withNeighbours; }
     double neighbourRadius() const { return radius; }
+    // The reach a drag with neighbours starts with on `meshes`.
+    static double startingNeighbourRadius(const Meshes &meshes);
     void setNeighbourRadius(double pixels);
     // The display of the drag as it stands, for a window that redraws on a change of radius.
     Answer redrag(const Meshes &meshes) const;
