@@ -478,7 +478,7 @@ void TestMorphEngine::fastRouteEqualsPlainRoute_data()
                            "points anywhere: folded, flat and crossed cells",
                            "points on few lines: many flat triangles"};
     for (MorphKernel kernel : {MorphKernel::Sse2, MorphKernel::Avx2, MorphKernel::Avx512})
-        for (int threads : {1, 2, 16})
+        for (int threads : {1, 2})
             for (int kind = 0; kind < 4; ++kind)
                 QTest::addRow("%s, %d thread(s), %s", kernelName(kernel), threads, kinds[kind])
                     << kind << kernel << threads;

@@ -151,6 +151,21 @@ void TestSmoothMorph::matchesThePlainRoute()
 
 void TestSmoothMorph::endsAndCrossDissolve()
 {
+    // A picture of one column or one row, too.
+    for (const QSize size : {QSize(1, 30), QSize(25, 1), QSize(2, 2)}) {
+        QRandomGenerator tiny(size.width());
+        const MeshPoints grid = fixtures::regularGrid(size.width(), size.height(), 0, 1);
+        MeshPoints moved = grid;
+        moved[2].setY(size.height() - 1);
+        const SmoothFrame frame
+            = frameOf(fixtures::noisePicture(tiny, size.width(), size.height()),
+                      fixtures::noisePicture(tiny, size.width(), size.height()), grid, moved, 0, 1);
+        QImage fast, plain;
+        QVERIFY(smoothMorphPicture(frame, 0.4, fast));
+        QVERIFY(smoothMorphReference(frame, 0.4, plain));
+        QVERIFY(largestDifference(fast, plain) <= 1);
+    }
+
     QRandomGenerator random(77);
     const int w = 83, h = 57, v = 3, hl = 2;
     const MeshPoints a = fixtures::jitteredGrid(random, w, h, v, hl, 10, 10);

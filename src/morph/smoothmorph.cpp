@@ -182,14 +182,6 @@ bool stillCell(const SmoothFrame &frame, int c, int stride)
     return true;
 }
 
-// The pixel's channels as four float lanes (blue, green, red, alpha).
-inline __m128 lanes(QRgb pixel)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bytes = _mm_cvtsi32_si128(int(pixel));
-    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
-}
-
 struct Sampler
 {
     const QRgb *bits;
@@ -197,20 +189,36 @@ struct Sampler
     int width;
     int height;
 
-    // Bilinear at (u, v), both already inside the picture.
+    // Bilinear at (u, v), both already inside the picture of at least two columns and rows.
+    // At the last column or row the four pixels move one back and the weight becomes 1, so
+    // that the two pixels of each row are one load.
     __m128 at(double u, double v) const
     {
-        const int x0 = int(u);
-        const int y0 = int(v);
-        const __m128 fx = _mm_set1_ps(float(u - x0));
-        const __m128 fy = _mm_set1_ps(float(v - y0));
-        const int x1 = x0 + (x0 < width - 1);
-        const QRgb *row0 = bits + y0 * stride;
-        const QRgb *row1 = row0 + (y0 < height - 1 ? stride : 0);
-        const __m128 p00 = lanes(row0[x0]);
-        const __m128 p01 = lanes(row0[x1]);
-        const __m128 p10 = lanes(row1[x0]);
-        const __m128 p11 = lanes(row1[x1]);
+        int x0 = int(u);
+        int y0 = int(v);
+        float wx = float(u - x0);
+        float wy = float(v - y0);
+        if (x0 >= width - 1) {
+            x0 = width - 2;
+            wx = 1;
+        }
+        if (y0 >= height - 1) {
+            y0 = height - 2;
+            wy = 1;
+        }
+        const QRgb *p = bits + y0 * stride + x0;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i four
+            = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
+                                 _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + stride)));
+        const __m128i upper = _mm_unpacklo_epi8(four, zero);
+        const __m128i lower = _mm_unpackhi_epi8(four, zero);
+        const __m128 p00 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(upper, zero));
+        const __m128 p01 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(upper, zero));
+        const __m128 p10 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(lower, zero));
+        const __m128 p11 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(lower, zero));
+        const __m128 fx = _mm_set1_ps(wx);
+        const __m128 fy = _mm_set1_ps(wy);
         const __m128 top = _mm_add_ps(p00, _mm_mul_ps(_mm_sub_ps(p01, p00), fx));
         const __m128 bottom = _mm_add_ps(p10, _mm_mul_ps(_mm_sub_ps(p11, p10), fx));
         return _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), fy));
@@ -281,6 +289,10 @@ bool smoothMorphPicture(const SmoothFrame &frame, double alfa, QImage &picture, 
             *trace = seen;
         return true;
     }
+
+    // A picture of one column or one row has no four pixels to sample between.
+    if (width < 2 || height < 2)
+        return smoothMorphReference(frame, alfa, picture, SmoothSampling::Bilinear, trace);
 
     MeshPointsF between;
     interpolate(frame.startMesh, frame.endMesh, alfa, between);
