@@ -36,6 +36,7 @@ private slots:
     void editorOpensFittedAndShowsItsZoom();
     void pairsComeBackAtTheNextStart();
     void discardedMeshDoesNotComeBack();
+    void refusedDeletionNamesThePoint();
     void fitQuestionDefaultsToCrop();
     void dragWithNeighboursStartsAtOneCellAndAHalf();
 
@@ -49,6 +50,7 @@ private:
         QWidget *widget = nullptr;
         std::function<QPoint(int side, QPoint at)> onScreen;
         std::function<void()> horizontalMode, verticalMode, matching, colours;
+        std::function<void()> deleteHorizontal, deleteVertical;
         MorphDocument *doc = nullptr;
         QAction *undo = nullptr;
         QAction *redo = nullptr;
@@ -90,6 +92,8 @@ TestDocumentEdits::Place TestDocumentEdits::mainWindowPlace(double scale)
     place.verticalMode = [this] { window->addVerticalLine(); };
     place.matching = [this] { window->matchPoints(); };
     place.colours = [this] { window->meshColor(); };
+    place.deleteHorizontal = [this] { window->deleteHorizontalLine(); };
+    place.deleteVertical = [this] { window->deleteVerticalLine(); };
     place.doc = &doc();
     place.undo = window->meshUndoAction;
     place.redo = window->meshRedoAction;
@@ -107,6 +111,8 @@ TestDocumentEdits::Place TestDocumentEdits::editorPlace(fullSizeMesh &editor)
     place.verticalMode = [canvas] { canvas->addVerticalLine(); };
     place.matching = [canvas] { canvas->matchPoints(); };
     place.colours = [canvas] { canvas->meshColor(); };
+    place.deleteHorizontal = [canvas] { canvas->deleteHorizontalLine(); };
+    place.deleteVertical = [canvas] { canvas->deleteVerticalLine(); };
     place.doc = &editor.document();
     place.undo = canvas->findChild<QAction *>("undo");
     place.redo = canvas->findChild<QAction *>("redo");
@@ -144,6 +150,15 @@ void TestDocumentEdits::perform(const Place &place, const QString &edit)
     } else if (edit == "horizontal line" || edit == "vertical line") {
         (edit == "horizontal line" ? place.horizontalMode : place.verticalMode)();
         QTest::mousePress(w, Qt::LeftButton, {}, place.onScreen(0, QPoint(200, 200)));
+    } else if (edit == "horizontal line deleted") {
+        place.deleteHorizontal();
+        // On the second inner row, halfway between two points of it.
+        const QPoint on = (mesh.src.at(2 * 6 + 1) + mesh.src.at(2 * 6 + 2)) / 2;
+        QTest::mousePress(w, Qt::LeftButton, {}, place.onScreen(0, on));
+    } else if (edit == "vertical line deleted") {
+        place.deleteVertical();
+        const QPoint on = (mesh.src.at(6 + 3) + mesh.src.at(2 * 6 + 3)) / 2;
+        QTest::mousePress(w, Qt::LeftButton, {}, place.onScreen(0, on));
     } else if (edit == "pair end placed") {
         place.matching();
         QTest::mousePress(w, Qt::LeftButton, {}, place.onScreen(0, QPoint(100, 90)));
@@ -184,9 +199,16 @@ void TestDocumentEdits::everyEditInEveryView_data()
 {
     QTest::addColumn<QString>("edit");
     QTest::addColumn<int>("view");
-    const QStringList edits {"drop",          "drop with neighbours", "horizontal line",
-                             "vertical line", "pair end placed",      "pair moved",
-                             "pair deleted",  "colour change"};
+    const QStringList edits {"drop",
+                             "drop with neighbours",
+                             "horizontal line",
+                             "vertical line",
+                             "horizontal line deleted",
+                             "vertical line deleted",
+                             "pair end placed",
+                             "pair moved",
+                             "pair deleted",
+                             "colour change"};
     const std::pair<View, const char *> views[]
         = {{View::FullSize, "full size"}, {View::Reduced, "reduced"}, {View::Editor, "editor"}};
     for (const QString &edit : edits)
@@ -412,6 +434,27 @@ void TestDocumentEdits::discardedMeshDoesNotComeBack()
     newWindow();
     QVERIFY(doc().pairs().isEmpty());
     QCOMPARE(doc().meshes().dst, doc().meshes().src);
+}
+
+void TestDocumentEdits::refusedDeletionNamesThePoint()
+{
+    // Point 4 leans over point 7: without row 1 point 7 would break the rule.
+    openPair(QSize(100, 100));
+    acceptMesh(1, 2);
+    MeshPair bent = doc().meshes();
+    bent.src[4] = QPoint(98, 40);
+    bent.src[7] = QPoint(98, 60);
+    doc().edit("bent", bent);
+    const int steps = doc().undoStack()->count();
+    window->deleteHorizontalLine();
+    const Place place = mainWindowPlace(1.0);
+    QTest::mousePress(window.get(), Qt::LeftButton, {},
+                      place.onScreen(1, QPoint(20, bent.dst.at(3).y())));
+    QCOMPARE(window->win.status->currentMessage(),
+             QString("Error on point 7: non-convex polygons are not admitted!"));
+    QVERIFY(doc().meshes() == bent);
+    QCOMPARE(doc().undoStack()->count(), steps);
+    QVERIFY(!window->meshInteraction().inMode());
 }
 
 void TestDocumentEdits::fitQuestionDefaultsToCrop()

@@ -176,18 +176,20 @@ void TestVelantWindow::menus()
         bar << a->text();
     QCOMPARE(bar, QStringList({"&File", "M&esh", "&Morph", "&Help"}));
     QCOMPARE(entries(m.fileMenu),
-             QStringList({"Open images", "Clean", "-", "Options", "-", "&Quit"}));
+             QStringList({"Open images", "Clean", "-", "Options", "-", "Open project...",
+                          "Recent projects", "Save project", "Save project as...", "-", "&Quit"}));
     QCOMPARE(entries(m.meshMenu),
-             QStringList({"&Set mesh", "Add a line", "Match points", "Fit the mesh to the pairs",
-                          "Fit the mesh automatically", "-", "Load mesh", "Save mesh", "-",
-                          "Change mesh's color", "Real image size window", "-", "Undo", "Redo"}));
+             QStringList({"&Set mesh", "Add a line", "Delete a line", "Match points",
+                          "Fit the mesh to the pairs", "Fit the mesh automatically", "-",
+                          "Load mesh", "Save mesh", "-", "Change mesh's color",
+                          "Real image size window", "-", "Undo", "Redo"}));
     QCOMPARE(entries(m.morphMenu),
              QStringList({"Preview morphing", "Save morphing's snapshots", "Make an AVI file",
                           "Export movie..."}));
     QCOMPARE(entries(m.helpMenu), QStringList({"View help", "About Velant"}));
     QCOMPARE(entries(m.contextMenu),
-             QStringList({"Change Image", "-", "&Set mesh", "Add a line", "Match points",
-                          "Fit the mesh to the pairs", "Fit the mesh automatically",
+             QStringList({"Change Image", "-", "&Set mesh", "Add a line", "Delete a line",
+                          "Match points", "Fit the mesh to the pairs", "Fit the mesh automatically",
                           "Real image size window", "-", "Preview morphing",
                           "Save morphing's snapshots", "Make an AVI file", "-", "Undo", "Redo"}));
 
@@ -195,6 +197,7 @@ void TestVelantWindow::menus()
     const QList<std::tuple<QMenu *, QString, QString, QStringList>> shared {
         {m.fileMenu, "Open images", "Change Image", {"&Source", "&Destination"}},
         {m.meshMenu, "Add a line", "Add a line", {"&Horizontal", "&Vertical"}},
+        {m.meshMenu, "Delete a line", "Delete a line", {"&Horizontal", "&Vertical"}},
         {m.meshMenu, "Real image size window", "Real image size window", {"Source", "Destination"}},
         {m.morphMenu,
          "Preview morphing",

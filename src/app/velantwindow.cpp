@@ -74,6 +74,10 @@ VelantWindow::VelantWindow(QWidget *parent, const char *name, Qt::WindowFlags)
     connect(doc, &MorphDocument::meshesChanged, this, &VelantWindow::meshesChanged);
     connect(doc, &MorphDocument::picturesChanged, this, &VelantWindow::picturesChanged);
     connect(doc, &MorphDocument::lastDataNotKept, this, &VelantWindow::warnLastDataNotKept);
+    for (auto changed : {&MorphDocument::projectChanged, &MorphDocument::meshesChanged,
+                         &MorphDocument::picturesChanged, &MorphDocument::seriesChanged})
+        connect(doc, changed, this, &VelantWindow::showProjectTitle);
+    showRecentProjects();
 
     if (readLoadAtStart() == 1)
         loadLastData();
@@ -148,9 +152,18 @@ void VelantWindow::createActionsAndMenus()
         = action("fileCleanAction", "Clean", "Clean the widget", none, &VelantWindow::clean, true);
     QAction *fileOptionsAction
         = action("fileOptionsAction", "Options", "Settings", none, &VelantWindow::settings, true);
-    QAction *fileQuitAction = action("fileQuitAction", "&Quit", "Quit program",
-                                     QKeySequence(Qt::CTRL | Qt::Key_Q), nullptr, true);
-    connect(fileQuitAction, &QAction::triggered, qApp, &QCoreApplication::quit);
+    QAction *fileQuitAction
+        = action("fileQuitAction", "&Quit", "Quit program", QKeySequence(Qt::CTRL | Qt::Key_Q),
+                 &VelantWindow::quitProgram, true);
+    fileOpenProjectAction
+        = action("fileOpenProjectAction", "Open project...", "Open a morph saved as a project",
+                 QKeySequence(Qt::CTRL | Qt::Key_O), &VelantWindow::openProject, true);
+    fileSaveProjectAction = action(
+        "fileSaveProjectAction", "Save project", "Save the pictures, meshes and pairs as a project",
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &VelantWindow::saveProject, false);
+    fileSaveProjectAsAction
+        = action("fileSaveProjectAsAction", "Save project as...",
+                 "Save the project under another name", none, &VelantWindow::saveProjectAs, false);
     r.meshSetAction = action("meshSetAction", "&Set mesh",
                              "Choose the number of horizontal and vertical lines of the mesh",
                              QKeySequence(Qt::ALT | Qt::Key_S), &VelantWindow::setMesh, false);
@@ -160,6 +173,12 @@ void VelantWindow::createActionsAndMenus()
     r.meshAddVLineAction
         = action("meshAddVLineAction", "&Vertical", "Add a vertical line in the mesh",
                  QKeySequence(Qt::ALT | Qt::Key_C), &VelantWindow::addVerticalLine, false);
+    meshDeleteHLineAction = action(
+        "meshDeleteHLineAction", "&Horizontal", "Delete an horizontal line of the mesh",
+        QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_R), &VelantWindow::deleteHorizontalLine, false);
+    meshDeleteVLineAction = action(
+        "meshDeleteVLineAction", "&Vertical", "Delete a vertical line of the mesh",
+        QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_C), &VelantWindow::deleteVerticalLine, false);
     meshLoadAction = action("meshLoadAction", "Load mesh", "Load a mesh", QKeySequence(Qt::Key_F3),
                             &VelantWindow::loadMesh, false);
     meshSaveAction = action("meshSaveAction", "Save mesh", "Save the mesh",
@@ -230,6 +249,8 @@ void VelantWindow::createActionsAndMenus()
     };
     QMenu *openImages = submenu("openImages", {fileImg1Action, fileImg2Action});
     QMenu *addLineMesh = submenu("addLineMesh", {r.meshAddHLineAction, r.meshAddVLineAction});
+    QMenu *deleteLineMesh
+        = submenu("deleteLineMesh", {meshDeleteHLineAction, meshDeleteVLineAction});
     QMenu *modifyMesh = submenu("modifyMesh", {r.meshImg1Action, r.meshImg2Action});
     QMenu *morphImg1ToImg2
         = submenu("morphImg1ToImg2", {r.morphMorphSDAction, r.morphMorphDSAction});
@@ -257,11 +278,20 @@ void VelantWindow::createActionsAndMenus()
     menu.fileMenu->addSeparator();
     menu.fileMenu->addAction(fileOptionsAction);
     menu.fileMenu->addSeparator();
+    // The projects come after the design's own entries, which keep their places.
+    menu.fileMenu->addAction(fileOpenProjectAction);
+    menu.recentProjectsMenu = new QMenu(tr("Recent projects"), menu.fileMenu);
+    menu.recentProjectsMenu->setObjectName(QStringLiteral("recentProjects"));
+    menu.fileMenu->addMenu(menu.recentProjectsMenu);
+    menu.fileMenu->addAction(fileSaveProjectAction);
+    menu.fileMenu->addAction(fileSaveProjectAsAction);
+    menu.fileMenu->addSeparator();
     menu.fileMenu->addAction(fileQuitAction);
 
     menu.meshMenu = popup("meshMenu", "M&esh");
     menu.meshMenu->addAction(r.meshSetAction);
     addSubmenu(menu.meshMenu, "Add a line", addLineMesh);
+    addSubmenu(menu.meshMenu, "Delete a line", deleteLineMesh);
     menu.meshMenu->addAction(meshMatchAction);
     menu.meshMenu->addAction(meshFitPairsAction);
     menu.meshMenu->addAction(meshFitAutoAction);
@@ -290,6 +320,7 @@ void VelantWindow::createActionsAndMenus()
     menu.contextMenu->addSeparator();
     menu.contextMenu->addAction(r.meshSetAction);
     addSubmenu(menu.contextMenu, "Add a line", addLineMesh);
+    addSubmenu(menu.contextMenu, "Delete a line", deleteLineMesh);
     menu.contextMenu->addAction(meshMatchAction);
     menu.contextMenu->addAction(meshFitPairsAction);
     menu.contextMenu->addAction(meshFitAutoAction);
@@ -404,6 +435,8 @@ void VelantWindow::disableMenuCommands()
     for (QAction *a : {r.meshSetAction,
                        r.meshAddHLineAction,
                        r.meshAddVLineAction,
+                       meshDeleteHLineAction,
+                       meshDeleteVLineAction,
                        meshSaveAction,
                        meshLoadAction,
                        meshColorAction,
@@ -428,10 +461,10 @@ void VelantWindow::enableMenuCommands()
 {
     const auto &r = rightClickMenu;
     for (QAction *a :
-         {r.meshAddHLineAction, r.meshAddVLineAction, meshSaveAction, meshColorAction,
-          r.meshImg1Action, r.meshImg2Action, r.morphMorphSDAction, r.morphMorphDSAction,
-          r.morphSaveSnapshotsSDAction, r.morphSaveSnapshotsDSAction, morphExportMovieAction,
-          meshMatchAction, meshFitPairsAction, meshFitAutoAction})
+         {r.meshAddHLineAction, r.meshAddVLineAction, meshDeleteHLineAction, meshDeleteVLineAction,
+          meshSaveAction, meshColorAction, r.meshImg1Action, r.meshImg2Action, r.morphMorphSDAction,
+          r.morphMorphDSAction, r.morphSaveSnapshotsSDAction, r.morphSaveSnapshotsDSAction,
+          morphExportMovieAction, meshMatchAction, meshFitPairsAction, meshFitAutoAction})
         a->setEnabled(true);
 }
 

@@ -339,6 +339,9 @@ void VelantWindow::mousePressEvent(QMouseEvent *event)
     case MeshInteraction::Answer::Kind::Insert:
         showInsertion(answer);
         break;
+    case MeshInteraction::Answer::Kind::DeleteLine:
+        showDeletion(answer);
+        break;
     case MeshInteraction::Answer::Kind::Pick:
         showPickedPoint(answer.side == 0 ? Side::Source : Side::Destination, answer.point);
         break;
@@ -480,6 +483,34 @@ void VelantWindow::addVerticalLine()
     interaction.enterMode(GridLine::Vertical);
     setCursor(Qt::CrossCursor);
     showModeStatus();
+}
+
+void VelantWindow::deleteHorizontalLine()
+{
+    interaction.enterDeletion(GridLine::Horizontal);
+    setCursor(Qt::CrossCursor);
+    showModeStatus();
+}
+
+void VelantWindow::deleteVerticalLine()
+{
+    interaction.enterDeletion(GridLine::Vertical);
+    setCursor(Qt::CrossCursor);
+    showModeStatus();
+}
+
+void VelantWindow::showDeletion(const MeshInteraction::Answer &answer)
+{
+    // A click near no line is ignored and the mode stays.
+    if (answer.deletion.outcome == LineDeletion::Outcome::NoLine)
+        return;
+    setCursor(Qt::ArrowCursor);
+    if (answer.deletion.outcome == LineDeletion::Outcome::RuleBroken)
+        showPointError(answer.deletion.point);
+    else
+        doc->commit(answer);
+    if (answer.deletion.outcome != LineDeletion::Outcome::RuleBroken)
+        showModeStatus();
 }
 
 int VelantWindow::addHorLine(const QPoint &punto, QImage *image)

@@ -243,6 +243,14 @@ scrollingArea::scrollingArea(fullSizeMesh *parent, PairWindow *mainWindow, Morph
            QKeySequence(Qt::ALT | Qt::Key_C), &scrollingArea::addVerticalLine)
         ->setObjectName(QStringLiteral("addVerticalLine"));
     contextMenu->addMenu(addLine);
+    auto *deleteLineMenu = new QMenu(tr("Delete a line"), contextMenu);
+    action(deleteLineMenu, tr("&Horizontal"), tr("Delete an horizontal line of the mesh"),
+           QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_R), &scrollingArea::deleteHorizontalLine)
+        ->setObjectName(QStringLiteral("deleteHorizontalLine"));
+    action(deleteLineMenu, tr("&Vertical"), tr("Delete a vertical line of the mesh"),
+           QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_C), &scrollingArea::deleteVerticalLine)
+        ->setObjectName(QStringLiteral("deleteVerticalLine"));
+    contextMenu->addMenu(deleteLineMenu);
     action(contextMenu, tr("Match points"),
            tr("Click features in this image; their matches are clicked in the other image's "
               "window"),
@@ -570,6 +578,9 @@ void scrollingArea::mousePressEvent(QMouseEvent *event)
     case MeshInteraction::Answer::Kind::Insert:
         showInsertion(answer);
         break;
+    case MeshInteraction::Answer::Kind::DeleteLine:
+        showDeletion(answer);
+        break;
     case MeshInteraction::Answer::Kind::Pick:
         genitore->setSelectedPoint(tr("Point: ") + QString::number(answer.point));
         mostraMesh();
@@ -655,6 +666,32 @@ void scrollingArea::refuseDrop(int point)
     mainWindow->prompts().warning(this,
                                   tr("Error on point ") + QString::number(point)
                                       + tr(":\nnon-convex polygons are not admitted!"));
+}
+
+void scrollingArea::deleteHorizontalLine()
+{
+    interruptGrab();
+    interaction.enterDeletion(GridLine::Horizontal);
+    setCursor(Qt::CrossCursor);
+}
+
+void scrollingArea::deleteVerticalLine()
+{
+    interruptGrab();
+    interaction.enterDeletion(GridLine::Vertical);
+    setCursor(Qt::CrossCursor);
+}
+
+void scrollingArea::showDeletion(const MeshInteraction::Answer &answer)
+{
+    // A click near no line is ignored and the mode stays.
+    if (answer.deletion.outcome == LineDeletion::Outcome::NoLine)
+        return;
+    setCursor(Qt::ArrowCursor);
+    if (answer.deletion.outcome == LineDeletion::Outcome::RuleBroken)
+        refuseDrop(answer.deletion.point);
+    else
+        doc.commit(answer, editsSource());
 }
 
 void scrollingArea::addHorizontalLine()

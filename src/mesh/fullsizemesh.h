@@ -87,6 +87,8 @@ public:
 public slots:
     void addHorizontalLine();
     void addVerticalLine();
+    void deleteHorizontalLine();
+    void deleteVerticalLine();
     void meshColor();
     void matchPoints();
     void zoomIn();
@@ -106,6 +108,7 @@ private:
     bool editsSource() const { return nome == QLatin1String("mesh1"); }
     MeshInteraction::Meshes interactionMeshes() const;
     int showInsertion(const MeshInteraction::Answer &answer);
+    void showDeletion(const MeshInteraction::Answer &answer);
     // For every command of the canvas: a point held while it starts goes back where it was.
     void interruptGrab();
     void putBack(const MeshInteraction::Cancelled &cancelled);

@@ -4,6 +4,7 @@
 #include "mesh/lastdata.h"
 #include "mesh/meshgrid.h"
 #include "mesh/meshundo.h"
+#include "settings/settingsfile.h"
 
 #include <QUndoStack>
 
@@ -98,7 +99,10 @@ void MorphDocument::clean()
     history->clear();
     if (keepsFiles)
         removeLastData();
+    // The window is empty: no project is open any more.
+    project.clear();
     emit picturesChanged();
+    emit projectChanged();
 }
 
 bool MorphDocument::edit(const QString &text, const MeshPair &after)
@@ -130,6 +134,18 @@ bool MorphDocument::commit(const MeshInteraction::Answer &answer, bool firstIsSo
         const bool horizontal = answer.line == GridLine::Horizontal;
         (horizontal ? after.h : after.v) += 1;
         return edit(horizontal ? tr("horizontal line") : tr("vertical line"), after);
+    }
+    case Kind::DeleteLine: {
+        const LineDeletion &done = answer.deletion;
+        if (done.outcome != LineDeletion::Outcome::Deleted)
+            return false;
+        after.src = firstIsSource ? done.first : done.second;
+        after.dst = firstIsSource ? done.second : done.first;
+        const bool horizontal = answer.line == GridLine::Horizontal;
+        (horizontal ? after.h : after.v) -= 1;
+        return edit(horizontal ? tr("deletion of horizontal line %1").arg(done.index)
+                               : tr("deletion of vertical line %1").arg(done.index),
+                    after);
     }
     case Kind::AddPairEnd:
     case Kind::DropMarker:
@@ -246,4 +262,83 @@ bool MorphDocument::restoreLastData()
     history->clear();
     emit picturesChanged();
     return true;
+}
+
+Project MorphDocument::asProject() const
+{
+    Project out;
+    out.srcPath = data.srcName;
+    out.dstPath = data.dstName;
+    out.srcFit = data.srcFit;
+    out.dstFit = data.dstFit;
+    out.size = data.src.size();
+    out.mesh = data.mesh;
+    if (!hasMesh())
+        out.mesh.src = out.mesh.dst = MeshPoints();
+    out.numFramesSD = data.numFramesSD;
+    out.numFramesDS = data.numFramesDS;
+    const PaceSetting pace = readPace();
+    out.paceType = pace.morphingType;
+    if (pace.morphingType == 3)
+        out.sigmoidParameter = pace.sigmoidParameter;
+    out.preferences = morphPreferences();
+    out.unknown = saved.unknown;
+    return out;
+}
+
+bool MorphDocument::sameAsSaved(const Project &now) const
+{
+    return now.srcPath == saved.srcPath && now.dstPath == saved.dstPath
+        && now.srcFit == saved.srcFit && now.dstFit == saved.dstFit && now.size == saved.size
+        && now.mesh == saved.mesh && now.numFramesSD == saved.numFramesSD
+        && now.numFramesDS == saved.numFramesDS;
+}
+
+bool MorphDocument::isModified() const
+{
+    return !project.isEmpty() && !sameAsSaved(asProject());
+}
+
+void MorphDocument::setSaved()
+{
+    saved = asProject();
+    wasModified = false;
+    emit projectChanged();
+}
+
+bool MorphDocument::saveProject(const QString &path, QString *reason)
+{
+    if (!writeProject(path, asProject(), reason))
+        return false;
+    project = path;
+    setSaved();
+    return true;
+}
+
+void MorphDocument::openProject(const QString &path, const Project &opened, const QImage &src,
+                                const QImage &dst)
+{
+    Storage restored;
+    restored.src = src;
+    restored.dst = dst;
+    restored.srcName = opened.srcPath;
+    restored.dstName = opened.dstPath;
+    restored.srcFit = opened.srcFit;
+    restored.dstFit = opened.dstFit;
+    restored.lastOpen = QStringLiteral("dst");
+    restored.mesh = opened.mesh;
+    restored.numFramesSD = opened.numFramesSD;
+    restored.numFramesDS = opened.numFramesDS;
+    data = restored;
+    history->clear();
+    project = path;
+    saved = opened;
+    saved.unknown = opened.unknown;
+    // The pictures may have been found elsewhere: what was opened is what is saved.
+    saved.srcPath = data.srcName;
+    saved.dstPath = data.dstName;
+    wasModified = false;
+    saveLastData();
+    emit picturesChanged();
+    emit projectChanged();
 }

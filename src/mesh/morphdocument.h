@@ -3,6 +3,7 @@
 #include "common/imagefiles.h"
 #include "mesh/meshinteraction.h"
 #include "mesh/meshpair.h"
+#include "mesh/projectfile.h"
 
 #include <QImage>
 #include <QObject>
@@ -105,7 +106,23 @@ public:
     // starts empty. False, and the document untouched, when nothing was restored.
     bool restoreLastData();
 
+    // The project the document was opened from or last saved as; empty for none.
+    const QString &projectPath() const { return project; }
+    // Whether the document differs from the project it belongs to. A document that belongs to
+    // no project keeps its work in the last data alone.
+    bool isModified() const;
+    // The document as a project: its pictures, fits, meshes, pairs, series facts, and the pace
+    // and preferences it is morphed with.
+    Project asProject() const;
+    // Saves it as the project `path`, which it then belongs to.
+    bool saveProject(const QString &path, QString *reason = nullptr);
+    // Takes a project whose pictures, fitted, are `src` and `dst`; the history starts afresh.
+    void openProject(const QString &path, const Project &opened, const QImage &src,
+                     const QImage &dst);
+
 signals:
+    // The project it belongs to, or whether it differs from it, changed.
+    void projectChanged();
     // The pictures, and with them everything else, were replaced.
     void picturesChanged();
     // The meshes, their counts or colours, or the pairs changed.
@@ -115,7 +132,14 @@ signals:
     void lastDataNotKept(const QString &problem);
 
 private:
+    // What a project keeps of the document, to tell whether it changed since it was saved.
+    bool sameAsSaved(const Project &now) const;
+    void setSaved();
+
     Storage data;
     QUndoStack *history = nullptr;
     bool keepsFiles = true;
+    QString project;
+    Project saved;
+    bool wasModified = false;
 };
