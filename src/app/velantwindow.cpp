@@ -139,7 +139,7 @@ void VelantWindow::createActionsAndMenus()
     for (QAction *a : {meshUndoAction, meshRedoAction})
         connect(a, &QAction::triggered, this, [this] {
             resetInteraction();
-            showModeStatus();
+            showStatus(stateStatus());
         });
 
     QAction *fileImg1Action

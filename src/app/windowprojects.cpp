@@ -107,8 +107,8 @@ void VelantWindow::closeEvent(QCloseEvent *event)
 
 void VelantWindow::quitProgram()
 {
-    if (mayLoseChanges())
-        QCoreApplication::quit();
+    // Closing asks about unsaved changes, and the program ends with its main window.
+    close();
 }
 
 void VelantWindow::openProject()
@@ -167,6 +167,8 @@ bool VelantWindow::openProjectFile(const QString &path)
         prompts().warning(this, tr("Error: the project could not be opened!\n%1").arg(problem));
         return false;
     }
+    // Pictures found elsewhere are used, and the project keeps them once it is saved again.
+    const Project asRead = project;
     QImage pictures[2];
     for (int side : {0, 1}) {
         QString &file = side == 0 ? project.srcPath : project.dstPath;
@@ -209,7 +211,7 @@ bool VelantWindow::openProjectFile(const QString &path)
     refusalShown = false;
     interaction.endMatching();
     interaction.reset();
-    doc->openProject(path, project, pictures[0], pictures[1]);
+    doc->openProject(path, asRead, pictures[0], pictures[1], project.srcPath, project.dstPath);
     // The morph is made as it was when the project was saved.
     Settings settings = readSettings();
     if (settings.morphingType != project.paceType

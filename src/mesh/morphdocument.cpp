@@ -82,7 +82,10 @@ void MorphDocument::openPicture(int side, const QImage &image, const QString &na
     // mesh must not come back with the pair still named in "lastData.dat".
     if (keepsFiles)
         forgetLastPoints();
+    // A new picture starts new work: the project it belonged to stays as it was saved.
+    project.clear();
     emit picturesChanged();
+    emit projectChanged();
 }
 
 void MorphDocument::clean()
@@ -316,13 +319,13 @@ bool MorphDocument::saveProject(const QString &path, QString *reason)
 }
 
 void MorphDocument::openProject(const QString &path, const Project &opened, const QImage &src,
-                                const QImage &dst)
+                                const QImage &dst, const QString &srcName, const QString &dstName)
 {
     Storage restored;
     restored.src = src;
     restored.dst = dst;
-    restored.srcName = opened.srcPath;
-    restored.dstName = opened.dstPath;
+    restored.srcName = srcName;
+    restored.dstName = dstName;
     restored.srcFit = opened.srcFit;
     restored.dstFit = opened.dstFit;
     restored.lastOpen = QStringLiteral("dst");
@@ -333,10 +336,6 @@ void MorphDocument::openProject(const QString &path, const Project &opened, cons
     history->clear();
     project = path;
     saved = opened;
-    saved.unknown = opened.unknown;
-    // The pictures may have been found elsewhere: what was opened is what is saved.
-    saved.srcPath = data.srcName;
-    saved.dstPath = data.dstName;
     wasModified = false;
     saveLastData();
     emit picturesChanged();

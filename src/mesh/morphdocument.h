@@ -73,8 +73,8 @@ public:
 
     QUndoStack *undoStack() const { return history; }
 
-    // A picture opened on `side`, fitted as `fit` says. Its mesh, the pairs, the series facts
-    // and the history go: they belonged to the pair that was.
+    // A picture opened on `side`, fitted as `fit` says. Its mesh, the pairs, the series facts,
+    // the history and the project go: they belonged to the pair that was.
     void openPicture(int side, const QImage &image, const QString &name, PictureFit fit);
     // Nothing open any more; the last data goes too.
     void clean();
@@ -116,9 +116,11 @@ public:
     Project asProject() const;
     // Saves it as the project `path`, which it then belongs to.
     bool saveProject(const QString &path, QString *reason = nullptr);
-    // Takes a project whose pictures, fitted, are `src` and `dst`; the history starts afresh.
+    // Takes a project whose pictures, fitted, are `src` and `dst`, found as `srcName` and
+    // `dstName` (a name other than the project's makes it differ from it); the history starts
+    // afresh.
     void openProject(const QString &path, const Project &opened, const QImage &src,
-                     const QImage &dst);
+                     const QImage &dst, const QString &srcName, const QString &dstName);
 
 signals:
     // The project it belongs to, or whether it differs from it, changed.
