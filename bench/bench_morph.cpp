@@ -1,6 +1,9 @@
 #include "medianreporter.h"
 #include "meshfixtures.h"
 #include "morph/morphengine.h"
+#include "morph/smoothmorph.h"
+#include "morph/workerpool.h"
+#include "photofixtures.h"
 #include "series/morphseries.h"
 #include "series/snapshotseries.h"
 
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -152,6 +156,29 @@ void BM_EngineDense(benchmark::State &state)
                          MorphTrace *trace) {
                   return morphPicture(input, picture, intermediate, trace, options);
               });
+}
+
+// The smooth rendering of the same frame; thread count 0 is the default.
+void BM_Smooth(benchmark::State &state)
+{
+    MorphOptions options;
+    options.threads = int(state.range(0));
+    runEngine(
+        state, fullHdInput(),
+        [&options](const MorphInput &input, QImage &picture, MeshPoints &, MorphTrace *trace) {
+            return smoothMorphPicture(input, picture, trace, options);
+        });
+}
+
+void BM_SmoothDense(benchmark::State &state)
+{
+    MorphOptions options;
+    options.threads = int(state.range(0));
+    runEngine(
+        state, denseInput(),
+        [&options](const MorphInput &input, QImage &picture, MeshPoints &, MorphTrace *trace) {
+            return smoothMorphPicture(input, picture, trace, options);
+        });
 }
 
 // A 6000 x 4000 pair seen through the preview's reduction on a 1920 x 1080 screen, to 1470 x 980
@@ -436,6 +463,9 @@ BENCHMARK(BM_EngineKernel)
     ->Arg(int(MorphKernel::Avx512))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineDense)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Engine)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Smooth)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmoothDense)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineSampledPhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineShownSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SampledReadsAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -488,6 +518,28 @@ public:
                 std::printf("100 x 50 mesh, %s thread(s): %.2f x the 20 x 20 mesh\n", threads,
                             *dense / *sparse);
         }
+        // The smooth rendering against the exact engine, thread for thread; the default threads
+        // against one.
+        for (const char *threads : {"1", "2", "0"}) {
+            const auto smooth = find("BM_Smooth", threads);
+            const auto exact = find("BM_Engine", threads);
+            if (smooth && exact)
+                std::printf("smooth 1080p, %s thread(s) (0: default): %.2f x the exact engine\n",
+                            threads, *smooth / *exact);
+            const auto dense = find("BM_SmoothDense", threads);
+            if (dense && smooth)
+                std::printf("smooth 100 x 50 mesh, %s thread(s): %.2f x the 20 x 20 mesh\n",
+                            threads, *dense / *smooth);
+        }
+        const auto one = find("BM_Engine", "1");
+        const auto all = find("BM_Engine", "0");
+        if (one && all) {
+            const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+            const int bound = std::min(cores, 8);
+            std::printf("exact 1080p on the default %d threads (%d cores): %.3f x one thread; "
+                        "1.3 / min(C, 8) = %.3f\n",
+                        defaultMorphThreads(), cores, *all / *one, 1.3 / bound);
+        }
         const auto series = find("BM_LongSeries");
         const auto alone = find("BM_LongSeriesEngineAlone");
         const auto copy = find("BM_LongSeriesPlainCopy");
@@ -499,8 +551,112 @@ public:
 
 } // namespace
 
+// A pair of moved photographs and its meshes: `size` x `size`, from the astronaut scaled.
+struct PhotoPair
+{
+    MorphInput input;
+    bool ok = false;
+};
+
+PhotoPair photoPair(int size, double reach)
+{
+    PhotoPair pair;
+    QImage photo = photos::astronaut();
+    if (photo.isNull())
+        return pair;
+    if (photo.width() != size)
+        photo = photo.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage moved = photos::movedCopy(photo, reach);
+    const int v = 7;
+    const MeshPoints grid = fixtures::regularGrid(size, size, v, v);
+    pair.input = pairMorphInput(photo, moved, photos::photoMesh(grid, photo.size(), reach), grid, v,
+                                v, MorphDirection::SrcToDst);
+    pair.ok = true;
+    return pair;
+}
+
+// The mean over pixels, channels and pictures of |f(k + 1) - 2 f(k) + f(k - 1)|: how unevenly
+// a movie's pictures move.
+double temporalSecondDifference(const std::vector<QImage> &movie)
+{
+    double sum = 0;
+    qint64 count = 0;
+    for (size_t k = 1; k + 1 < movie.size(); ++k) {
+        for (int y = 0; y < movie[k].height(); ++y) {
+            const auto *a = reinterpret_cast<const QRgb *>(movie[k - 1].constScanLine(y));
+            const auto *b = reinterpret_cast<const QRgb *>(movie[k].constScanLine(y));
+            const auto *c = reinterpret_cast<const QRgb *>(movie[k + 1].constScanLine(y));
+            for (int x = 0; x < movie[k].width(); ++x)
+                for (int ch = 0; ch < 3; ++ch) {
+                    const int p = int(a[x] >> (8 * ch) & 0xff);
+                    const int q = int(b[x] >> (8 * ch) & 0xff);
+                    const int r = int(c[x] >> (8 * ch) & 0xff);
+                    sum += std::abs(r - 2 * q + p);
+                    ++count;
+                }
+        }
+    }
+    return count ? sum / double(count) : 0;
+}
+
+// The smooth rendering and the exact engine against the ideal of the same warp (bicubic samples,
+// the plain route): PSNR of single pictures, and the unevenness of a 120-picture movie.
+int qualityFigures()
+{
+    for (const int size : {512, 2048}) {
+        const PhotoPair pair = photoPair(size, 9.0 * size / 512);
+        if (!pair.ok) {
+            std::printf("scikit-image's astronaut.png is missing (scripts/deps.sh installs it)\n");
+            return 1;
+        }
+        const SmoothMorph smooth(pair.input);
+        for (const double alfa : {0.25, 0.5}) {
+            QImage ideal, smoothPicture, exactPicture;
+            smoothMorphReference(smooth.prepared(), alfa, ideal, SmoothSampling::Bicubic);
+            smooth.render(alfa, smoothPicture);
+            MorphInput input = pair.input;
+            input.alfa = alfa;
+            MeshPoints intermediate;
+            morphPicture(input, exactPicture, intermediate);
+            std::printf("%d x %d astronaut, alfa %.2f: smooth %.1f dB, exact %.1f dB from the "
+                        "ideal\n",
+                        size, size, alfa, photos::psnr(ideal, smoothPicture),
+                        photos::psnr(ideal, exactPicture));
+        }
+    }
+    constexpr int pictures = 120;
+    for (const double reach : {3.0, 9.0, 27.0}) {
+        const PhotoPair pair = photoPair(512, reach);
+        const SmoothMorph smooth(pair.input);
+        std::vector<QImage> ideal(pictures), smoothMovie(pictures), exactMovie(pictures);
+        // The ideal's pictures on every core: each is slow.
+        runInParallel(defaultMorphThreads(), [&](int thread) {
+            for (int k = thread; k < pictures; k += defaultMorphThreads())
+                smoothMorphReference(smooth.prepared(), double(k) / (pictures - 1),
+                                     ideal[size_t(k)], SmoothSampling::Bicubic);
+        });
+        for (int k = 0; k < pictures; ++k) {
+            const double alfa = double(k) / (pictures - 1);
+            smooth.render(alfa, smoothMovie[size_t(k)]);
+            MorphInput input = pair.input;
+            input.alfa = alfa;
+            MeshPoints intermediate;
+            morphPicture(input, exactMovie[size_t(k)], intermediate);
+        }
+        const double idealTsd = temporalSecondDifference(ideal);
+        std::printf("120-picture movie, points moved up to %.0f px: temporal second difference "
+                    "smooth %.2f x the ideal's, exact %.2f x (ideal %.3f)\n",
+                    reach * std::sqrt(2.0), temporalSecondDifference(smoothMovie) / idealTsd,
+                    temporalSecondDifference(exactMovie) / idealTsd, idealTsd);
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    // The quality figures alone: they take a minute or so, most of it the ideal's plain route.
+    if (argc == 2 && std::strcmp(argv[1], "--quality") == 0)
+        return qualityFigures();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -3,6 +3,7 @@
 #include "meshfixtures.h"
 #include "morph/morphengine.h"
 #include "morph/scrollingviewmorph.h"
+#include "settings/preferences.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,10 +65,12 @@ BENCHMARK(BM_PreviewStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 // point lies up to 1 / `reach` of a cell from its place: 3 shears every cell hard, 12 is a
 // mesh moved the way matched features move it.
 // With `play`, the pictures go as the preview's player shows a movie of `steps` pictures: k of
-// steps - 1, the two ends included, over and over.
+// steps - 1, the two ends included, over and over. With `smooth`, "Smooth pictures" is on for
+// the preview.
 void previewSteps(benchmark::State &state, int w, int h, int okWidth, int okHeight, int reach = 3,
-                  bool play = false)
+                  bool play = false, bool smooth = false)
 {
+    Preferences::setSmoothPictures(smooth);
     QRandomGenerator random(2024);
     const QImage src = fixtures::noisePicture(random, w, h).convertToFormat(QImage::Format_RGB32);
     const QImage dst = fixtures::noisePicture(random, w, h).convertToFormat(QImage::Format_RGB32);
@@ -77,6 +80,7 @@ void previewSteps(benchmark::State &state, int w, int h, int okWidth, int okHeig
     const MeshPoints dstMesh = fixtures::jitteredGrid(random, w, h, lines, lines, reachX, reachY);
     scrollingViewMorph canvas(srcMesh, dstMesh, lines, lines, src, dst, "blue", false, nullptr,
                               "SrcToDst");
+    Preferences::setSmoothPictures(false);
     canvas.param.OkImageWidth = okWidth;
     canvas.param.OkImageHeight = okHeight;
     canvas.morph();
@@ -149,10 +153,24 @@ void BM_PlayFullHdOnFullHdScreen(benchmark::State &state)
     previewSteps(state, 1920, 1080, 1900, 980, 12, true);
 }
 
+// The smooth preview: the reduced photo against its shown size computed directly, both smooth.
+void BM_SmoothPreviewReducedPhoto(benchmark::State &state)
+{
+    previewSteps(state, 6000, 4000, 1900, 980, 3, false, true);
+}
+
+void BM_SmoothPreviewDirectPhotoSize(benchmark::State &state)
+{
+    const QSize shown = shownOnFullHdScreen(6000, 4000);
+    previewSteps(state, shown.width(), shown.height(), 2540, 1340, 3, false, true);
+}
+
 BENCHMARK(BM_PreviewReducedPhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreviewDirectPhotoSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreviewReducedPhotoGentle)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreviewDirectPhotoSizeGentle)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmoothPreviewReducedPhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SmoothPreviewDirectPhotoSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreviewReducedFullHd)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreviewDirectFullHdSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlayFullHd)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -168,7 +186,8 @@ public:
         const std::pair<const char *, const char *> pairs[]
             = {{"BM_PreviewReducedPhoto", "BM_PreviewDirectPhotoSize"},
                {"BM_PreviewReducedPhotoGentle", "BM_PreviewDirectPhotoSizeGentle"},
-               {"BM_PreviewReducedFullHd", "BM_PreviewDirectFullHdSize"}};
+               {"BM_PreviewReducedFullHd", "BM_PreviewDirectFullHdSize"},
+               {"BM_SmoothPreviewReducedPhoto", "BM_SmoothPreviewDirectPhotoSize"}};
         for (const auto &[reduced, direct] : pairs) {
             const auto reducedTime = find(reduced);
             const auto directTime = find(direct);

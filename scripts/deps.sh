@@ -15,6 +15,7 @@ packages=(
     libbenchmark-dev
     clang libclang-rt-14-dev
     librsvg2-bin dpkg-dev desktop-file-utils appstream shared-mime-info man-db groff-base
+    python3-skimage
 )
 missing=()
 for p in "${packages[@]}"; do

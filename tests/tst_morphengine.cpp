@@ -566,7 +566,7 @@ void TestMorphEngine::threadsWalkTheirOwnRows_data()
     const char *kinds[] = {"meshes the editor allows", "dense meshes the editor allows",
                            "points anywhere: folded, flat and crossed cells",
                            "points on few lines: many flat triangles"};
-    for (int threads : {2, 3, 7})
+    for (int threads : {2, 3, 7, 16})
         for (int kind = 0; kind < 4; ++kind)
             QTest::addRow("%d threads, %s", threads, kinds[kind]) << kind << threads;
 }

@@ -1,8 +1,10 @@
 #include "meshfixtures.h"
 #include "morph/morphengine.h"
 #include "morph/scrollingviewmorph.h"
+#include "morph/smoothmorph.h"
 #include "morph/viewmorph.h"
 #include "settings/exportchoices.h"
+#include "settings/preferences.h"
 #include "settings/settingsfile.h"
 #include "windowfixture.h"
 
@@ -39,6 +41,8 @@ private slots:
     void largePicturesAreScaled();
     void reducedStepIsTheWholePictureReduced_data();
     void reducedStepIsTheWholePictureReduced();
+    void smoothPicturesInThePreview_data();
+    void smoothPicturesInThePreview();
     void logoAtItsCorner_data();
     void logoAtItsCorner();
     void playsTheExportsPicturesAndStops();
@@ -432,6 +436,65 @@ void TestMorphPreview::reducedStepIsTheWholePictureReduced()
                     QImage::Format_RGB32);
             QVERIFY(reduced.width() <= room.width() || reduced.height() <= room.height());
             QCOMPARE(shown(canvas), reduced);
+            QCOMPARE(canvas.dati.puntiT, intermediate);
+        }
+    }
+}
+
+void TestMorphPreview::smoothPicturesInThePreview_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("room");
+    QTest::addColumn<bool>("smooth");
+    QTest::newRow("whole, smooth") << QSize(90, 70) << QSize(400, 400) << true;
+    QTest::newRow("a third, smooth") << QSize(600, 400) << QSize(200, 400) << true;
+    QTest::newRow("odd factor, smooth") << QSize(641, 479) << QSize(640, 77) << true;
+    QTest::newRow("a third, smooth pictures off") << QSize(600, 400) << QSize(200, 400) << false;
+}
+
+// With "Smooth pictures" on, each step is the smooth rendering at the size shown, from the
+// pictures reduced once; off, it is the exact engine's, reduced as the preview always did.
+void TestMorphPreview::smoothPicturesInThePreview()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, room);
+    QFETCH(bool, smooth);
+    QVERIFY(Preferences::setSmoothPictures(smooth));
+    const int w = picture.width();
+    const int h = picture.height();
+    QRandomGenerator random(w * h);
+    const QImage src = fixtures::noisePicture(random, w, h).convertToFormat(QImage::Format_RGB32);
+    const QImage dst = fixtures::noisePicture(random, w, h).convertToFormat(QImage::Format_RGB32);
+    const MeshPoints srcMesh = fixtures::jitteredGrid(random, w, h, 4, 3, w / 15, h / 12);
+    const MeshPoints dstMesh = fixtures::jitteredGrid(random, w, h, 4, 3, w / 15, h / 12);
+    for (const char *direction : {"SrcToDst", "DstToSrc"}) {
+        scrollingViewMorph canvas(srcMesh, dstMesh, 4, 3, src, dst, "blue", false, nullptr,
+                                  direction);
+        canvas.param.OkImageWidth = room.width();
+        canvas.param.OkImageHeight = room.height();
+        const MorphDirection way = QByteArray(direction) == "SrcToDst" ? MorphDirection::SrcToDst
+                                                                       : MorphDirection::DstToSrc;
+        for (int step : {0, 3, 5, 10}) {
+            canvas.setAlfa(step, 10);
+            canvas.morph();
+            const MorphInput input
+                = pairMorphInput(src, dst, srcMesh, dstMesh, 4, 3, way, canvas.param.alfa);
+            QImage expected;
+            MeshPoints intermediate;
+            QVERIFY(morphPicture(input, expected, intermediate));
+            if (smooth) {
+                const QSize size = shown(canvas).size();
+                const SmoothMorph morph(input, size);
+                QVERIFY(morph.render(canvas.param.alfa, expected));
+                QVERIFY(size.width() <= room.width() || size.height() <= room.height());
+            } else {
+                const bool forward = way == MorphDirection::SrcToDst;
+                const QImage unreduced = step == 0 ? (forward ? src : dst)
+                    : step == 10                   ? (forward ? dst : src)
+                                                   : expected;
+                expected = QPixmap::fromImage(unreduced).transformed(canvas.m).toImage();
+            }
+            QCOMPARE(shown(canvas), asShown(expected));
             QCOMPARE(canvas.dati.puntiT, intermediate);
         }
     }

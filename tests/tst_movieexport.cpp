@@ -3,11 +3,14 @@
 #include "filesizelimit.h"
 #include "mesh/meshgrid.h"
 #include "morph/morphengine.h"
+#include "morph/smoothmorph.h"
 #include "moviereader.h"
 #include "recordingprogress.h"
 #include "series/morphseries.h"
 #include "series/snapshotseries.h"
 #include "settings/settingsfile.h"
+
+Q_DECLARE_METATYPE(MorphRendering)
 
 #include <QDir>
 #include <QPainter>
@@ -66,7 +69,8 @@ private slots:
 private:
     // A pair with features to warp: a ramp and a disc, a mesh with inner points moved.
     MovieRequest request(const QString &file, int pictures, QSize size = QSize(48, 32)) const;
-    // The movie's frames straight from the engine: picture k at the pace of "settings.cfg" for
+    // The movie's frames straight from the movie's rendering: picture k at the pace of
+    // "settings.cfg" for
     // k / (pictures - 1), the ends the pictures themselves, the logo where the series puts it;
     // then in the order given (by default one way, and back to the start when asked).
     QList<QImage> evenPictures(const MovieRequest &movie, QList<int> order = {}) const;
@@ -127,7 +131,10 @@ QList<QImage> TestMovieExport::evenPictures(const MovieRequest &movie, QList<int
         input.alfa = paceAlfa(k, n - 1, input.alfa);
         QImage picture;
         MeshPoints intermediate;
-        if (!morphPicture(input, picture, intermediate))
+        const bool made = movie.rendering == MorphRendering::Smooth
+            ? smoothMorphPicture(input, picture)
+            : morphPicture(input, picture, intermediate);
+        if (!made)
             qFatal("the engine refused the pair");
         pictures << picture;
     }
@@ -219,9 +226,12 @@ void TestMovieExport::pngSeriesIsEvenlyPaced_data()
 {
     QTest::addColumn<bool>("returnTrip");
     QTest::addColumn<int>("pictures");
-    QTest::newRow("one way, 2") << false << 2;
-    QTest::newRow("one way, 6") << false << 6;
-    QTest::newRow("there and back, 6") << true << 6;
+    QTest::addColumn<MorphRendering>("rendering");
+    QTest::newRow("one way, 2") << false << 2 << MorphRendering::Smooth;
+    QTest::newRow("one way, 6") << false << 6 << MorphRendering::Smooth;
+    QTest::newRow("there and back, 6") << true << 6 << MorphRendering::Smooth;
+    QTest::newRow("exact, one way, 6") << false << 6 << MorphRendering::Exact;
+    QTest::newRow("exact, there and back, 6") << true << 6 << MorphRendering::Exact;
 }
 
 // Losslessly: the exported pictures are the engine's, byte for byte, at a sigmoid pace.
@@ -229,6 +239,7 @@ void TestMovieExport::pngSeriesIsEvenlyPaced()
 {
     QFETCH(bool, returnTrip);
     QFETCH(int, pictures);
+    QFETCH(MorphRendering, rendering);
     QImage logo(QSize(6, 4), QImage::Format_RGB32);
     logo.fill(Qt::green);
     QVERIFY(logo.save(dir->filePath("logo.bmp")));
@@ -236,6 +247,7 @@ void TestMovieExport::pngSeriesIsEvenlyPaced()
 
     MovieRequest movie = request("frames.png", pictures);
     movie.returnTrip = returnTrip;
+    movie.rendering = rendering;
     movie.source.srcToDst = false;
     RecordingProgress progress;
     QCOMPARE(exportMovie(movie, progress, nullptr), MovieResult::Written);

@@ -44,6 +44,7 @@ private slots:
     void logoPathWithBlanksIsRefusedAndDialogStaysOpen();
     void failedWriteIsReported();
     void chooseIcon();
+    void smoothPicturesKeptInOwnFile();
     void fontsFollowApplicationFont();
 
 private:
@@ -432,6 +433,42 @@ void TestOptions::failedWriteIsReported()
     QVERIFY(QFileInfo(dir->filePath("settings.cfg")).isDir());
     // Nothing half-written is left beside it.
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList("logo.bmp"));
+}
+
+// "Smooth pictures" lives in velant.conf: settings.cfg keeps the bytes it has without it, and
+// Cancel keeps the preference as it was.
+void TestOptions::smoothPicturesKeptInOwnFile()
+{
+    const auto preferences = [this] {
+        QFile file(dir->filePath("velant.conf"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    };
+    bool shown = true;
+    answerBySaving([&shown](options &o) {
+        shown = o.win.smoothCheck->isChecked();
+        o.win.smoothCheck->click();
+    });
+    window->settings();
+    QVERIFY(!shown);
+    QCOMPARE(settingsFile(), QByteArray("1\n1\n10\n0"));
+    QCOMPARE(preferences(), QByteArray("[rendering]\nsmooth=true\n"));
+
+    prompts->dialogAnswers.push_back([&shown](QDialog &dialog) {
+        auto &o = static_cast<options &>(dialog);
+        shown = o.win.smoothCheck->isChecked();
+        o.win.smoothCheck->click();
+        o.win.cancelButton->click();
+        return o.result();
+    });
+    window->settings();
+    QVERIFY(shown);
+    QCOMPARE(preferences(), QByteArray("[rendering]\nsmooth=true\n"));
+
+    answerBySaving([](options &o) { o.win.smoothCheck->click(); });
+    window->settings();
+    QCOMPARE(preferences(), QByteArray("[rendering]\nsmooth=false\n"));
+    QCOMPARE(settingsFile(), QByteArray("1\n1\n10\n0"));
+    QVERIFY(prompts->warnings.isEmpty());
 }
 
 void TestOptions::chooseIcon()

@@ -35,6 +35,7 @@ private slots:
     void mirroredCopies();
     void mirrorStopsAtMissingPicture();
     void failedMirrorRemovesItsCopies();
+    void morphSeriesSavesEachStep_data();
     void morphSeriesSavesEachStep();
     void wholeSeriesReplacesTheEarlierOne();
     void unfinishedSeriesLeavesTheEarlierOne_data();
@@ -389,9 +390,27 @@ void TestSnapshotSeries::failedMirrorRemovesItsCopies()
 
 // Pictures are saved while the next ones are computed into buffers taken in turn: every file
 // must still hold its own step's picture.
+void TestSnapshotSeries::morphSeriesSavesEachStep_data()
+{
+    QTest::addColumn<QByteArray>("preferences");
+    QTest::addColumn<bool>("smooth");
+    QTest::newRow("no velant.conf") << QByteArray() << false;
+    QTest::newRow("smooth pictures off") << QByteArray("[rendering]\nsmooth=false\n") << false;
+    QTest::newRow("smooth pictures on") << QByteArray("[rendering]\nsmooth=true\n") << true;
+}
+
+// Each step as the exact engine computes it, or as the smooth rendering does when "Smooth
+// pictures" is on.
 void TestSnapshotSeries::morphSeriesSavesEachStep()
 {
+    QFETCH(QByteArray, preferences);
+    QFETCH(bool, smooth);
     QVERIFY(QDir::setCurrent(dir->path())); // no settings file: linear pace
+    if (!preferences.isEmpty()) {
+        QFile file(dir->filePath("velant.conf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(preferences);
+    }
     QRandomGenerator random(11);
     MorphSeriesSource source;
     source.srcName = dir->filePath("a.bmp");
@@ -412,7 +431,8 @@ void TestSnapshotSeries::morphSeriesSavesEachStep()
                              source.v, source.h, MorphDirection::SrcToDst, double(i) / count);
         QImage expected;
         MeshPoints intermediate;
-        QVERIFY(morphPicture(input, expected, intermediate));
+        QVERIFY(smooth ? smoothMorphPicture(input, expected)
+                       : morphPicture(input, expected, intermediate));
         QImage saved;
         QVERIFY(saved.load(j.names.framePath(i), "BMP"));
         QCOMPARE(saved.convertToFormat(QImage::Format_RGB32),

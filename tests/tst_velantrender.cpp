@@ -7,6 +7,7 @@
 #include "mesh/projectfile.h"
 #include "meshfixtures.h"
 #include "morph/morphengine.h"
+#include "morph/smoothmorph.h"
 #include "series/snapshotseries.h"
 #include "smalldisk.h"
 
@@ -42,6 +43,7 @@ private slots:
     void sharedMovies();
     void movieStepsEqualSinglePictures_data();
     void movieStepsEqualSinglePictures();
+    void threadsOfTheEnvironmentChecked();
     void fitMesh();
     void outputsNeverReplaceInputs_data();
     void outputsNeverReplaceInputs();
@@ -65,13 +67,13 @@ private:
         QByteArray out;
         QByteArray err;
     };
-    Run render(const QStringList &arguments);
+    Run render(const QStringList &arguments, const QByteArray &threads = QByteArray());
     QString path(const QString &name) const { return dir->filePath(name); }
     // Every file and folder under the temporary folder, hidden ones too, with the files' bytes
     // as a hash: what a refused or interrupted run must leave as it was.
     QMap<QString, QByteArray> contents() const;
     // The picture the engine computes in-process from the same files.
-    QImage engineResult(bool srcToDst, double alfa) const
+    QImage engineResult(bool srcToDst, double alfa, bool smooth = false) const
     {
         QImage src;
         QImage dst;
@@ -79,10 +81,13 @@ private:
             return QImage();
         QImage picture;
         MeshPoints intermediate;
-        morphPicture(
-            pairMorphInput(src, dst, mesh.pair.src, mesh.pair.dst, mesh.pair.v, mesh.pair.h,
-                           srcToDst ? MorphDirection::SrcToDst : MorphDirection::DstToSrc, alfa),
-            picture, intermediate);
+        const MorphInput input
+            = pairMorphInput(src, dst, mesh.pair.src, mesh.pair.dst, mesh.pair.v, mesh.pair.h,
+                             srcToDst ? MorphDirection::SrcToDst : MorphDirection::DstToSrc, alfa);
+        if (smooth)
+            smoothMorphPicture(input, picture);
+        else
+            morphPicture(input, picture, intermediate);
         return picture;
     }
 
@@ -148,10 +153,17 @@ QMap<QString, QByteArray> TestVelantRender::contents() const
     return found;
 }
 
-TestVelantRender::Run TestVelantRender::render(const QStringList &arguments)
+// `threads`: the value of VELANT_THREADS, when not empty.
+TestVelantRender::Run TestVelantRender::render(const QStringList &arguments,
+                                               const QByteArray &threads)
 {
     QProcess process;
     process.setWorkingDirectory(dir->path());
+    if (!threads.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VELANT_THREADS", QString::fromLatin1(threads));
+        process.setProcessEnvironment(environment);
+    }
     process.start(QStringLiteral(VELANT_RENDER), arguments);
     Run run;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
@@ -168,17 +180,32 @@ void TestVelantRender::frameEqualsTheEngine_data()
     QTest::addColumn<QByteArray>("settings"); // empty: no file
     QTest::addColumn<bool>("srcToDst");
     QTest::addColumn<double>("alfa");
+    QTest::addColumn<bool>("smooth");
+    QTest::addColumn<QByteArray>("threads"); // VELANT_THREADS
     QTest::newRow("alfa, default direction")
-        << QStringList {"--alfa", "0.37"} << QByteArray() << true << 0.37;
+        << QStringList {"--alfa", "0.37"} << QByteArray() << true << 0.37 << false << QByteArray();
     QTest::newRow("alfa, destination to source")
-        << QStringList {"--direction", "dst-to-src", "--alfa=0.5"} << QByteArray() << false << 0.5;
+        << QStringList {"--direction", "dst-to-src", "--alfa=0.5"} << QByteArray() << false << 0.5
+        << false << QByteArray();
     QTest::newRow("step without settings: linear")
-        << QStringList {"--step", "3", "--of", "10"} << QByteArray() << true << 0.3;
+        << QStringList {"--step", "3", "--of", "10"} << QByteArray() << true << 0.3 << false
+        << QByteArray();
     QTest::newRow("step with the sinusoidal pace")
         << QStringList {"--step", "2", "--of", "5", "--direction", "dst-to-src"}
-        << QByteArray("1\n2\n10\n0") << false << std::sin(2.0 / 5 * 1.57079632675);
+        << QByteArray("1\n2\n10\n0") << false << std::sin(2.0 / 5 * 1.57079632675) << false
+        << QByteArray();
     QTest::newRow("step with an unknown pace: alfa stays 0")
-        << QStringList {"--step", "2", "--of", "5"} << QByteArray("1\n9\n10\n0") << true << 0.0;
+        << QStringList {"--step", "2", "--of", "5"} << QByteArray("1\n9\n10\n0") << true << 0.0
+        << false << QByteArray();
+    QTest::newRow("smooth on three threads")
+        << QStringList {"--render", "smooth", "--threads", "3", "--alfa", "0.37"} << QByteArray()
+        << true << 0.37 << true << QByteArray();
+    QTest::newRow("smooth, destination to source, VELANT_THREADS")
+        << QStringList {"--render=smooth", "--direction", "dst-to-src", "--alfa", "0.6"}
+        << QByteArray() << false << 0.6 << true << QByteArray("5");
+    QTest::newRow("exact on one thread")
+        << QStringList {"--render", "exact", "--threads", "1", "--alfa", "0.37"} << QByteArray()
+        << true << 0.37 << false << QByteArray("7");
 }
 
 void TestVelantRender::frameEqualsTheEngine()
@@ -187,18 +214,26 @@ void TestVelantRender::frameEqualsTheEngine()
     QFETCH(QByteArray, settings);
     QFETCH(bool, srcToDst);
     QFETCH(double, alfa);
+    QFETCH(bool, smooth);
+    QFETCH(QByteArray, threads);
     if (!settings.isEmpty()) {
         QFile file(path("settings.cfg"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(settings);
     }
+    // The program's "Smooth pictures" is no default of the command line's.
+    QFile preferences(path("velant.conf"));
+    QVERIFY(preferences.open(QIODevice::WriteOnly));
+    preferences.write("[rendering]\nsmooth=true\n");
+    preferences.close();
     const Run run = render(arguments
-                           + QStringList {"--output", path("out.bmp"), path("src.bmp"),
-                                          path("dst.bmp"), path("pair.msh")});
+                               + QStringList {"--output", path("out.bmp"), path("src.bmp"),
+                                              path("dst.bmp"), path("pair.msh")},
+                           threads);
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.status, 0);
 
-    const QImage expected = engineResult(srcToDst, alfa);
+    const QImage expected = engineResult(srcToDst, alfa, smooth);
     QVERIFY(!expected.isNull());
     QImage written;
     QVERIFY(written.load(path("out.bmp"), "BMP"));
@@ -332,6 +367,17 @@ void TestVelantRender::errors_data()
     const QStringList fit {"--fit-mesh", "%1/out.msh"};
     QTest::newRow("pairs without a fit") << frame + QStringList {"--pairs", "%1/p.txt"} + good << 2
                                          << "velant-render: --pairs belongs to --fit-mesh" + help;
+    QTest::newRow("rendering of no known name")
+        << QStringList {"--render", "bilinear"} + frame + good << 2
+        << "velant-render: the rendering must be exact or smooth, not 'bilinear'" + help;
+    QTest::newRow("no threads") << QStringList {"--threads", "0"} + frame + good << 2
+                                << "velant-render: the threads must be a whole number from 1 to "
+                                   "256, not '0'"
+            + help;
+    QTest::newRow("fit with a rendering") << fit + QStringList {"--render", "exact"} + good << 2
+                                          << "velant-render: --fit-mesh writes a mesh: it takes "
+                                             "only --pairs, --faces and --fit"
+            + help;
     QTest::newRow("fit with a picture's options")
         << fit + frame + good << 2
         << "velant-render: --fit-mesh writes a mesh: it takes only --pairs, --faces and --fit"
@@ -584,6 +630,18 @@ void TestVelantRender::seriesAndMovie()
 }
 
 // Movies to share, made from the same engine pictures as the series.
+void TestVelantRender::threadsOfTheEnvironmentChecked()
+{
+    const Run run = render({"--alfa", "0.5", "--output", path("out.bmp"), path("src.bmp"),
+                            path("dst.bmp"), path("pair.msh")},
+                           "many");
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.err,
+             QByteArray("velant-render: VELANT_THREADS must be a whole number from 1, "
+                        "not 'many'\n"));
+    QVERIFY(!QFile::exists(path("out.bmp")));
+}
+
 void TestVelantRender::sharedMovies()
 {
     Run run = render({"--direction", "dst-to-src", "--movie", path("trip.png"), "--pictures", "4",
@@ -594,12 +652,12 @@ void TestVelantRender::sharedMovies()
     MorphInput input;
     QVERIFY(loadPicture(path("src.bmp"), input.srcImage));
     QVERIFY(loadPicture(path("dst.bmp"), input.dstImage));
+    // Movies are smooth unless asked otherwise.
     QImage expected;
-    MeshPoints intermediate;
-    QVERIFY(morphPicture(pairMorphInput(input.srcImage, input.dstImage, mesh.pair.src,
-                                        mesh.pair.dst, mesh.pair.v, mesh.pair.h,
-                                        MorphDirection::DstToSrc, 2.0 / 3), // step 2 of 3
-                         expected, intermediate));
+    QVERIFY(smoothMorphPicture(pairMorphInput(input.srcImage, input.dstImage, mesh.pair.src,
+                                              mesh.pair.dst, mesh.pair.v, mesh.pair.h,
+                                              MorphDirection::DstToSrc, 2.0 / 3), // step 2 of 3
+                               expected));
     expected = expected.convertToFormat(QImage::Format_RGB32);
     const auto read = [&](int k) {
         return QImage(path("trip/trip-%1.png").arg(k, 4, 10, QLatin1Char('0')))
@@ -680,8 +738,9 @@ void TestVelantRender::movieStepsEqualSinglePictures()
         if (k == 0 || k == pictures - 1) {
             single = ends[k ? 1 : 0];
         } else {
+            // A movie renders smoothly by default, one picture exactly.
             run = render(direction
-                         + QStringList {"--step", QString::number(k), "--of",
+                         + QStringList {"--render", "smooth", "--step", QString::number(k), "--of",
                                         QString::number(pictures - 1), "--output", single}
                          + files);
             QCOMPARE(run.status, 0);

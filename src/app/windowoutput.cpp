@@ -251,6 +251,7 @@ void VelantWindow::exportMovie()
     request.quality = MovieQuality(dialog.getQuality());
     request.holdStart = dialog.getHoldStart();
     request.holdEnd = dialog.getHoldEnd();
+    request.rendering = dialog.getExact() ? MorphRendering::Exact : MorphRendering::Smooth;
     request.file = file;
     ProgressWindow progress(exportTexts, this);
     QString problem;

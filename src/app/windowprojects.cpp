@@ -7,6 +7,7 @@
 #include "common/prompts.h"
 #include "common/workingdir.h"
 #include "mesh/projectfile.h"
+#include "settings/preferences.h"
 #include "settings/settingsfile.h"
 
 #include <QAction>
@@ -22,7 +23,7 @@ constexpr int recentCount = 5;
 
 QSettings ownPreferences()
 {
-    return QSettings(workingFilePath(QStringLiteral("velant.conf")), QSettings::IniFormat);
+    return QSettings(Preferences::filePath(), QSettings::IniFormat);
 }
 
 QString projectFilter()

@@ -182,9 +182,10 @@ size_t queueCapacity(QSize size)
 class MoviePictures
 {
 public:
-    explicit MoviePictures(const MovieRequest &request)
+    MoviePictures(const MovieRequest &request, const SeriesRendering &how)
         : request(request)
-        , out(morphMovieJob(request.source, request.pictures, engineBuffers))
+        , how(how)
+        , out(morphMovieJob(request.source, request.pictures, engineBuffers, how))
     { }
 
     QImage picture(int i)
@@ -194,7 +195,8 @@ public:
             // The way back, from an engine of its own; the first engine's pictures are let go.
             if (!back && i < last) {
                 out = SeriesJob();
-                back = std::make_unique<SeriesJob>(morphMovieJob(request.source, n, engineBuffers));
+                back = std::make_unique<SeriesJob>(
+                    morphMovieJob(request.source, n, engineBuffers, how));
             }
             last = i;
         }
@@ -207,6 +209,7 @@ private:
     static constexpr int engineBuffers = 2;
 
     const MovieRequest &request;
+    const SeriesRendering how;
     SeriesJob out;
     std::unique_ptr<SeriesJob> back;
     int last = 0;
@@ -355,10 +358,14 @@ MovieResult exportMovie(const MovieRequest &request, StepProgress &progress, QSt
     if (!validHold(request.holdStart) || !validHold(request.holdEnd))
         return failed(QStringLiteral("a hold lasts 0 to %1 seconds").arg(maxHoldSeconds));
 
-    // The pictures are reduced to the movie's size with a good filter on their way to it.
+    // The smooth rendering computes the pictures at the movie's size; the exact engine's are
+    // reduced to it with a good filter on their way.
     const QSize frame = movieFrameSize(size, request.size);
+    const SeriesRendering rendering {request.rendering, frame};
     const std::unique_ptr<PictureReducer> reducer
-        = frame != size ? std::make_unique<PictureReducer>(size, frame) : nullptr;
+        = frame != size && request.rendering == MorphRendering::Exact
+        ? std::make_unique<PictureReducer>(size, frame)
+        : nullptr;
 
     // The movie grows under a temporary name beside its final one.
     const QFileInfo target(request.file);
@@ -406,7 +413,7 @@ MovieResult exportMovie(const MovieRequest &request, StepProgress &progress, QSt
             written = sink->finish();
     });
 
-    MoviePictures pictures(request);
+    MoviePictures pictures(request, rendering);
     const QList<int> plan = movieFramePlan(request);
     const int total = int(plan.size());
     QImage held;

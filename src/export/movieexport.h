@@ -61,6 +61,9 @@ struct MovieRequest
     // (the end, or the turn of a movie there and back), as repeated frames: 0 to 10 each.
     double holdStart = 0;
     double holdEnd = 0;
+    // Smooth: the pictures computed at the movie's size by the smooth rendering, from pictures
+    // reduced once with an area filter. Exact: as the snapshots have them, then reduced.
+    MorphRendering rendering = MorphRendering::Smooth;
     // The movie; for a PNG series, "name.png" stands for the folder "name" beside it, holding
     // name-0000.png, name-0001.png, ...
     QString file;

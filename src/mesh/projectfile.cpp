@@ -2,6 +2,7 @@
 
 #include "common/workingdir.h"
 #include "mesh/meshfile.h"
+#include "settings/preferences.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,11 +24,6 @@ const char *const knownKeys[] = {"format", "version", "source", "destination", "
 
 // The groups of the preferences file whose keys change the pictures or movies of a morph.
 const char *const morphGroups[] = {"rendering", "timing", "export"};
-
-QString preferencesFilePath()
-{
-    return workingFilePath(QStringLiteral("velant.conf"));
-}
 
 QJsonArray pointArray(const QPointF &p)
 {
@@ -220,7 +216,7 @@ bool readProject(const QString &path, Project &project, QString *problem)
 QVariantMap morphPreferences()
 {
     QVariantMap out;
-    QSettings file(preferencesFilePath(), QSettings::IniFormat);
+    QSettings file(Preferences::filePath(), QSettings::IniFormat);
     for (const char *group : morphGroups) {
         file.beginGroup(QLatin1String(group));
         for (const QString &key : file.childKeys())
@@ -232,7 +228,7 @@ QVariantMap morphPreferences()
 
 void restoreMorphPreferences(const QVariantMap &preferences)
 {
-    QSettings file(preferencesFilePath(), QSettings::IniFormat);
+    QSettings file(Preferences::filePath(), QSettings::IniFormat);
     for (auto it = preferences.begin(); it != preferences.end(); ++it) {
         const QString group = it.key().section(QLatin1Char('/'), 0, 0);
         // Only what shapes a morph comes from a project, never anything else of the file.

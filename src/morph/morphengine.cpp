@@ -4,6 +4,7 @@
 
 #include "morphcells.h"
 #include "morphkernels.h"
+#include "workerpool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +12,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -183,12 +183,6 @@ QString morphInputProblem(const MorphInput &input)
     if (!(input.alfa >= 0 && input.alfa <= 1))
         return QStringLiteral("the weight of the end picture is not between 0 and 1");
     return QString();
-}
-
-int defaultMorphThreads()
-{
-    static const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 2);
-    return threads;
 }
 
 namespace {
@@ -669,12 +663,7 @@ MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate,
         if (lastTriangle >= 0)
             all.lastTriangle = lastTriangle;
     };
-    std::vector<std::thread> helpers;
-    for (int helper = 1; helper < threads; ++helper)
-        helpers.emplace_back(work, helper);
-    work(0);
-    for (std::thread &helper : helpers)
-        helper.join();
+    runInParallel(threads, work);
     return all;
 }
 

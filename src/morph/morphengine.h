@@ -2,6 +2,7 @@
 
 #include "mesh/meshpoints.h"
 #include "morph/picturesamples.h"
+#include "morph/workerpool.h"
 #include "settings/settingsfile.h"
 
 #include <QImage>
@@ -91,13 +92,11 @@ const char *kernelName(MorphKernel kernel);
 struct MorphOptions
 {
     MorphKernel kernel = bestKernel(); // an unavailable kernel falls back to the best one
-    int threads = 0; // 0: as many as the processor has, at most two
+    int threads = 0; // 0: defaultMorphThreads()
     // For measurements: each row of a sampled view's indices into the start and the end
     // picture (row * stride + column), as they are read. Called on the engine's threads.
     std::function<void(int viewRow, const int *start, const int *end, int count)> seeSamples;
 };
-
-int defaultMorphThreads();
 
 // True when blending in float lanes gives, for every pair of channel values, the same byte as
 // the double formula at this alfa. The float weights are not the double ones, so a blend that

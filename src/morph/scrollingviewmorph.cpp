@@ -6,6 +6,7 @@
 #include "mesh/pairwindow.h"
 #include "morph/logoplacement.h"
 #include "morph/morphengine.h"
+#include "settings/preferences.h"
 #include "settings/settingsfile.h"
 
 #include <QColor>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <algorithm>
 #include <utility>
 
 scrollingViewMorph::scrollingViewMorph(const MeshPoints &puntiS, const MeshPoints &puntiD, int v,
@@ -47,6 +49,8 @@ scrollingViewMorph::scrollingViewMorph(const MeshPoints &puntiS, const MeshPoint
     param.OkImageHeight = desktop.height() - 100;
 
     dati.imgTransitoria = forward() ? src.copy() : dst.copy();
+    // Read as the preview starts, as the settings are.
+    smooth = Preferences::smoothPictures();
 
     if (viewWin) {
         morph();
@@ -122,7 +126,9 @@ void scrollingViewMorph::morph()
         m.scale(reduction.scala, reduction.scala);
         param.scale = true;
     }
-    if (const PictureSamples *shown = param.scale ? reducedSamples() : nullptr) {
+    if (smooth) {
+        showSmooth();
+    } else if (const PictureSamples *shown = param.scale ? reducedSamples() : nullptr) {
         showReduced(*shown);
     } else {
         if (param.alfa == 0)
@@ -177,6 +183,40 @@ void scrollingViewMorph::showReduced(const PictureSamples &shown)
     pic = QPixmap::fromImage(reducedView);
 }
 
+void scrollingViewMorph::showSmooth()
+{
+    const QSize full = dati.srcImage.size();
+    const QSize shown = param.scale ? QSize(std::max(1, qRound(full.width() * m.m11())),
+                                            std::max(1, qRound(full.height() * m.m22())))
+                                    : full;
+    if (!smoothMorph || smoothMorph->size() != shown)
+        smoothMorph.emplace(
+            pairMorphInput(dati.srcImage, dati.dstImage, dati.puntiSrc, dati.puntiDst,
+                           dati.verLines, dati.horLines,
+                           forward() ? MorphDirection::SrcToDst : MorphDirection::DstToSrc),
+            shown);
+    const MeshPoints &start = forward() ? dati.puntiSrc : dati.puntiDst;
+    const MeshPoints &end = forward() ? dati.puntiDst : dati.puntiSrc;
+    interpolateMesh(start, end, param.alfa, dati.puntiT);
+    if (param.alfa == 0 || param.alfa == 1) {
+        // The start or end picture itself, at the size shown.
+        const SmoothFrame &frame = smoothMorph->prepared();
+        smoothShown = param.alfa == 0 ? frame.start : frame.end;
+        if (smoothShown.isNull())
+            smoothShown = currentPicture();
+    } else {
+        if (!smoothPicture.isDetached())
+            std::swap(smoothPicture, spareSmoothPicture);
+        if (!smoothMorph->render(param.alfa, smoothPicture)) {
+            // Pictures the smooth rendering cannot take: the exact engine's, as without it.
+            executeMorph(start, end);
+            smoothPicture = param.scale ? dati.imgTransitoria.transformed(m) : dati.imgTransitoria;
+        }
+        smoothShown = smoothPicture;
+    }
+    pic = QPixmap::fromImage(smoothShown);
+}
+
 void scrollingViewMorph::viewMesh(const QString &s)
 {
     if (s == QLatin1String("View mesh")) {
@@ -186,6 +226,8 @@ void scrollingViewMorph::viewMesh(const QString &s)
             painter.setPen(QColor(dati.gridColor));
             drawInnerLines(painter, shown, dati.verLines, dati.horLines);
         }
+    } else if (smooth) {
+        pic = QPixmap::fromImage(smoothShown);
     } else if (const PictureSamples *shown = param.scale ? reducedSamples() : nullptr) {
         // The view of the current step, computed again only if a painted mesh replaced it.
         if (reducedView.size() != shown->viewSize())

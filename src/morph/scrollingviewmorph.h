@@ -2,6 +2,7 @@
 
 #include "mesh/meshpoints.h"
 #include "morph/picturesamples.h"
+#include "morph/smoothmorph.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -98,4 +99,13 @@ private:
     std::optional<PictureSamples> samples;
     QImage reducedView;
     QImage spareReducedView;
+
+    // "Smooth pictures" on when the preview started: every step from the smooth rendering, at
+    // the size shown, from pictures reduced once for the whole preview with an area filter.
+    bool smooth = false;
+    void showSmooth();
+    std::optional<SmoothMorph> smoothMorph;
+    QImage smoothShown; // the picture of the current step, as shown
+    QImage smoothPicture;
+    QImage spareSmoothPicture;
 };

@@ -18,7 +18,7 @@ movieExportSet::movieExportSet(QWidget *parent, const char *name)
 {
     setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("movieExportSet"));
     setModal(true);
-    setFixedDesignSize(this, QSize(300, 290));
+    setFixedDesignSize(this, QSize(300, 315));
     setWindowTitle(tr("Velant: export movie"));
     setWindowIcon(QPixmap(ICON_DATA));
 
@@ -42,6 +42,7 @@ movieExportSet::movieExportSet(QWidget *parent, const char *name)
     win.holdEndLabel = new QLabel(tr("Hold the last (s):"), this);
     win.holdEnd = new QDoubleSpinBox(this);
     win.loop = new QCheckBox(tr("Loop (GIF)"), this);
+    win.exact = new QCheckBox(tr("Exact (as the snapshots)"), this);
     win.okButton = new QPushButton(tr("&Ok"), this);
     win.cancelButton = new QPushButton(tr("&Cancel"), this);
     placeWidgets({
@@ -60,8 +61,9 @@ movieExportSet::movieExportSet(QWidget *parent, const char *name)
         {win.holdEndLabel, "holdEndLabel", {10, 190, 120, 21}},
         {win.holdEnd, "holdEnd", {140, 190, 60, 21}},
         {win.loop, "loop", {10, 220, 200, 21}},
-        {win.okButton, "okButton", {60, 255, 80, 25}},
-        {win.cancelButton, "cancelButton", {160, 255, 80, 25}},
+        {win.exact, "exact", {10, 245, 280, 21}},
+        {win.okButton, "okButton", {60, 280, 80, 25}},
+        {win.cancelButton, "cancelButton", {160, 280, 80, 25}},
     });
 
     win.pictures->setRange(2, 1000);
@@ -108,6 +110,11 @@ bool movieExportSet::getLoop() const
 int movieExportSet::getSize() const
 {
     return win.size->currentIndex();
+}
+
+bool movieExportSet::getExact() const
+{
+    return win.exact->isChecked();
 }
 
 int movieExportSet::getQuality() const

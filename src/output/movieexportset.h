@@ -10,9 +10,10 @@ class QPushButton;
 class QSpinBox;
 
 // Asks how a movie to share is made: its direction, its number of pictures, its frame rate, the
-// size and quality of its pictures, how long the first and the last picture are held and, for a
-// looping format, whether it loops. It opens with the choices of the last export (velant.conf)
-// and keeps them again on OK. The file name is asked after it.
+// size and quality of its pictures, how long the first and the last picture are held, whether
+// they are rendered exactly as the snapshots or smoothly and, for a looping format, whether it
+// loops. It opens with the choices of the last export (velant.conf) and keeps them again on OK.
+// The file name is asked after it.
 class movieExportSet : public QDialog
 {
     Q_OBJECT
@@ -35,6 +36,8 @@ public:
     double getHoldEnd() const;
     // Why the choices could not be kept on OK; empty when they were.
     QString keepProblem() const { return keepFailure; }
+    // The pictures as the snapshots have them (the exact engine), not the smooth rendering.
+    bool getExact() const;
 
     struct elementiFinestra
     {
@@ -53,6 +56,7 @@ public:
         QLabel *holdEndLabel = nullptr;
         QDoubleSpinBox *holdEnd = nullptr;
         QCheckBox *loop = nullptr;
+        QCheckBox *exact = nullptr;
         QPushButton *okButton = nullptr;
         QPushButton *cancelButton = nullptr;
     };

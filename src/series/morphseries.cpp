@@ -2,6 +2,7 @@
 
 #include "morph/logoplacement.h"
 #include "morph/morphengine.h"
+#include "settings/preferences.h"
 #include "settings/settingsfile.h"
 
 #include <algorithm>
@@ -21,22 +22,24 @@ struct SeriesEngine
     MeshPoints intermediate;
     // Picture i is at the pace of i / paceSteps.
     int paceSteps = 0;
+    // Prepared once for the whole series when it renders smoothly.
+    std::optional<SmoothMorph> smooth;
 
     QImage step(int i)
     {
         input.alfa = paceAlfa(i, paceSteps, input.alfa);
         QImage &picture = pictures[next];
         next = (next + 1) % int(pictures.size());
-        morphPicture(input, picture, intermediate);
+        if (smooth)
+            smooth->render(input.alfa, picture);
+        else
+            morphPicture(input, picture, intermediate);
         return picture;
     }
 };
 
-} // namespace
-
-namespace {
-
-SeriesJob morphJob(const MorphSeriesSource &source, int count, int paceSteps, int buffers)
+SeriesJob morphJob(const MorphSeriesSource &source, int count, int paceSteps, int buffers,
+                   const SeriesRendering &how)
 {
     const bool forward = source.srcToDst;
     SeriesJob job;
@@ -52,6 +55,19 @@ SeriesJob morphJob(const MorphSeriesSource &source, int count, int paceSteps, in
     engine->input
         = pairMorphInput(source.src, source.dst, source.puntiMeshSrc, source.puntiMeshDst, source.v,
                          source.h, forward ? MorphDirection::SrcToDst : MorphDirection::DstToSrc);
+    const MorphRendering rendering = how.rendering.value_or(
+        Preferences::smoothPictures() ? MorphRendering::Smooth : MorphRendering::Exact);
+    if (rendering == MorphRendering::Smooth) {
+        engine->smooth.emplace(engine->input, how.outSize);
+        const SmoothFrame &frame = engine->smooth->prepared();
+        // Pictures the smooth rendering refuses, the exact engine refuses as well.
+        if (!engine->smooth->problem().isEmpty()) {
+            engine->smooth.reset();
+        } else if (frame.start.size() != job.first.size()) {
+            job.first = frame.start;
+            job.last = frame.end;
+        }
+    }
     job.inBetween = [engine](int i) { return engine->step(i); };
 
     const LogoSetting logo = readSnapshotLogo();
@@ -70,14 +86,16 @@ SeriesJob morphJob(const MorphSeriesSource &source, int count, int paceSteps, in
 
 } // namespace
 
-SeriesJob morphSeriesJob(const MorphSeriesSource &source, int count, int buffers)
+SeriesJob morphSeriesJob(const MorphSeriesSource &source, int count, int buffers,
+                         const SeriesRendering &how)
 {
-    return morphJob(source, count, count, buffers);
+    return morphJob(source, count, count, buffers, how);
 }
 
-SeriesJob morphMovieJob(const MorphSeriesSource &source, int count, int buffers)
+SeriesJob morphMovieJob(const MorphSeriesSource &source, int count, int buffers,
+                        const SeriesRendering &how)
 {
-    return morphJob(source, count, count - 1, buffers);
+    return morphJob(source, count, count - 1, buffers, how);
 }
 
 QString seriesLogoFile()

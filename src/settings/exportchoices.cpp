@@ -1,15 +1,10 @@
 #include "exportchoices.h"
 
-#include "common/workingdir.h"
+#include "settings/preferences.h"
 
 #include <QSettings>
 
 namespace {
-
-QString preferencesPath()
-{
-    return workingFilePath(QStringLiteral("velant.conf"));
-}
 
 int whole(const QSettings &file, const char *key, int low, int high, int fallback)
 {
@@ -30,7 +25,7 @@ double seconds(const QSettings &file, const char *key, double fallback)
 ExportChoices readExportChoices()
 {
     const ExportChoices defaults;
-    const QSettings file(preferencesPath(), QSettings::IniFormat);
+    const QSettings file(Preferences::filePath(), QSettings::IniFormat);
     ExportChoices choices;
     choices.direction = whole(file, "export/direction", 0, 3, defaults.direction);
     choices.pictures = whole(file, "export/pictures", 2, 1000, defaults.pictures);
@@ -45,7 +40,7 @@ ExportChoices readExportChoices()
 
 bool saveExportChoices(const ExportChoices &choices, QString *reason)
 {
-    QSettings file(preferencesPath(), QSettings::IniFormat);
+    QSettings file(Preferences::filePath(), QSettings::IniFormat);
     file.beginGroup(QStringLiteral("export"));
     file.setValue(QStringLiteral("direction"), choices.direction);
     file.setValue(QStringLiteral("pictures"), choices.pictures);

@@ -3,6 +3,7 @@
 #include "common/fixedlayout.h"
 #include "common/prompts.h"
 #include "const/const.h"
+#include "settings/preferences.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -93,6 +94,7 @@ options::options(Prompts &prompts, QWidget *parent, const char *name, bool modal
     win.posButton3 = new QRadioButton(tr("Lower left"), win.positionGroup);
     win.logoCheck
         = new QCheckBox(tr("insert a logo (.BMP) in snapshots and movies"), win.logoGroup);
+    win.smoothCheck = new QCheckBox(tr("Smooth pictures (preview and snapshots)"), win.general);
     win.settingsTabWidget->addTab(win.general, tr("General"));
     win.settingsTabWidget->addTab(win.morph, tr("Morph"));
 
@@ -110,6 +112,7 @@ options::options(Prompts &prompts, QWidget *parent, const char *name, bool modal
         {win.parameterFrame, "parameterFrame", {105, 73, 140, 30}},
         {win.parameterValueText, "parameterValueText", {5, 4, 85, 20}},
         {win.parameterValue, "parameterValue", {93, 5, 40, 20}},
+        {win.smoothCheck, "smoothCheck", {14, 240, 256, 21}},
         {win.morphGroup, "morphGroup", {8, 17, 261, 71}},
         {win.morphLabel, "morphLabel", {20, 20, 170, 41}},
         {win.morphSpinBox, "morphSpinBox", {200, 30, 41, 21}},
@@ -144,10 +147,11 @@ options::options(Prompts &prompts, QWidget *parent, const char *name, bool modal
     for (QWidget *widget : std::initializer_list<QWidget *> {
              win.loadCheck, win.logoCheck, win.linearCheck, win.sinusoidalCheck, win.sigmoidalCheck,
              win.posButton1, win.posButton2, win.posButton3, win.posButton4, win.parameterValueText,
-             win.morphLabel, win.logoName})
+             win.morphLabel, win.logoName, win.smoothCheck})
         setWidgetFont(widget, 10, false);
 
     fill(readSettings());
+    win.smoothCheck->setChecked(Preferences::smoothPictures());
 
     connect(win.saveButton, &QPushButton::clicked, this, &options::accept);
     connect(win.cancelButton, &QPushButton::clicked, this, &options::reject);
@@ -180,6 +184,11 @@ void options::fill(const Settings &settings)
         = {win.posButton1, win.posButton2, win.posButton3, win.posButton4};
     if (settings.logoPosition >= 1 && settings.logoPosition <= 4)
         positions[settings.logoPosition - 1]->setChecked(true);
+}
+
+bool options::getSmoothPictures() const
+{
+    return win.smoothCheck->isChecked();
 }
 
 bool options::getLoadCheckValue() const
@@ -261,6 +270,11 @@ void options::accept()
             return;
         }
     }
+    if (getSmoothPictures() != Preferences::smoothPictures()) {
+        QString reason;
+        if (!Preferences::setSmoothPictures(getSmoothPictures(), &reason))
+            prompter.warning(this, tr("Error: the preference was not saved!\n%1").arg(reason));
+    }
     QDialog::accept();
 }
 
@@ -294,7 +308,8 @@ bool options::event(QEvent *event)
                                                                  win.posButton2,
                                                                  win.posButton1,
                                                                  win.posButton3,
-                                                                 win.logoCheck})
+                                                                 win.logoCheck,
+                                                                 win.smoothCheck})
             setWidgetFont(widget, 0, false);
     }
     return result;

@@ -17,7 +17,8 @@ class QTabWidget;
 class QToolButton;
 
 // The settings dialog: shows what "settings.cfg" holds, lets the user change it, and hands the
-// choice back through its getters when "Save" was pressed. It writes nothing itself.
+// choice back through its getters when "Save" was pressed. It writes nothing of "settings.cfg"
+// itself; "Smooth pictures", a preference of the program's own, it saves into "velant.conf".
 class options : public QDialog
 {
     Q_OBJECT
@@ -35,6 +36,7 @@ public:
     bool getLogoCheckValue() const;
     QString getLogoName() const;
     int getLogoPosition() const;
+    bool getSmoothPictures() const;
     // Everything the getters give, as the settings file stores it.
     Settings chosenSettings() const;
 
@@ -67,6 +69,7 @@ public:
         QRadioButton *posButton1 = nullptr;
         QRadioButton *posButton3 = nullptr;
         QCheckBox *logoCheck = nullptr;
+        QCheckBox *smoothCheck = nullptr;
     };
 
     elementiFinestra win;

@@ -13,6 +13,8 @@
 #include "mesh/meshfit.h"
 #include "mesh/projectfile.h"
 #include "morph/morphengine.h"
+#include "morph/smoothmorph.h"
+#include "morph/workerpool.h"
 #include "output/movies.h"
 #include "series/morphseries.h"
 #include "series/wholeseries.h"
@@ -81,6 +83,11 @@ const char *const usageText
       "  --hold-start S  a --movie stays S seconds (0 to 10, default 0) longer on its\n"
       "                  start picture\n"
       "  --hold-end S    and on its end picture (at the turn of a --return-trip)\n"
+      "  --render R      exact (the default for a picture and --series: the pictures of the\n"
+      "                  program's preview and snapshots) or smooth (the default for --movie:\n"
+      "                  sub-pixel mesh, bilinear samples, a reduced --size filtered)\n"
+      "  --threads N     compute on at most N threads (default: every core, or the number\n"
+      "                  in the environment variable VELANT_THREADS)\n"
       "  --fit-mesh OUT  move the destination mesh so that it follows the pictures' motion\n"
       "                  from SOURCE to DESTINATION, and write both meshes as OUT\n"
       "  --pairs FILE    with --fit-mesh: follow matching points instead, one pair a line:\n"
@@ -123,6 +130,7 @@ struct Request
     QString findFaces;
     std::optional<PictureFit> fit;
     bool alignFaces = false;
+    std::optional<MorphRendering> rendering;
     QStringList files;
     // A project given in place of the two pictures and the mesh: its pictures' names then stand
     // first in `files`, and the project's own name third.
@@ -211,10 +219,11 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
             value = option.mid(equals + 1);
             option.truncate(equals);
         }
-        const QStringList known {
-            "--direction", "--step",  "--of",    "--alfa",       "--output",   "--series",
-            "--avi",       "--fps",   "--movie", "--pictures",   "--size",     "--quality",
-            "--fit-mesh",  "--pairs", "--fit",   "--hold-start", "--hold-end", "--find-faces"};
+        const QStringList known {"--direction", "--step",       "--of",     "--alfa",
+                                 "--output",    "--series",     "--avi",    "--fps",
+                                 "--movie",     "--pictures",   "--size",   "--quality",
+                                 "--fit-mesh",  "--pairs",      "--fit",    "--hold-start",
+                                 "--hold-end",  "--find-faces", "--render", "--threads"};
         if (!known.contains(option))
             return usage(QStringLiteral("unknown option '%1'").arg(option));
         if (equals < 0) {
@@ -286,6 +295,19 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
                                  .arg(value));
             (option == QLatin1String("--hold-start") ? request.holdStart : request.holdEnd)
                 = seconds;
+        } else if (option == QLatin1String("--render")) {
+            if (value != QLatin1String("exact") && value != QLatin1String("smooth"))
+                return usage(
+                    QStringLiteral("the rendering must be exact or smooth, not '%1'").arg(value));
+            request.rendering
+                = value == QLatin1String("exact") ? MorphRendering::Exact : MorphRendering::Smooth;
+        } else if (option == QLatin1String("--threads")) {
+            const int threads = value.toInt(&ok);
+            if (!ok || threads < 1 || threads > 256)
+                return usage(
+                    QStringLiteral("the threads must be a whole number from 1 to 256, not '%1'")
+                        .arg(value));
+            setMorphThreadLimit(threads);
         } else if (option == QLatin1String("--avi")) {
             request.avi = value;
         } else if (option == QLatin1String("--fit-mesh")) {
@@ -313,7 +335,7 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
             || request.series || request.alfa || request.step || request.of
             || !request.output.isEmpty() || !request.avi.isEmpty() || !request.movie.isEmpty()
             || request.pictures || request.fps || request.returnTrip || request.noLoop
-            || request.holdStart || request.holdEnd)
+            || request.holdStart || request.holdEnd || request.rendering)
             return usage(QStringLiteral("--find-faces writes pairs: it takes only --fit"));
         if (request.files.size() != 2)
             return usage(QStringLiteral("give the source picture and the destination picture"));
@@ -325,7 +347,7 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
         if (request.series || request.alfa || request.step || request.of
             || !request.output.isEmpty() || !request.avi.isEmpty() || !request.movie.isEmpty()
             || request.pictures || request.fps || request.returnTrip || request.noLoop
-            || request.holdStart || request.holdEnd)
+            || request.holdStart || request.holdEnd || request.rendering)
             return usage(QStringLiteral(
                 "--fit-mesh writes a mesh: it takes only --pairs, --faces and --fit"));
         if (!givesInputs(request))
@@ -615,7 +637,9 @@ MorphSeriesSource seriesSource(const Request &request, const MorphInput &input,
 std::optional<Failure> renderSeries(const Request &request, const MorphInput &input,
                                     const MeshFile &mesh)
 {
-    const SeriesJob job = morphSeriesJob(seriesSource(request, input, mesh), *request.series);
+    const SeriesJob job
+        = morphSeriesJob(seriesSource(request, input, mesh), *request.series, seriesBuffers,
+                         {request.rendering.value_or(MorphRendering::Exact), QSize()});
     if (auto failure = checkSeries(request, job.names))
         return failure;
     // An interrupted run takes away what it added; pictures that were there before stay.
@@ -685,6 +709,7 @@ std::optional<Failure> renderMovie(const Request &request, const MorphInput &inp
     movie.quality = request.quality.value_or(MovieQuality::High);
     movie.holdStart = request.holdStart.value_or(0);
     movie.holdEnd = request.holdEnd.value_or(0);
+    movie.rendering = request.rendering.value_or(MorphRendering::Smooth);
     movie.file = request.movie;
     TerminalProgress progress("writing the movie");
     QString problem;
@@ -799,7 +824,8 @@ std::optional<Failure> render(Request request)
 
     QImage picture;
     MeshPoints intermediate;
-    if (!morphPicture(input, picture, intermediate))
+    if (request.rendering == MorphRendering::Smooth ? !smoothMorphPicture(input, picture)
+                                                    : !morphPicture(input, picture, intermediate))
         return Failure {1, QStringLiteral("%1: %2").arg(meshName, morphInputProblem(input))};
 
     if (interruption())
@@ -842,6 +868,9 @@ int main(int argc, char *argv[])
         std::puts("velant-render " VELANT_VERSION);
         return 0;
     }
+    QString threadsProblem;
+    if (!failure && (environmentThreads(&threadsProblem), !threadsProblem.isEmpty()))
+        failure = Failure {2, threadsProblem};
     if (!failure) {
         catchInterruptions();
         failure = render(request);
