@@ -224,21 +224,23 @@ void TestVelantRender::errors_data()
         << "velant-render: %1/pair.msh cannot be read as a picture";
     QTest::newRow("pictures of different sizes")
         << frame + files("src.bmp", "taller.bmp", "pair.msh") << 1
-        << "velant-render: %1/taller.bmp is 64 x 49, the source picture 64 x 48";
+        << "velant-render: %1/taller.bmp is 64 x 49, the source picture 64 x 48 (--fit crop or "
+           "--fit pad brings it to the source's size)";
     QTest::newRow("output folder missing")
         << QStringList {"--alfa", "0.5", "--output", "%1/no/out.bmp"} + good << 1
         << "velant-render: %1/no/out.bmp cannot be written: No such file or directory";
 
     const QString help = " (try 'velant-render --help')";
-    QTest::newRow("no arguments") << QStringList() << 2
-                                  << "velant-render: give --step and --of, --alfa, or --series"
-            + help;
+    QTest::newRow("no arguments")
+        << QStringList() << 2
+        << "velant-render: give --step and --of, --alfa, --series, --movie or --fit-mesh" + help;
     QTest::newRow("unknown option") << QStringList {"--speed", "3"} + frame + good << 2
                                     << "velant-render: unknown option '--speed'" + help;
     QTest::newRow("both ways of giving alfa") << QStringList {"--step", "1", "--of", "2"} + frame
             + good << 2 << "velant-render: give either --step and --of or --alfa, not both" + help;
-    QTest::newRow("step without a count") << QStringList {"--step", "1", "--output", "x.bmp"}
-            + good << 2 << "velant-render: give --step and --of, --alfa, or --series" + help;
+    QTest::newRow("step without a count")
+        << QStringList {"--step", "1", "--output", "x.bmp"} + good << 2
+        << "velant-render: give --step and --of, --alfa, --series, --movie or --fit-mesh" + help;
     QTest::newRow("step beyond the count")
         << QStringList {"--step", "11", "--of", "10", "--output", "x.bmp"} + good << 2
         << "velant-render: step 11 lies beyond the 10 steps" + help;
@@ -642,9 +644,9 @@ void TestVelantRender::outputsNeverReplaceInputs_data()
         }
     }
     QTest::newRow("--fit-mesh over its pairs file")
-        << QStringList {"--fit-mesh", "p.txt", "--pairs", "p.txt", "src.bmp", "dst.bmp", "pair.msh"}
-        << QStringList {"copy src.bmp p.txt"}
-        << "velant-render: --fit-mesh p.txt would replace the pairs file p.txt";
+        << QStringList {"--fit-mesh", "p.msh", "--pairs", "p.msh", "src.bmp", "dst.bmp", "pair.msh"}
+        << QStringList {"copy src.bmp p.msh"}
+        << "velant-render: --fit-mesh p.msh would replace the pairs file p.msh";
     // A folder of PNG pictures is named after the movie, without its extension.
     QTest::newRow("--movie, its PNG folder over the mesh file")
         << QStringList {"--movie", "clash.png", "src.bmp", "dst.bmp", "clash"}
@@ -739,7 +741,8 @@ void TestVelantRender::picturesOfDifferentSizesAreNotDecoded()
     const Run run = render({"--alfa", "0.5", "--output", path("out.bmp"), path("huge.png"),
                             path("dst.bmp"), path("pair.msh")});
     QCOMPARE(QString::fromLocal8Bit(run.err),
-             QString("velant-render: %1 is 64 x 48, the source picture 5000 x 5000\n")
+             QString("velant-render: %1 is 64 x 48, the source picture 5000 x 5000 (--fit crop or "
+                     "--fit pad brings it to the source's size)\n")
                  .arg(path("dst.bmp")));
     QCOMPARE(run.status, 1);
 }

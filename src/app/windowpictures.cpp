@@ -6,6 +6,7 @@
 #include "common/prompts.h"
 #include "const/const.h"
 #include "mesh/meshgrid.h"
+#include "series/wholeseries.h"
 #include "settings/lastdata.h"
 
 #include <QAction>
@@ -113,7 +114,7 @@ void VelantWindow::openImage(Side side)
     if (width() != 2 * image.width() + MIN_SPACE_BETWEEN_IMAGES) {
         m.reset();
         const DisplayScale scale
-            = chooseDisplayScale(image.size(), param.OkImageWidth, param.OkImageHeight);
+            = chooseWindowScale(image.size(), param.OkImageWidth, param.OkImageHeight);
         param.isScaled = scale.isScaled;
         if (scale.isScaled) {
             param.scala = scale.scala;
@@ -305,6 +306,7 @@ void VelantWindow::loadLastData()
     if (readLastData(last)) {
         param.srcName = last.srcName;
         param.dstName = last.dstName;
+        removeOrphanedPairStaging(param.srcName, param.dstName);
         dati.coloreGriglia = last.mesh.gridColour;
         dati.selectedGridColor = last.mesh.selectedColour;
         // Sizes are compared from the headers before anything is decoded, unless a picture was
@@ -312,6 +314,12 @@ void VelantWindow::loadLastData()
         const bool fitted = last.srcFit != PictureFit::None || last.dstFit != PictureFit::None;
         if ((fitted || pairMayMatch(param.srcName, param.dstName))
             && loadPicture(param.srcName, dati.src) && loadPicture(param.dstName, dati.dst)) {
+            // A remembered size that is not the partner's, or would not fit the memory, is
+            // ignored like a stale points file.
+            if (!rememberedFitUsable(last.fittedSize,
+                                     last.srcFit != PictureFit::None ? dati.dst.size()
+                                                                     : dati.src.size()))
+                last.srcFit = last.dstFit = PictureFit::None;
             dati.src = fitPicture(dati.src, last.fittedSize, last.srcFit);
             dati.dst = fitPicture(dati.dst, last.fittedSize, last.dstFit);
             srcFit = last.srcFit;
@@ -330,7 +338,7 @@ void VelantWindow::loadLastData()
             pixd = QPixmap::fromImage(dati.dst);
             param.lastOpen = QStringLiteral("dst");
             const DisplayScale scale
-                = chooseDisplayScale(size, param.OkImageWidth, param.OkImageHeight);
+                = chooseWindowScale(size, param.OkImageWidth, param.OkImageHeight);
             param.isScaled = scale.isScaled;
             if (scale.isScaled) {
                 param.scala = scale.scala;

@@ -4,6 +4,7 @@
 #include "common/fileidentity.h"
 #include "common/imagefiles.h"
 #include "common/interruption.h"
+#include "common/regularfile.h"
 #include "common/workingdir.h"
 #include "export/movieexport.h"
 #include "flow/motionfield.h"
@@ -238,6 +239,9 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
         } else if (option == QLatin1String("--avi")) {
             request.avi = value;
         } else if (option == QLatin1String("--fit-mesh")) {
+            if (!value.endsWith(QLatin1String(".msh"), Qt::CaseInsensitive))
+                return usage(
+                    QStringLiteral("the mesh's name must end in .msh, not '%1'").arg(value));
             request.fitMesh = value;
         } else if (option == QLatin1String("--pairs")) {
             request.pairs = value;
@@ -299,7 +303,8 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
     if (request.alfa && (request.step || request.of))
         return usage(QStringLiteral("give either --step and --of or --alfa, not both"));
     if (!request.alfa && !(request.step && request.of))
-        return usage(QStringLiteral("give --step and --of, --alfa, or --series"));
+        return usage(QStringLiteral("give --step and --of, --alfa, --series, --movie or "
+                                    "--fit-mesh"));
     if (request.step && *request.step > *request.of)
         return usage(
             QStringLiteral("step %1 lies beyond the %2 steps").arg(*request.step).arg(*request.of));
@@ -346,6 +351,9 @@ std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile 
     const QString &meshName = request.files.at(2);
 
     // Both headers first: a pair of different sizes is refused before either is decoded.
+    for (const QString *name : {&sourceName, &destinationName, &meshName})
+        if (QFileInfo::exists(*name) && !isRegularFile(*name))
+            return Failure {1, QStringLiteral("%1 is not a regular file").arg(*name)};
     QSize sizes[2];
     const QString *names[2] {&sourceName, &destinationName};
     for (int i = 0; i < 2; ++i) {
@@ -356,7 +364,8 @@ std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile 
     }
     const auto differentSizes = [&](QSize source, QSize destination) {
         return Failure {1,
-                        QStringLiteral("%1 is %2 x %3, the source picture %4 x %5")
+                        QStringLiteral("%1 is %2 x %3, the source picture %4 x %5 (--fit crop or "
+                                       "--fit pad brings it to the source's size)")
                             .arg(destinationName)
                             .arg(destination.width())
                             .arg(destination.height())
@@ -419,6 +428,16 @@ Failure overwrite(const QString &option, const Overwrite &found)
 std::optional<Failure> checkOutputs(const Request &request)
 {
     const QList<InputFile> inputs = inputsOf(request);
+    // A device, a FIFO or a link to one is never written through, nor renamed over.
+    for (const auto &[option, name] :
+         {std::pair {"--output", request.output}, std::pair {"--fit-mesh", request.fitMesh},
+          std::pair {"--avi", request.avi},
+          std::pair {"--movie",
+                     movieFormatOf(request.movie) == MovieFormat::PngSeries ? QString()
+                                                                            : request.movie}}) {
+        if (const std::optional<QString> node = outputNodeProblem(name))
+            return Failure {1, QStringLiteral("%1 %2 %3").arg(QLatin1String(option), name, *node)};
+    }
     const auto check = [&](const QString &option, const QStringList &outputs) {
         const std::optional<Overwrite> found = findOverwrite(outputs, inputs);
         return found ? std::optional<Failure>(overwrite(option, *found)) : std::nullopt;
@@ -647,6 +666,8 @@ void keepLibraryNotesQuiet(QtMsgType type, const QMessageLogContext &, const QSt
 
 int main(int argc, char *argv[])
 {
+    // In place before anything is made, however early a signal comes.
+    catchInterruptions();
     qInstallMessageHandler(keepLibraryNotesQuiet);
     QCoreApplication app(argc, argv);
     Request request;
@@ -660,10 +681,8 @@ int main(int argc, char *argv[])
         std::puts("velant-render " VELANT_VERSION);
         return 0;
     }
-    if (!failure) {
-        catchInterruptions();
+    if (!failure)
         failure = render(request);
-    }
     if (failure) {
         say(failure->message);
         return failure->status;
