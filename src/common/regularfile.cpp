@@ -42,8 +42,14 @@ bool openRegularFile(QFile &file, QString *problem)
         return refuse(QStringLiteral("does not exist"));
     // O_NONBLOCK: opening a FIFO for reading returns at once instead of waiting for a writer.
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return refuse(systemReason(errno));
+    if (fd < 0) {
+        const int code = errno;
+        // A socket cannot be opened at all: it is still no file, rather than "No such device".
+        struct stat info;
+        if (::stat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode))
+            return refuse(notRegular);
+        return refuse(systemReason(code));
+    }
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);

@@ -355,6 +355,10 @@ MovieResult exportMovie(const MovieRequest &request, StepProgress &progress, QSt
         // Never renamed over a device or a FIFO, nor over the one a link leads to.
         if (const std::optional<QString> node = outputNodeProblem(finalPath))
             return failed(QStringLiteral("it ") + *node);
+        // A link to a file is written through, as every other output is: the movie takes the
+        // place of the file it leads to, and the link stays.
+        if (target.isSymLink() && target.exists())
+            finalPath = target.canonicalFilePath();
         partFile = std::make_unique<QTemporaryFile>(temporaryTemplate(finalPath));
         if (!partFile->open())
             return failed(partFile->errorString());
