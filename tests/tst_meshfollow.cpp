@@ -80,6 +80,8 @@ void TestMeshFollow::pairsClickedThenFitted()
     action("meshFitPairsAction")->trigger();
     QCOMPARE(window->undoStack()->count(), steps + 1);
     QVERIFY2(status().startsWith("The destination mesh follows 3 pairs"), qPrintable(status()));
+    // However narrow the window, the whole message is the bar's tooltip.
+    QCOMPARE(window->win.status->toolTip(), status());
     const MeshPoints dst = window->getPuntiMeshDst();
     QCOMPARE(window->getPuntiMeshSrc(), src);
     for (int r = 1; r <= 3; ++r)

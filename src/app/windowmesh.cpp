@@ -458,7 +458,8 @@ void VelantWindow::saveMesh()
     if (name.isEmpty())
         return;
     name = withDefaultExtension(name, QStringLiteral(".msh"));
-    if (refuseOverwrite({name}, pairInputs(false)))
+    if (refuseOverwrite({name}, pairInputs(false))
+        || (QFileInfo::exists(name) && !prompts().confirmReplace(this, name)))
         return;
     MeshPair pair = meshPair();
     pair.selectedColour.clear();
