@@ -6,6 +6,7 @@
 #include "common/prompts.h"
 #include "const/const.h"
 #include "mesh/meshgrid.h"
+#include "mesh/meshrules.h"
 #include "series/wholeseries.h"
 #include "settings/lastdata.h"
 
@@ -332,8 +333,14 @@ void VelantWindow::loadLastData()
             calcolaPunti(dati.v, dati.h);
             // The points as they were left, where they still belong to this pair.
             MeshPair kept = meshPair();
-            if (dati.src.size() == dati.dst.size() && readLastPoints(size, kept))
-                takeMeshPair(kept);
+            bool keptFolds = false;
+            if (dati.src.size() == dati.dst.size() && readLastPoints(size, kept)) {
+                // Points that break the rule would come back folded: the grid stays instead.
+                keptFolds = firstFailingPoint(kept.src, dati.v, dati.h, size) >= 0
+                    || firstFailingPoint(kept.dst, dati.v, dati.h, size) >= 0;
+                if (!keptFolds)
+                    takeMeshPair(kept);
+            }
             pixs = QPixmap::fromImage(dati.src);
             pixd = QPixmap::fromImage(dati.dst);
             param.lastOpen = QStringLiteral("dst");
@@ -347,6 +354,11 @@ void VelantWindow::loadLastData()
             }
             showMeshes();
             showStatus(tr("Click near a point of a mesh and drag it elsewhere in the image space"));
+            if (keptFolds) {
+                // Said once: the grid now takes the folded points' place in the file.
+                saveLastPoints();
+                showStatus(tr("The kept mesh was folded: the regular grid is shown instead"));
+            }
             fixWindowSize(
                 windowSizeForImage(pixs.size(), param.isScaled, barsHeight(), narrowestWidth()));
         }
