@@ -9,6 +9,7 @@
 #include "output/movies.h"
 #include "series/morphseries.h"
 #include "series/snapshotseries.h"
+#include "series/wholeseries.h"
 #include "settings/lastdata.h"
 #include "settings/settingsfile.h"
 
@@ -290,8 +291,10 @@ void TestFileKinds::outputs()
     QFETCH(QString, name);
     QFETCH(QString, kind);
     const QString output = path(name);
-    if (kind != "missing" && !make(kind, output, "old"))
+    if (kind != "missing" && !make(kind, output, "old")) {
+        QVERIFY(kind.contains("node"));
         QSKIP("a device node of its own needs root");
+    }
     QVERIFY(make("regular", path("a.bmp"), pictureBytes()));
     QVERIFY(make("regular", path("b.bmp"), pictureBytes()));
     QVERIFY(make("regular", path("m.msh"), meshBytes()));
@@ -332,7 +335,8 @@ void TestFileKinds::saveCommands_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("kind");
-    for (const char *command : {"Save mesh", "Export movie", "Make an AVI file", "settings"})
+    for (const char *command :
+         {"Save mesh", "Export movie", "Make an AVI file", "Save snapshots", "settings"})
         for (const char *kind : {"regular", "link", "node", "link to node", "fifo"})
             QTest::addRow("%s: %s", command, kind) << command << kind;
 }
@@ -343,13 +347,20 @@ void TestFileKinds::saveCommands()
     QFETCH(QString, command);
     QFETCH(QString, kind);
     const HangGuard guard;
-    const QString name = command == "Save mesh" ? "out.msh"
-        : command == "Export movie"             ? "out.gif"
-        : command == "settings"                 ? "settings.cfg"
-                                                : "out.avi";
+    const SeriesNames names = seriesNames(path("a.bmp"), path("b.bmp"), 1, 2);
+    if (command == "Save snapshots")
+        QVERIFY(QDir().mkpath(names.folder));
+    const QString name = command == "Save snapshots"
+        ? names.framePath(1).mid(dir->path().size() + 1)
+        : command == "Save mesh"    ? "out.msh"
+        : command == "Export movie" ? "out.gif"
+        : command == "settings"     ? "settings.cfg"
+                                    : "out.avi";
     const QString output = path(name);
-    if (!make(kind, output, "old"))
+    if (!make(kind, output, "old")) {
+        QVERIFY(kind.contains("node"));
         QSKIP("a device node of its own needs root");
+    }
     const MeshPoints grid = regularGrid(pairSize, 2, 1);
     QImage picture(pairSize, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
@@ -365,11 +376,20 @@ void TestFileKinds::saveCommands()
         request.file = output;
         RecordingProgress progress;
         written = exportMovie(request, progress, &reason) == MovieResult::Written;
+    } else if (command == "Save snapshots") {
+        SeriesJob job;
+        job.names = names;
+        job.count = 3;
+        job.first = job.last = picture;
+        job.inBetween = [&](int) { return picture; };
+        RecordingProgress progress;
+        FileProblem problem;
+        written = writeWholeSeries(job, progress, &problem) == SeriesResult::Written;
+        reason = problem.reason;
     } else if (command == "settings") {
         // The design's silence: no reason is told, the file is only not written.
         written = writeSettings(Settings());
     } else {
-        const SeriesNames names = seriesNames(path("a.bmp"), path("b.bmp"), 1, 2);
         QVERIFY(QDir().mkpath(names.folder));
         QVERIFY(picture.save(names.framePath(0), "BMP") && picture.save(names.framePath(1), "BMP"));
         written = writeSeriesMovie(names, 1, output, 10, nullptr, &reason, false) == 0;

@@ -1,6 +1,7 @@
 #include "wholeseries.h"
 
 #include "common/imagefiles.h"
+#include "common/regularfile.h"
 #include "common/temporaries.h"
 
 #include <QDir>
@@ -40,6 +41,14 @@ std::filesystem::path fsPath(const QString &path)
 SeriesResult writeWholeSeries(const SeriesJob &job, StepProgress &progress, FileProblem *problem)
 {
     const QString &folder = job.names.folder;
+    // The pictures are renamed over the earlier ones: never over a device or a FIFO.
+    for (int k = 0; k < job.count; ++k) {
+        if (const std::optional<QString> node = outputNodeProblem(job.names.framePath(k))) {
+            if (problem)
+                *problem = {job.names.framePath(k), QStringLiteral("it ") + *node};
+            return SeriesResult::WriteFailed;
+        }
+    }
     const QString unfinished = unfinishedSeriesFolder(folder, job.names.fileName);
     const bool folderIsNew = !QFileInfo::exists(folder);
     // What a run killed on its way left is no series, whichever series it was.
