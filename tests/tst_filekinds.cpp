@@ -3,6 +3,7 @@
 #include "common/workingdir.h"
 #include "export/movieexport.h"
 #include "help/helpdocument.h"
+#include "mesh/lastdata.h"
 #include "mesh/meshfile.h"
 #include "mesh/meshfit.h"
 #include "mesh/meshgrid.h"
@@ -10,7 +11,6 @@
 #include "series/morphseries.h"
 #include "series/snapshotseries.h"
 #include "series/wholeseries.h"
-#include "settings/lastdata.h"
 #include "settings/settingsfile.h"
 
 #include "recordingprogress.h"

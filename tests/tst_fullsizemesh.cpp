@@ -1,8 +1,8 @@
 #include "common/displaylayout.h"
 #include "mesh/colormesh.h"
 #include "mesh/fullsizemesh.h"
+#include "mesh/lastdata.h"
 #include "mesh/meshgrid.h"
-#include "settings/lastdata.h"
 #include "windowfixture.h"
 
 #include <QComboBox>
@@ -211,6 +211,9 @@ void TestFullSizeMesh::okHandsBackToAReducedDisplay()
     QFile::remove(dir->filePath("lastData.dat"));
     runEditor("mesh2", [](fullSizeMesh &editor) {
         scrollingArea *c = canvas(editor);
+        // It opens with the whole picture in view; at the real size a canvas pixel is one of
+        // the picture's.
+        c->zoomToRealSize();
         c->addVerticalLine();
         QTest::mousePress(c, Qt::LeftButton, {}, QPoint(300, 200)); // cell (1, 1)
         return int(QDialog::Accepted);
@@ -224,8 +227,7 @@ void TestFullSizeMesh::okHandsBackToAReducedDisplay()
     QCOMPARE(shown.size(), QSize(462, 231));
     QCOMPARE(shown.pixelColor(qRound(300 * 0.462), 20), QColor("blue"));
     QCOMPARE(status(),
-             QString::fromUtf8("The image was scaled, you can change the meshes only by "
-                               "using the <Real image size window> command in Mesh menù"));
+             QString("Click near a point of a mesh and drag it elsewhere in the image space"));
     // OK keeps the last data as undo and redo of the same edit do.
     LastData last;
     QVERIFY(readLastData(last));

@@ -1,6 +1,6 @@
+#include "mesh/lastdata.h"
 #include "mesh/meshfile.h"
 #include "mesh/meshgrid.h"
-#include "settings/lastdata.h"
 #include "withoutroot.h"
 
 #include <QDir>

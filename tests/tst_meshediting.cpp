@@ -356,19 +356,21 @@ void TestMeshEditing::reducedDisplay()
     openPair(QSize(1000, 500));
     acceptMesh(4, 3, "red");
     QCOMPARE(status(),
-             QString::fromUtf8("The image was scaled, you can change the meshes only by "
-                               "using the <Real image size window> command in Mesh menù"));
+             QString("Click near a point of a mesh and drag it elsewhere in the image space"));
     // Column 1 lies at x = 201 in the picture, 201 * 0.462 = 92.9 on the screen.
     QCOMPARE(window->getPuntiMeshSrc().at(7).x(), 201);
     const QImage shown = window->pixs.toImage();
     QCOMPARE(shown.size(), QSize(462, 231));
     QCOMPARE(shown.pixelColor(93, 20), QColor("red"));
     QCOMPARE(shown.pixelColor(92, 20), QColor(Qt::white));
-    QVERIFY(!window->rightClickMenu.meshAddHLineAction->isEnabled());
+    QVERIFY(window->rightClickMenu.meshAddHLineAction->isEnabled());
     QVERIFY(window->rightClickMenu.morphMorphSDAction->isEnabled());
 
+    // A press on the reduced picture takes the point shown under it, as at full size.
     QTest::mousePress(window.get(), Qt::LeftButton, {}, onSource(QPoint(93, 58)));
-    QCOMPARE(window->param.grid, QString());
+    QCOMPARE(window->param.grid, QString("src"));
+    QCOMPARE(window->param.punto, 7);
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, onSource(QPoint(93, 58)));
 }
 
 void TestMeshEditing::meshFileSaveAndLoad()

@@ -41,6 +41,9 @@ private slots:
     void insertionReachesTheDensestMeshTheReaderTakes();
     void picking_data();
     void picking();
+    void deletedLines_data();
+    void deletedLines();
+    void deletionThatBreaksTheRuleIsRefused();
 
 private:
     QTemporaryDir dir;
@@ -693,6 +696,79 @@ void TestMeshModel::picking()
     const MeshPoints mesh = withPoint(regularGrid(size, 4, 3), 8, QPoint(69, 62));
     QTEST(pickMeshPoint(mesh, size, at, PickOrder::LowestIndexWins), "lowest");
     QTEST(pickMeshPoint(mesh, size, at, PickOrder::HighestIndexWins), "highest");
+}
+
+void TestMeshModel::deletedLines_data()
+{
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<QPoint>("click");
+    // The inner row or column taken out; -1 for a click near none.
+    QTest::addColumn<int>("index");
+    // On the 4 x 3 grid of a 320 x 240 picture the inner columns lie at x = 65, 128, 191, 254
+    // and the inner rows at y = 60, 119, 178.
+    QTest::newRow("first row") << true << QPoint(100, 61) << 1;
+    QTest::newRow("middle row") << true << QPoint(30, 119) << 2;
+    QTest::newRow("last row, at the reach") << true << QPoint(300, 181) << 3;
+    QTest::newRow("between rows") << true << QPoint(100, 90) << -1;
+    QTest::newRow("first column") << false << QPoint(65, 20) << 1;
+    QTest::newRow("last column") << false << QPoint(254, 230) << 4;
+    QTest::newRow("a row is no column") << false << QPoint(100, 60) << -1;
+}
+
+void TestMeshModel::deletedLines()
+{
+    QFETCH(bool, horizontal);
+    QFETCH(QPoint, click);
+    QFETCH(int, index);
+    const QSize size(320, 240);
+    const int v = 4;
+    const int h = 3;
+    const MeshPoints first = regularGrid(size, v, h);
+    MeshPoints second = first;
+    second[8] += QPoint(4, 3);
+    const GridLine line = horizontal ? GridLine::Horizontal : GridLine::Vertical;
+    const LineDeletion done = deleteLine(line, first, second, first, v, h, size, click, 3);
+    if (index < 0) {
+        QCOMPARE(done.outcome, LineDeletion::Outcome::NoLine);
+        return;
+    }
+    QCOMPARE(done.outcome, LineDeletion::Outcome::Deleted);
+    QCOMPARE(done.index, index);
+    // Every other point stays where it was, in both meshes.
+    const int row = v + 2;
+    for (const auto &[mesh, without] : {std::pair {&first, &done.first}, {&second, &done.second}}) {
+        MeshPoints expected;
+        for (int i = 0; i < mesh->size(); ++i)
+            if ((horizontal ? i / row : i % row) != index)
+                expected << mesh->at(i);
+        QCOMPARE(*without, expected);
+    }
+    // And the meshes are those of the counts left.
+    QCOMPARE(done.first.size(), horizontal ? row * (h + 1) : (v + 1) * (h + 2));
+    QCOMPARE(regularGrid(size, horizontal ? v : v - 1, horizontal ? h - 1 : h).size(),
+             done.first.size());
+}
+
+void TestMeshModel::deletionThatBreaksTheRuleIsRefused()
+{
+    // Point 4 leans over to the right above point 7: fine while row 1 holds it, but without it
+    // point 7 lies outside the quadrilateral its new upper neighbour makes.
+    const QSize size(100, 100);
+    MeshPoints bent = regularGrid(size, 1, 2);
+    bent[4] = QPoint(98, 40);
+    bent[7] = QPoint(98, 60);
+    QCOMPARE(firstFailingPoint(bent, 1, 2, size), -1);
+    const MeshPoints grid = regularGrid(size, 1, 2);
+    for (int bentMesh : {0, 1}) {
+        const MeshPoints &first = bentMesh == 0 ? bent : grid;
+        const MeshPoints &second = bentMesh == 0 ? grid : bent;
+        const LineDeletion done = deleteLine(GridLine::Horizontal, first, second, grid, 1, 2, size,
+                                             QPoint(20, grid.at(3).y()), 3);
+        QCOMPARE(done.outcome, LineDeletion::Outcome::RuleBroken);
+        QCOMPARE(done.mesh, bentMesh);
+        // Named as in the meshes that still have the line.
+        QCOMPARE(done.point, 7);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMeshModel)

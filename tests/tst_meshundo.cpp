@@ -1,11 +1,11 @@
 #include "app/velantwindow.h"
 #include "mesh/colormesh.h"
 #include "mesh/fullsizemesh.h"
+#include "mesh/lastdata.h"
 #include "mesh/meshbase.h"
 #include "mesh/meshfile.h"
 #include "mesh/meshgrid.h"
 #include "mesh/meshundo.h"
-#include "settings/lastdata.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -264,10 +264,9 @@ void TestMeshUndo::reducedDisplayIsRedrawnReduced()
     QCOMPARE(window->getVerLines(), 4);
     QCOMPARE(window->pixs.toImage(), shownBefore);
     QCOMPARE(window->win.status->currentMessage(),
-             QString::fromUtf8("The image was scaled, you can change the meshes only by using "
-                               "the <Real image size window> command in Mesh menù"));
-    // Lines still cannot be clicked into a reduced picture.
-    QVERIFY(!window->rightClickMenu.meshAddHLineAction->isEnabled());
+             QString("Click near a point of a mesh and drag it elsewhere in the image space"));
+    // Lines are clicked into a reduced picture as into a full-size one.
+    QVERIFY(window->rightClickMenu.meshAddHLineAction->isEnabled());
 }
 
 void TestMeshUndo::undoingTheFirstMeshLeavesNoMesh()

@@ -1,7 +1,7 @@
 #include "app/commandline.h"
 #include "common/workingdir.h"
 #include "help/helpdocument.h"
-#include "settings/lastdata.h"
+#include "mesh/lastdata.h"
 #include "settings/settingsfile.h"
 #include "withoutroot.h"
 

@@ -187,16 +187,17 @@ void TestVelantWindow::menus()
     QCOMPARE(entries(m.fileMenu),
              QStringList({"Open images", "Clean", "-", "Options", "-", "&Quit"}));
     QCOMPARE(entries(m.meshMenu),
-             QStringList({"&Set mesh", "Add a line", "Match points", "Fit the mesh to the pairs",
-                          "Fit the mesh automatically", "-", "Load mesh", "Save mesh", "-",
-                          "Change mesh's color", "Real image size window", "-", "Undo", "Redo"}));
+             QStringList({"&Set mesh", "Add a line", "Delete a line", "Match points",
+                          "Fit the mesh to the pairs", "Fit the mesh automatically", "-",
+                          "Load mesh", "Save mesh", "-", "Change mesh's color",
+                          "Real image size window", "-", "Undo", "Redo"}));
     QCOMPARE(entries(m.morphMenu),
              QStringList({"Preview morphing", "Save morphing's snapshots", "Make an AVI file",
                           "Export movie..."}));
     QCOMPARE(entries(m.helpMenu), QStringList({"View help", "About Velant"}));
     QCOMPARE(entries(m.contextMenu),
-             QStringList({"Change Image", "-", "&Set mesh", "Add a line", "Match points",
-                          "Fit the mesh to the pairs", "Fit the mesh automatically",
+             QStringList({"Change Image", "-", "&Set mesh", "Add a line", "Delete a line",
+                          "Match points", "Fit the mesh to the pairs", "Fit the mesh automatically",
                           "Real image size window", "-", "Preview morphing",
                           "Save morphing's snapshots", "Make an AVI file", "-", "Undo", "Redo"}));
 
@@ -204,6 +205,7 @@ void TestVelantWindow::menus()
     const QList<std::tuple<QMenu *, QString, QString, QStringList>> shared {
         {m.fileMenu, "Open images", "Change Image", {"&Source", "&Destination"}},
         {m.meshMenu, "Add a line", "Add a line", {"&Horizontal", "&Vertical"}},
+        {m.meshMenu, "Delete a line", "Delete a line", {"&Horizontal", "&Vertical"}},
         {m.meshMenu, "Real image size window", "Real image size window", {"Source", "Destination"}},
         {m.morphMenu,
          "Preview morphing",
@@ -281,11 +283,12 @@ void TestVelantWindow::commandStates()
     settle();
     QCOMPARE(enabledOfSixteen().size(), 12);
     QVERIFY(window->rightClickMenu.meshAddHLineAction->isEnabled());
+    // Lines are inserted on reduced pictures too.
     window->param.isScaled = true;
     window->disableMenuCommands();
     window->enableMenuCommands();
-    QVERIFY(!window->rightClickMenu.meshAddHLineAction->isEnabled());
-    QVERIFY(!window->rightClickMenu.meshAddVLineAction->isEnabled());
+    QVERIFY(window->rightClickMenu.meshAddHLineAction->isEnabled());
+    QVERIFY(window->rightClickMenu.meshAddVLineAction->isEnabled());
     window->param.isScaled = false;
 
     // Opening a picture drops the mesh: back to Pair, no mesh.

@@ -64,11 +64,8 @@ VelantWindow::VelantWindow(QWidget *parent, const char *name, Qt::WindowFlags)
     fixWindowSize(size());
     showStatus(tr("Please choose two images"));
 
-    dati.h = dati.v = 0;
     param.isScaled = param.addHLine = param.addVLine = false;
     param.grid = QString();
-    dati.coloreGriglia = QStringLiteral("blue");
-    dati.selectedGridColor = QStringLiteral("yellow");
 
     const QSize desktop = QGuiApplication::primaryScreen()->size();
     param.screenW = desktop.width();
@@ -77,8 +74,10 @@ VelantWindow::VelantWindow(QWidget *parent, const char *name, Qt::WindowFlags)
     param.OkImageWidth = okImage.width();
     param.OkImageHeight = okImage.height();
 
-    dati.puntiMeshSrc.resize(0);
-    dati.puntiMeshDst.resize(0);
+    // The window shows the document: every change of it is drawn from these.
+    connect(doc, &MorphDocument::meshesChanged, this, &VelantWindow::meshesChanged);
+    connect(doc, &MorphDocument::picturesChanged, this, &VelantWindow::picturesChanged);
+    connect(doc, &MorphDocument::lastDataNotKept, this, &VelantWindow::warnLastDataNotKept);
 
     if (readLoadAtStart() == 1)
         loadLastData();
@@ -125,7 +124,7 @@ void VelantWindow::createActionsAndMenus()
 
     // The stack words the texts itself ("Undo move of point 12") and switches the two
     // actions on and off as steps come and go.
-    meshUndo = new QUndoStack(this);
+    QUndoStack *meshUndo = doc->undoStack();
     meshUndoAction = meshUndo->createUndoAction(this);
     meshUndoAction->setObjectName(QStringLiteral("meshUndoAction"));
     meshUndoAction->setStatusTip(tr("Undo the last change of the meshes"));
@@ -136,6 +135,12 @@ void VelantWindow::createActionsAndMenus()
     meshRedoAction->setStatusTip(tr("Redo the last change of the meshes that was undone"));
     meshRedoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     addAction(meshRedoAction);
+    // The point held or the cell a mode waits for may not exist in the state put back.
+    for (QAction *a : {meshUndoAction, meshRedoAction})
+        connect(a, &QAction::triggered, this, [this] {
+            resetInteraction();
+            showModeStatus();
+        });
 
     QAction *fileImg1Action
         = action("fileImg1Action", "&Source", "Open source image",
@@ -159,6 +164,12 @@ void VelantWindow::createActionsAndMenus()
     r.meshAddVLineAction
         = action("meshAddVLineAction", "&Vertical", "Add a vertical line in the mesh",
                  QKeySequence(Qt::ALT | Qt::Key_C), &VelantWindow::addVerticalLine, false);
+    meshDeleteHLineAction = action(
+        "meshDeleteHLineAction", "&Horizontal", "Delete an horizontal line of the mesh",
+        QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_R), &VelantWindow::deleteHorizontalLine, false);
+    meshDeleteVLineAction = action(
+        "meshDeleteVLineAction", "&Vertical", "Delete a vertical line of the mesh",
+        QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_C), &VelantWindow::deleteVerticalLine, false);
     meshLoadAction = action("meshLoadAction", "Load mesh", "Load a mesh", QKeySequence(Qt::Key_F3),
                             &VelantWindow::loadMesh, false);
     meshSaveAction = action("meshSaveAction", "Save mesh", "Save the mesh",
@@ -229,6 +240,8 @@ void VelantWindow::createActionsAndMenus()
     };
     QMenu *openImages = submenu("openImages", {fileImg1Action, fileImg2Action});
     QMenu *addLineMesh = submenu("addLineMesh", {r.meshAddHLineAction, r.meshAddVLineAction});
+    QMenu *deleteLineMesh
+        = submenu("deleteLineMesh", {meshDeleteHLineAction, meshDeleteVLineAction});
     QMenu *modifyMesh = submenu("modifyMesh", {r.meshImg1Action, r.meshImg2Action});
     QMenu *morphImg1ToImg2
         = submenu("morphImg1ToImg2", {r.morphMorphSDAction, r.morphMorphDSAction});
@@ -261,6 +274,7 @@ void VelantWindow::createActionsAndMenus()
     menu.meshMenu = popup("meshMenu", "M&esh");
     menu.meshMenu->addAction(r.meshSetAction);
     addSubmenu(menu.meshMenu, "Add a line", addLineMesh);
+    addSubmenu(menu.meshMenu, "Delete a line", deleteLineMesh);
     menu.meshMenu->addAction(meshMatchAction);
     menu.meshMenu->addAction(meshFitPairsAction);
     menu.meshMenu->addAction(meshFitAutoAction);
@@ -289,6 +303,7 @@ void VelantWindow::createActionsAndMenus()
     menu.contextMenu->addSeparator();
     menu.contextMenu->addAction(r.meshSetAction);
     addSubmenu(menu.contextMenu, "Add a line", addLineMesh);
+    addSubmenu(menu.contextMenu, "Delete a line", deleteLineMesh);
     menu.contextMenu->addAction(meshMatchAction);
     menu.contextMenu->addAction(meshFitPairsAction);
     menu.contextMenu->addAction(meshFitAutoAction);
@@ -413,6 +428,8 @@ void VelantWindow::disableMenuCommands()
     for (QAction *a : {r.meshSetAction,
                        r.meshAddHLineAction,
                        r.meshAddVLineAction,
+                       meshDeleteHLineAction,
+                       meshDeleteVLineAction,
                        meshSaveAction,
                        meshLoadAction,
                        meshColorAction,
@@ -436,11 +453,9 @@ void VelantWindow::disableMenuCommands()
 void VelantWindow::enableMenuCommands()
 {
     const auto &r = rightClickMenu;
-    // Lines can be inserted only where a click lands on full-size pixels.
-    r.meshAddHLineAction->setEnabled(!param.isScaled);
-    r.meshAddVLineAction->setEnabled(!param.isScaled);
     for (QAction *a :
-         {meshSaveAction, meshColorAction, r.meshImg1Action, r.meshImg2Action, r.morphMorphSDAction,
+         {r.meshAddHLineAction, r.meshAddVLineAction, meshDeleteHLineAction, meshDeleteVLineAction,
+          meshSaveAction, meshColorAction, r.meshImg1Action, r.meshImg2Action, r.morphMorphSDAction,
           r.morphMorphDSAction, r.morphSaveSnapshotsSDAction, r.morphSaveSnapshotsDSAction,
           morphExportMovieAction, meshMatchAction, meshFitPairsAction, meshFitAutoAction})
         a->setEnabled(true);

@@ -5,7 +5,7 @@
 #include "mesh/meshinteraction.h"
 #include "mesh/meshpair.h"
 #include "mesh/meshpoints.h"
-#include "mesh/meshundo.h"
+#include "mesh/morphdocument.h"
 #include "mesh/pairwindow.h"
 
 #include <QImage>
@@ -46,8 +46,12 @@ public:
     QString getSelectedGridColor() const override { return dati.selectedGridColor; }
     int getVerLines() const override { return dati.v; }
     int getHorLines() const override { return dati.h; }
-    FeaturePairs getFeaturePairs() const override { return pairs; }
+    FeaturePairs getFeaturePairs() const override { return doc->pairs(); }
+    MorphDocument &document() const override { return *doc; }
     QSize desktopSize() const override { return QSize(param.screenW, param.screenH); }
+
+    // The mouse's work on the meshes as it stands: the point held, the modes, the reach.
+    const MeshInteraction &meshInteraction() const { return interaction; }
 
     // The seam every modal question passes through; tests install a scripted one.
     Prompts &prompts() const override { return *prompter; }
@@ -55,7 +59,7 @@ public:
 
     // The mesh edits that can be undone; the meshes belong to the pictures, so a new picture
     // or "Clean" empties it.
-    QUndoStack *undoStack() const { return meshUndo; }
+    QUndoStack *undoStack() const { return doc->undoStack(); }
 
     struct elementiFinestra
     {
@@ -89,20 +93,44 @@ public:
         QAction *morphAviSDSAction = nullptr;
     };
 
+private:
+    // Declared before the records, which read through to it.
+    MorphDocument *doc = new MorphDocument(this);
+
+public:
+    // The pair as the design's records name it: each field is the document's own.
     struct datiPrincipali
     {
-        MeshPoints puntiMeshSrc;
-        MeshPoints puntiMeshDst;
-        int h = 0;
-        int v = 0;
-        QImage src;
-        QImage dst;
-        QString coloreGriglia;
-        QString selectedGridColor;
+        explicit datiPrincipali(MorphDocument::Storage &d)
+            : puntiMeshSrc(d.mesh.src)
+            , puntiMeshDst(d.mesh.dst)
+            , h(d.mesh.h)
+            , v(d.mesh.v)
+            , src(d.src)
+            , dst(d.dst)
+            , coloreGriglia(d.mesh.gridColour)
+            , selectedGridColor(d.mesh.selectedColour)
+        { }
+        MeshPoints &puntiMeshSrc;
+        MeshPoints &puntiMeshDst;
+        int &h;
+        int &v;
+        QImage &src;
+        QImage &dst;
+        QString &coloreGriglia;
+        QString &selectedGridColor;
     };
 
+    // The view's state, and the document's names and series facts, read through to it.
     struct parametriDiControllo
     {
+        explicit parametriDiControllo(MorphDocument::Storage &d)
+            : lastOpen(d.lastOpen)
+            , numFramesSD(d.numFramesSD)
+            , numFramesDS(d.numFramesDS)
+            , srcName(d.srcName)
+            , dstName(d.dstName)
+        { }
         bool isScaled = false;
         double scala = 1.0;
         int OkImageWidth = 0;
@@ -113,11 +141,11 @@ public:
         bool addHLine = false;
         bool addVLine = false;
         QString grid;
-        QString lastOpen;
-        int numFramesSD = 0;
-        int numFramesDS = 0;
-        QString srcName;
-        QString dstName;
+        QString &lastOpen;
+        int &numFramesSD;
+        int &numFramesDS;
+        QString &srcName;
+        QString &dstName;
     };
 
     elementiFinestra win;
@@ -125,6 +153,8 @@ public:
     QAction *meshColorAction = nullptr;
     QAction *meshSaveAction = nullptr;
     QAction *meshLoadAction = nullptr;
+    QAction *meshDeleteHLineAction = nullptr;
+    QAction *meshDeleteVLineAction = nullptr;
     QAction *meshUndoAction = nullptr;
     QAction *meshRedoAction = nullptr;
     QAction *morphExportMovieAction = nullptr;
@@ -132,8 +162,8 @@ public:
     QAction *meshFitPairsAction = nullptr;
     QAction *meshFitAutoAction = nullptr;
     menuAssociatoAlTastoDestro rightClickMenu;
-    datiPrincipali dati;
-    parametriDiControllo param;
+    datiPrincipali dati {doc->storage()};
+    parametriDiControllo param {doc->storage()};
     QPixmap pixs;
     QPixmap pixd;
     QTransform m;
@@ -146,6 +176,8 @@ public slots:
     void setMesh();
     void addHorizontalLine();
     void addVerticalLine();
+    void deleteHorizontalLine();
+    void deleteVerticalLine();
     void saveMesh();
     void loadMesh();
     void meshColor();
@@ -171,8 +203,6 @@ public:
     void enableMenuCommands();
     void loadLastData();
     void saveLastData();
-    // Only the points beside the last data, after an edit that changes nothing else of it.
-    void saveLastPoints();
     void calcolaPunti(int v, int h);
     void mostraMesh(QImage *image, const MeshPoints &puntiMesh);
     void mostraScaledMesh(QImage *img, const MeshPoints &punti);
@@ -200,9 +230,6 @@ private:
     void openImage(Side side);
     // The question a picture of another size than its partner's raises: how to fit it.
     PictureFit askPictureFit(bool source, const QSize &opened, const QSize &other);
-    // Whether the meshes hold work that "Set mesh" cannot give back: moved points, inserted
-    // lines, a loaded mesh, matching pairs.
-    bool meshIsHandMade() const;
     // Asks before a command drops such meshes; true when it may go on.
     bool mayDropMeshes(const QString &why);
     // A message that gives way to the state's own after a while.
@@ -217,14 +244,12 @@ private:
     // puts the dragging hint in the status bar on a full-size display.
     void drawMeshes();
     void showMeshes();
-    MeshPair meshPair() const;
-    void takeMeshPair(const MeshPair &pair);
-    // Puts a pair back as an undo or redo step: meshes, counts and colours, the drawing, the
-    // command states and the last data.
-    void applyMeshPair(const MeshPair &pair);
-    // Records the edit that has just turned `before` into the current pair; an edit that
-    // changed nothing is not recorded.
-    void recordMeshEdit(const QString &text, const MeshPair &before);
+    // The document's meshes or pairs changed: the drawing, the command states, the status.
+    void meshesChanged();
+    // The pictures were replaced: the display scale, the window's size and the drawing.
+    void picturesChanged();
+    // The pictures reduced as the display stands, under the meshes.
+    void makeShownPictures();
     MeshInteraction::Meshes interactionMeshes() const;
     // For every command that drops or replaces the meshes: no point held, no mode, the arrow.
     void resetInteraction();
@@ -234,13 +259,17 @@ private:
     // The picture under a window position and the position in its pixels; false outside both.
     bool pictureAt(const QPoint &pos, int &side, QPoint &at) const;
     QPoint toPicture(int side, const QPoint &pos) const;
+    // Picture pixels to window pixels for `side`, as the display stands.
+    QTransform pictureToWindow(int side) const;
+    double shownScale() const { return param.isScaled ? param.scala : 1.0; }
     // Shows the answers of the matching mode: pairs made, moved and deleted.
     void showPairAnswer(const MeshInteraction::Answer &answer);
-    void putBackMarker(const MeshInteraction::Cancelled &cancelled);
     // A fitted destination mesh as one undoable step, and what the status bar says of it.
     void takeFittedMesh(const MeshFit &fit, const QString &edit, const QString &done);
     // Shows the outcome of a click in an insertion mode; 0 when a line was inserted.
     int showInsertion(const MeshInteraction::Answer &answer);
+    // Shows the outcome of a click in the deletion mode.
+    void showDeletion(const MeshInteraction::Answer &answer);
     // The insertion mode still on, or the dragging hint once none is.
     void showModeStatus();
     void openFullSizeEditor(const char *name);
@@ -271,24 +300,16 @@ private:
     bool refuseOverwrite(const QStringList &outputs, const QList<InputFile> &inputs);
 
     std::unique_ptr<Prompts> prompter;
-    QUndoStack *meshUndo = nullptr;
     // The grab and the insertion modes, kept in `param` where the design names them.
     MeshInteraction interaction {MeshInteraction::Policy {},
                                  {&param.punto, &param.addHLine, &param.addVLine, &param.grid}};
-    // A series of each direction was saved for this pair: its movie commands stay offered when
-    // undo and redo take the mesh away and bring it back.
-    bool seriesSavedSD = false;
-    bool seriesSavedDS = false;
-    // The last series of each direction was aborted or failed: its movies are refused.
-    bool seriesUnfinishedSD = false;
-    bool seriesUnfinishedDS = false;
-    // The matching pairs over this pair of pictures; they go with the pictures.
-    FeaturePairs pairs;
+    // The pairs as drawn: the document's, with a marker being dragged where it is now.
+    FeaturePairs shownPairs;
+    // The pictures as shown, reduced or not, without the meshes.
+    QPixmap shownSrc;
+    QPixmap shownDst;
     // The help window while it is open.
     QPointer<QWidget> helpWindow;
-    // How each picture was fitted to its partner's size when it was opened.
-    PictureFit srcFit = PictureFit::None;
-    PictureFit dstFit = PictureFit::None;
     bool showingTip = false;
     QString messageUnderTip;
     bool refusalShown = false;

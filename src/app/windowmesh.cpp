@@ -1,6 +1,7 @@
 // The main window's mesh commands: the grid, its drawing, dragging points, and mesh files.
 
 #include "app/velantwindow.h"
+#include "common/displaylayout.h"
 #include "common/fileidentity.h"
 #include "common/imagefiles.h"
 #include "common/prompts.h"
@@ -28,6 +29,7 @@
 #include <QStatusBar>
 #include <QUndoStack>
 #include <QWheelEvent>
+#include <QtMath>
 
 #include <algorithm>
 #include <atomic>
@@ -52,11 +54,6 @@ const char *const matchingHint
                         "Match points: click a feature in the source image, then its match in the "
                         "destination image; a right click on a marker deletes its pair");
 
-const char *const scaledHint
-    = QT_TRANSLATE_NOOP("VelantWindow",
-                        "The image was scaled, you can change the meshes only by using the <Real "
-                        "image size window> command in Mesh menù");
-
 } // namespace
 
 void VelantWindow::calcolaPunti(int v, int h)
@@ -68,72 +65,100 @@ void VelantWindow::calcolaPunti(int v, int h)
 void VelantWindow::mostraMesh(QImage *image, const MeshPoints &puntiMesh)
 {
     const bool source = image == &dati.src;
-    const bool held = param.grid == (source ? QLatin1String("src") : QLatin1String("dst"));
+    const int side = source ? 0 : 1;
+    const bool held = interaction.isHolding() && !interaction.isHoldingMarker()
+        && interaction.holdingSide() == side;
+    const double scale = shownScale();
     QPixmap &pixmap = source ? pixs : pixd;
-    pixmap = paintMesh(*image, puntiMesh, dati.v, dati.h, dati.coloreGriglia,
-                       dati.selectedGridColor, held ? param.punto : -1);
+    pixmap
+        = paintMeshOn(source ? shownSrc : shownDst, puntiMesh, dati.v, dati.h, dati.coloreGriglia,
+                      dati.selectedGridColor, held ? param.punto : -1, scale);
     {
         QPainter painter(&pixmap);
-        drawPairMarkers(painter, pairs, source ? 0 : 1);
-        if (held && interaction.isDraggingNeighbours() && param.punto < puntiMesh.size())
-            drawReach(painter, puntiMesh.at(param.punto), interaction.neighbourRadius());
+        drawPairMarkers(painter, shownPairs, side, scale);
+        if (held && interaction.isDraggingNeighbours() && param.punto < puntiMesh.size()) {
+            drawMovedPoints(painter,
+                            doc->meshes().src.size() == puntiMesh.size()
+                                ? (source ? doc->meshes().src : doc->meshes().dst)
+                                : puntiMesh,
+                            puntiMesh, scale);
+            drawReach(painter, puntiMesh.at(param.punto) * scale,
+                      interaction.neighbourRadius() * scale);
+        }
     }
     repaint();
 }
 
 void VelantWindow::mostraScaledMesh(QImage *img, const MeshPoints &punti)
 {
-    QPixmap &pixmap = img == &dati.src ? pixs : pixd;
-    pixmap = paintMesh(*img, punti, dati.v, dati.h, dati.coloreGriglia, dati.selectedGridColor, -1,
-                       param.scala);
-    {
-        QPainter painter(&pixmap);
-        drawPairMarkers(painter, pairs, img == &dati.src ? 0 : 1, param.scala);
-    }
-    showStatus(tr(scaledHint));
-    repaint();
+    // Reduced pictures are edited as the full-size ones are: one drawing serves both.
+    mostraMesh(img, punti);
+}
+
+void VelantWindow::makeShownPictures()
+{
+    auto shown = [this](const QImage &image) {
+        const QPixmap pixmap = QPixmap::fromImage(image);
+        return param.isScaled ? pixmap.transformed(m) : pixmap;
+    };
+    shownSrc = shown(dati.src);
+    shownDst = shown(dati.dst);
 }
 
 void VelantWindow::drawMeshes()
 {
-    if (param.isScaled) {
-        mostraScaledMesh(&dati.src, dati.puntiMeshSrc);
-        mostraScaledMesh(&dati.dst, dati.puntiMeshDst);
-    } else {
-        mostraMesh(&dati.src, dati.puntiMeshSrc);
-        mostraMesh(&dati.dst, dati.puntiMeshDst);
-    }
+    shownPairs = doc->pairs();
+    mostraMesh(&dati.src, dati.puntiMeshSrc);
+    mostraMesh(&dati.dst, dati.puntiMeshDst);
 }
 
 void VelantWindow::showMeshes()
 {
     drawMeshes();
-    if (!param.isScaled)
-        showStatus(tr(dragHint));
+    showStatus(tr(dragHint));
 }
 
-MeshPair VelantWindow::meshPair() const
+void VelantWindow::meshesChanged()
 {
-    return {dati.puntiMeshSrc,  dati.puntiMeshDst,     dati.v, dati.h,
-            dati.coloreGriglia, dati.selectedGridColor};
-}
-
-void VelantWindow::takeMeshPair(const MeshPair &pair)
-{
-    dati.puntiMeshSrc = pair.src;
-    dati.puntiMeshDst = pair.dst;
-    dati.v = pair.v;
-    dati.h = pair.h;
-    dati.coloreGriglia = pair.gridColour;
-    dati.selectedGridColor = pair.selectedColour;
+    drawMeshes();
+    if (doc->hasMesh()) {
+        enableMenuCommands();
+        // The series saved for this pair are still there to be made into movies.
+        const MorphDocument::Storage &state = doc->state();
+        auto &r = rightClickMenu;
+        for (QAction *a : {r.morphAviSDAction, r.morphAviSDSAction})
+            a->setEnabled(a->isEnabled() || state.seriesSavedSD);
+        for (QAction *a : {r.morphAviDSAction, r.morphAviDSDAction})
+            a->setEnabled(a->isEnabled() || state.seriesSavedDS);
+    } else if (doc->hasPair()) {
+        disableMenuCommands();
+        rightClickMenu.meshSetAction->setEnabled(true);
+        meshLoadAction->setEnabled(true);
+    }
 }
 
 MeshInteraction::Meshes VelantWindow::interactionMeshes() const
 {
-    // Markers are taken within 5 pixels of the screen, however the pictures are shown.
-    const double reach = param.isScaled ? 5 / param.scala : 5;
-    return {
-        dati.puntiMeshSrc, dati.puntiMeshDst, dati.v, dati.h, dati.src.size(), &pairs, 0, reach};
+    // Points and markers are as easy to take on a reduced picture as at full size: the pick
+    // square and the markers' reach keep their size on the screen.
+    const double scale = shownScale();
+    return {dati.puntiMeshSrc,
+            dati.puntiMeshDst,
+            dati.v,
+            dati.h,
+            dati.src.size(),
+            &doc->pairs(),
+            0,
+            5 / scale,
+            qCeil(SENSIBLE_GRID_POINT_AREA_WIDTH / scale)};
+}
+
+QTransform VelantWindow::pictureToWindow(int side) const
+{
+    const int M = win.menuBar->height();
+    const QPoint origin = side == 0 ? QPoint(0, M) : QPoint(width() - pixd.width(), M);
+    return QTransform::fromScale(shownScale(), shownScale())
+        * QTransform::fromTranslate(origin.x(), origin.y());
 }
 
 bool VelantWindow::pictureAt(const QPoint &pos, int &side, QPoint &at) const
@@ -153,35 +178,22 @@ bool VelantWindow::pictureAt(const QPoint &pos, int &side, QPoint &at) const
 
 QPoint VelantWindow::toPicture(int side, const QPoint &pos) const
 {
-    const int M = win.menuBar->height();
-    const QPoint origin = side == 0
-        ? QPoint(0, M)
-        : QPoint(width() - (param.isScaled ? pixd.width() : dati.dst.width()), M);
-    const QPoint shown = pos - origin;
-    if (!param.isScaled)
-        return shown;
-    return QPoint(qRound(shown.x() / param.scala), qRound(shown.y() / param.scala));
+    return windowToPicture(pictureToWindow(side), pos);
 }
 
 void VelantWindow::resetInteraction()
 {
-    putBackMarker(interaction.reset());
+    interaction.reset();
+    shownPairs = doc->pairs();
     setCursor(interaction.inMatching() ? Qt::CrossCursor : Qt::ArrowCursor);
 }
 
 void VelantWindow::interruptGrab()
 {
-    // Nothing moves in the main window's meshes while a point is held: drawing them again puts
-    // the point back. A marker moves with the pointer and goes back itself.
-    const MeshInteraction::Cancelled cancelled = interaction.cancelGrab();
-    putBackMarker(cancelled);
-    if (cancelled.wasHeld)
+    // Nothing moves in the document while a point or a marker is held: drawing it again puts
+    // them back.
+    if (interaction.cancelGrab().wasHeld)
         showMeshes();
-}
-
-void VelantWindow::putBackMarker(const MeshInteraction::Cancelled &cancelled)
-{
-    MeshInteraction::putBackMarker(pairs, cancelled);
 }
 
 void VelantWindow::showModeStatus()
@@ -190,7 +202,7 @@ void VelantWindow::showModeStatus()
         showStatus(tr(matchingHint));
     else if (interaction.inMode())
         showStatus(tr("Right click to abort the operation"));
-    else if (!param.isScaled)
+    else
         showStatus(tr(dragHint));
 }
 
@@ -198,17 +210,17 @@ QString VelantWindow::stateStatus() const
 {
     if (param.lastOpen.isEmpty())
         return tr("Please choose two images");
-    if (dati.src.isNull() || dati.dst.isNull() || dati.src.size() != dati.dst.size())
+    if (!doc->hasPair())
         return param.lastOpen == QLatin1String("src")
             ? tr("Loaded source image. Choose destination one")
             : tr("Loaded destination image. Choose source one");
-    if (dati.h == 0 && dati.v == 0)
+    if (!doc->hasMesh())
         return tr("It is now possible to set the mesh");
     if (interaction.inMatching())
         return tr(matchingHint);
     if (interaction.inMode())
         return tr("Right click to abort the operation");
-    return param.isScaled ? tr(scaledHint) : tr(dragHint);
+    return tr(dragHint);
 }
 
 void VelantWindow::showTransientStatus(const QString &text)
@@ -226,7 +238,6 @@ void VelantWindow::keyPressEvent(QKeyEvent *event)
         QWidget::keyPressEvent(event);
         return;
     }
-    putBackMarker(cancelled);
     if (cancelled.wasHeld)
         drawMeshes();
     if (!interaction.inMode() && !interaction.inMatching())
@@ -248,56 +259,25 @@ void VelantWindow::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
-void VelantWindow::applyMeshPair(const MeshPair &pair)
-{
-    takeMeshPair(pair);
-    // The point held or the cell a mode waits for may not exist in the state put back.
-    resetInteraction();
-    showMeshes();
-    if (dati.h != 0 || dati.v != 0) {
-        enableMenuCommands();
-        // The series saved for this pair are still there to be made into movies.
-        auto &r = rightClickMenu;
-        for (QAction *a : {r.morphAviSDAction, r.morphAviSDSAction})
-            a->setEnabled(a->isEnabled() || seriesSavedSD);
-        for (QAction *a : {r.morphAviDSAction, r.morphAviDSDAction})
-            a->setEnabled(a->isEnabled() || seriesSavedDS);
-    } else {
-        disableMenuCommands();
-        rightClickMenu.meshSetAction->setEnabled(true);
-        meshLoadAction->setEnabled(true);
-    }
-    saveLastData();
-}
-
-void VelantWindow::recordMeshEdit(const QString &text, const MeshPair &before)
-{
-    MeshPair after = meshPair();
-    if (after == before)
-        return;
-    meshUndo->push(new MeshEditCommand(text, before, std::move(after),
-                                       [this](const MeshPair &pair) { applyMeshPair(pair); }));
-}
-
 void VelantWindow::setMesh()
 {
-    const MeshPair before = meshPair();
     meshBase dialog(dati.coloreGriglia, dati.selectedGridColor, this, "Setting of the mesh", true);
-    if (prompts().exec(dialog) == QDialog::Accepted) {
-        resetInteraction();
-        dati.h = dialog.getH();
-        dati.v = dialog.getV();
-        dati.coloreGriglia = dialog.getGridColor();
-        dati.selectedGridColor = dialog.getSelectedGridColor();
-        calcolaPunti(dati.v, dati.h);
-        showMeshes();
-        saveLastData();
-        recordMeshEdit(tr("set mesh"), before);
-    } else {
+    if (prompts().exec(dialog) != QDialog::Accepted) {
         showStatus(tr("No changes on the mesh"));
+        return;
     }
-    if (dati.h != 0 || dati.v != 0)
-        enableMenuCommands();
+    resetInteraction();
+    MeshPair after = doc->meshes();
+    after.v = dialog.getV();
+    after.h = dialog.getH();
+    after.gridColour = dialog.getGridColor();
+    after.selectedColour = dialog.getSelectedGridColor();
+    after.src = regularGrid(dati.src.size(), after.v, after.h);
+    after.dst = after.src;
+    // Set again as it was, the mesh is still saved as the last data.
+    if (!doc->edit(tr("set mesh"), after))
+        doc->saveLastData();
+    showMeshes();
 }
 
 bool VelantWindow::matPointInPolygon(const QPoint &p, const QPoint &v1, const QPoint &v2,
@@ -340,14 +320,12 @@ void VelantWindow::mousePressEvent(QMouseEvent *event)
     if (!rect().contains(pos) || dati.src.isNull() || dati.dst.isNull())
         return;
 
-    // Points are edited only where they are shown at full size; pairs are matched at any size.
     int side = -1;
     QPoint at;
-    if ((!param.isScaled || interaction.inMatching()) && !pictureAt(pos, side, at))
+    if (!pictureAt(pos, side, at))
         side = -1;
     const MeshInteraction::Answer answer = interaction.press(
         event->button(), event->buttons(), side, at, interactionMeshes(), event->modifiers());
-    putBackMarker(answer.cancelled);
     if (answer.cancelled.wasHeld)
         showMeshes();
     switch (answer.kind) {
@@ -361,6 +339,9 @@ void VelantWindow::mousePressEvent(QMouseEvent *event)
     case MeshInteraction::Answer::Kind::Insert:
         showInsertion(answer);
         break;
+    case MeshInteraction::Answer::Kind::DeleteLine:
+        showDeletion(answer);
+        break;
     case MeshInteraction::Answer::Kind::Pick:
         showPickedPoint(answer.side == 0 ? Side::Source : Side::Destination, answer.point);
         break;
@@ -372,32 +353,38 @@ void VelantWindow::mousePressEvent(QMouseEvent *event)
 
 void VelantWindow::showPairAnswer(const MeshInteraction::Answer &answer)
 {
-    if (!MeshInteraction::applyToPairs(pairs, answer))
+    using Kind = MeshInteraction::Answer::Kind;
+    if (answer.kind == Kind::DragMarker || answer.kind == Kind::PickMarker) {
+        // The marker follows the pointer; the document takes it where it is let go.
+        shownPairs = doc->pairs();
+        MeshInteraction::applyToPairs(shownPairs, answer);
+        mostraMesh(&dati.src, dati.puntiMeshSrc);
+        mostraMesh(&dati.dst, dati.puntiMeshDst);
         return;
-    drawMeshes();
-    if (answer.kind == MeshInteraction::Answer::Kind::DragMarker)
+    }
+    if (answer.kind != Kind::AddPairEnd && answer.kind != Kind::DropMarker
+        && answer.kind != Kind::DeletePair)
         return;
-    const auto complete = std::count_if(pairs.begin(), pairs.end(),
-                                        [](const FeaturePair &p) { return p.complete(); });
-    showStatus(tr("Pairs: %1 complete of %2").arg(complete).arg(pairs.size()));
+    if (!doc->commit(answer))
+        drawMeshes();
+    if (answer.kind == Kind::DropMarker)
+        return;
+    showStatus(tr("Pairs: %1 complete of %2").arg(doc->completePairs()).arg(doc->pairs().size()));
 }
 
 void VelantWindow::showPickedPoint(Side side, int i)
 {
     const bool source = side == Side::Source;
-    const MeshPoints &mesh = source ? dati.puntiMeshSrc : dati.puntiMeshDst;
     const MeshPoints &other = source ? dati.puntiMeshDst : dati.puntiMeshSrc;
+    mostraMesh(source ? &dati.src : &dati.dst, source ? dati.puntiMeshSrc : dati.puntiMeshDst);
     // The partner point is marked only until the next repaint of the window.
     QPixmap &otherPixmap = source ? pixd : pixs;
     const QPixmap kept = otherPixmap;
     {
         QPainter painter(&otherPixmap);
-        drawMarker(painter, other.at(i));
-    }
-    {
-        QPainter painter(source ? &pixs : &pixd);
-        painter.setPen(QColor(dati.selectedGridColor));
-        drawSelection(painter, mesh, i, dati.v);
+        const double scale = shownScale();
+        drawMarker(painter,
+                   QPoint(qRound(other.at(i).x() * scale), qRound(other.at(i).y() * scale)));
     }
     repaint();
     otherPixmap = kept;
@@ -423,7 +410,6 @@ void VelantWindow::mouseReleaseEvent(QMouseEvent *event)
     if (!interaction.isHolding())
         return;
     const int side = interaction.holdingSide();
-    const bool source = side == 0;
     const MeshInteraction::Answer answer
         = interaction.release(event->button(), event->buttons(),
                               toPicture(side, event->position().toPoint()), interactionMeshes());
@@ -434,21 +420,13 @@ void VelantWindow::mouseReleaseEvent(QMouseEvent *event)
         showPairAnswer(answer);
         return;
     }
-    MeshPoints &mesh = source ? dati.puntiMeshSrc : dati.puntiMeshDst;
     if (answer.kind == MeshInteraction::Answer::Kind::Refuse) {
         showPointError(answer.point);
     } else if (answer.kind == MeshInteraction::Answer::Kind::Drop) {
-        const MeshPair before = meshPair();
-        mesh = answer.mesh;
-        if (answer.heldBack > 0)
-            showStatus(heldBackText(answer.heldBack));
-        else
-            showStatus(tr(dragHint));
-        recordMeshEdit(tr("move of point %1").arg(answer.point), before);
-        // A shaped mesh is never lost: the next start shows it as it is now.
-        saveLastPoints();
+        doc->commit(answer);
+        showStatus(answer.heldBack > 0 ? heldBackText(answer.heldBack) : tr(dragHint));
     }
-    mostraMesh(source ? &dati.src : &dati.dst, mesh);
+    drawMeshes();
 }
 
 void VelantWindow::saveMesh()
@@ -461,8 +439,9 @@ void VelantWindow::saveMesh()
     if (refuseOverwrite({name}, pairInputs(false))
         || (QFileInfo::exists(name) && !prompts().confirmReplace(this, name)))
         return;
-    MeshPair pair = meshPair();
+    MeshPair pair = doc->meshes();
     pair.selectedColour.clear();
+    pair.pairs.clear();
     const MeshFile file {dati.src.width(), dati.src.height(), pair};
     QString reason;
     if (!writeMeshFile(name, file, &reason))
@@ -483,15 +462,14 @@ void VelantWindow::loadMesh()
         prompts().warning(this, tr("Error: not suitable mesh loaded!\nTry with another mesh file"));
         return;
     }
-    const MeshPair before = meshPair();
     resetInteraction();
-    // A mesh file keeps no selection colour: the window's stays.
-    takeMeshPair({file.pair.src, file.pair.dst, file.pair.v, file.pair.h, file.pair.gridColour,
-                  dati.selectedGridColor});
+    // A mesh file keeps no selection colour and no pairs: the window's stay.
+    MeshPair after = file.pair;
+    after.selectedColour = dati.selectedGridColor;
+    after.pairs = doc->pairs();
+    if (!doc->edit(tr("load mesh"), after))
+        doc->saveLastData();
     showMeshes();
-    saveLastData();
-    enableMenuCommands();
-    recordMeshEdit(tr("load mesh"), before);
 }
 
 void VelantWindow::addHorizontalLine()
@@ -506,6 +484,34 @@ void VelantWindow::addVerticalLine()
     interaction.enterMode(GridLine::Vertical);
     setCursor(Qt::CrossCursor);
     showModeStatus();
+}
+
+void VelantWindow::deleteHorizontalLine()
+{
+    interaction.enterDeletion(GridLine::Horizontal);
+    setCursor(Qt::CrossCursor);
+    showModeStatus();
+}
+
+void VelantWindow::deleteVerticalLine()
+{
+    interaction.enterDeletion(GridLine::Vertical);
+    setCursor(Qt::CrossCursor);
+    showModeStatus();
+}
+
+void VelantWindow::showDeletion(const MeshInteraction::Answer &answer)
+{
+    // A click near no line is ignored and the mode stays.
+    if (answer.deletion.outcome == LineDeletion::Outcome::NoLine)
+        return;
+    setCursor(Qt::ArrowCursor);
+    if (answer.deletion.outcome == LineDeletion::Outcome::RuleBroken)
+        showPointError(answer.deletion.point);
+    else
+        doc->commit(answer);
+    if (answer.deletion.outcome != LineDeletion::Outcome::RuleBroken)
+        showModeStatus();
 }
 
 int VelantWindow::addHorLine(const QPoint &punto, QImage *image)
@@ -544,21 +550,15 @@ int VelantWindow::showInsertion(const MeshInteraction::Answer &answer)
         // The marker stays in the picture until its mesh is next drawn.
         {
             QPainter painter(source ? &pixs : &pixd);
-            drawMarker(painter, (source ? dati.puntiMeshSrc : dati.puntiMeshDst).at(done.point));
+            const QPoint at = (source ? dati.puntiMeshSrc : dati.puntiMeshDst).at(done.point);
+            const double scale = shownScale();
+            drawMarker(painter, QPoint(qRound(at.x() * scale), qRound(at.y() * scale)));
         }
         repaint();
         showModeStatus();
         return 1;
     }
-    const MeshPair before = meshPair();
-    dati.puntiMeshSrc = done.first;
-    dati.puntiMeshDst = done.second;
-    (answer.line == GridLine::Horizontal ? dati.h : dati.v) += 1;
-    mostraMesh(&dati.src, dati.puntiMeshSrc);
-    mostraMesh(&dati.dst, dati.puntiMeshDst);
-    saveLastData();
-    recordMeshEdit(
-        answer.line == GridLine::Horizontal ? tr("horizontal line") : tr("vertical line"), before);
+    doc->commit(answer);
     showModeStatus();
     return 0;
 }
@@ -570,12 +570,12 @@ void VelantWindow::meshColor()
         showStatus(tr("No changes on the mesh"));
         return;
     }
-    const MeshPair before = meshPair();
-    dati.coloreGriglia = dialog.getGridColor();
-    dati.selectedGridColor = dialog.getSelectedColor();
+    MeshPair after = doc->meshes();
+    after.gridColour = dialog.getGridColor();
+    after.selectedColour = dialog.getSelectedColor();
+    if (!doc->edit(tr("colour change"), after))
+        doc->saveLastData();
     showMeshes();
-    saveLastData();
-    recordMeshEdit(tr("colour change"), before);
 }
 
 void VelantWindow::mesh1()
@@ -595,15 +595,12 @@ void VelantWindow::openFullSizeEditor(const char *name)
         showStatus(tr("No changes on the mesh"));
         return;
     }
-    const MeshPair before = meshPair();
     resetInteraction();
-    takeMeshPair(editor.meshPair());
-    pairs = editor.getFeaturePairs();
-    drawMeshes();
-    // The editor's OK keeps the last data as every other mesh edit and its undo and redo do.
-    saveLastData();
-    // Every change made in the editor is one step, undone as a whole.
-    recordMeshEdit(tr("full-size edit"), before);
+    // Every change made in the editor is one step, undone as a whole; its OK keeps the last
+    // data as every other mesh edit does.
+    if (!doc->takeEdits(tr("full-size edit"), editor.document()))
+        doc->saveLastData();
+    showMeshes();
 }
 
 void VelantWindow::matchPoints()
@@ -616,19 +613,17 @@ void VelantWindow::matchPoints()
 
 void VelantWindow::takeFittedMesh(const MeshFit &fit, const QString &edit, const QString &done)
 {
-    const MeshPair before = meshPair();
     interruptGrab();
-    dati.puntiMeshDst = fit.mesh;
-    drawMeshes();
-    saveLastData();
-    recordMeshEdit(edit, before);
+    MeshPair after = doc->meshes();
+    after.dst = fit.mesh;
+    if (!doc->edit(edit, after))
+        doc->saveLastData();
     showStatus(fit.heldBack > 0 ? done + QLatin1String("; ") + heldBackText(fit.heldBack) : done);
 }
 
 void VelantWindow::fitMeshToPairs()
 {
-    const auto complete = std::count_if(pairs.begin(), pairs.end(),
-                                        [](const FeaturePair &p) { return p.complete(); });
+    const int complete = doc->completePairs();
     if (complete == 0) {
         prompts().warning(this,
                           tr("No pair to fit the mesh to!\nChoose \"Match points\" and "
@@ -636,11 +631,11 @@ void VelantWindow::fitMeshToPairs()
                              "destination image"));
         return;
     }
-    takeFittedMesh(
-        fitToPairs(dati.puntiMeshSrc, dati.puntiMeshDst, pairs, dati.v, dati.h, dati.src.size()),
-        tr("fit to the pairs"),
-        complete == 1 ? tr("The destination mesh follows 1 pair")
-                      : tr("The destination mesh follows %1 pairs").arg(complete));
+    takeFittedMesh(fitToPairs(dati.puntiMeshSrc, dati.puntiMeshDst, doc->pairs(), dati.v, dati.h,
+                              dati.src.size()),
+                   tr("fit to the pairs"),
+                   complete == 1 ? tr("The destination mesh follows 1 pair")
+                                 : tr("The destination mesh follows %1 pairs").arg(complete));
 }
 
 void VelantWindow::fitMeshAutomatically()
@@ -676,7 +671,7 @@ void VelantWindow::fitMeshAutomatically()
     }
     takeFittedMesh(fitToMotion(
                        dati.puntiMeshSrc, dati.puntiMeshDst,
-                       [&](const QPointF &p) { return field.at(p); }, pairs, dati.v, dati.h,
+                       [&](const QPointF &p) { return field.at(p); }, doc->pairs(), dati.v, dati.h,
                        dati.src.size()),
                    tr("automatic fit"), tr("The destination mesh follows the images' content"));
 }

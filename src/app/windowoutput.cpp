@@ -68,7 +68,7 @@ void VelantWindow::saveSnapshots(Side start)
     if (refuseOverwrite(QStringList {job.names.folder} + seriesFiles(job.names, count - 1),
                         pairInputs(true)))
         return;
-    (forward ? param.numFramesSD : param.numFramesDS) = count;
+    doc->seriesStarted(forward, count);
 
     const SeriesTrail trail(job.names, count - 1);
     ProgressWindow progress(snapshotTexts, this);
@@ -80,7 +80,7 @@ void VelantWindow::saveSnapshots(Side start)
         return;
     }
     // The movie commands refuse a series that is not whole rather than make a movie of another.
-    (forward ? seriesUnfinishedSD : seriesUnfinishedDS) = result != SeriesResult::Written;
+    doc->seriesFinished(forward, result == SeriesResult::Written);
     switch (result) {
     case SeriesResult::Written:
         showStatus(tr("%1 pictures saved in %2").arg(count).arg(job.names.folder));
@@ -100,8 +100,6 @@ void VelantWindow::saveSnapshots(Side start)
         break;
     }
 
-    // The movie commands stay offered after an incomplete series, and say why they refuse it.
-    (forward ? seriesSavedSD : seriesSavedDS) = true;
     (forward ? rightClickMenu.morphAviSDAction : rightClickMenu.morphAviDSAction)->setEnabled(true);
     (forward ? rightClickMenu.morphAviSDSAction : rightClickMenu.morphAviDSDAction)
         ->setEnabled(true);
@@ -139,7 +137,7 @@ void VelantWindow::makeMovie(Side start, bool returnTrip)
     const QString &second = fromSource ? param.dstName : param.srcName;
     const SeriesNames names = seriesNames(first, second, dati.h, dati.v);
     const int n = fromSource ? param.numFramesSD : param.numFramesDS;
-    if (fromSource ? seriesUnfinishedSD : seriesUnfinishedDS) {
+    if (fromSource ? doc->state().seriesUnfinishedSD : doc->state().seriesUnfinishedDS) {
         prompts().warning(this, tr("Warning: the animation file was not created!"));
         return;
     }

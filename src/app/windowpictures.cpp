@@ -5,10 +5,9 @@
 #include "common/imagefiles.h"
 #include "common/prompts.h"
 #include "const/const.h"
+#include "mesh/lastdata.h"
 #include "mesh/meshgrid.h"
-#include "mesh/meshrules.h"
 #include "series/wholeseries.h"
-#include "settings/lastdata.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -27,24 +26,6 @@ void drawBox(QPainter &painter, int x, int y, int w, int h)
         painter.drawRect(x, y, w - 1, h - 1);
 }
 
-// Whether two pictures may be a pair, told by their headers before either is decoded: both can
-// be read and fit the memory, and their sizes agree where the headers give them.
-bool pairMayMatch(const QString &first, const QString &second)
-{
-    QSize firstSize;
-    QSize secondSize;
-    if (checkPicture(first, firstSize) != PictureLoad::Loaded
-        || checkPicture(second, secondSize) != PictureLoad::Loaded)
-        return false;
-    return !firstSize.isValid() || !secondSize.isValid() || firstSize == secondSize;
-}
-
-QPixmap displayPixmap(const QImage &image, bool isScaled, const QTransform &m)
-{
-    QPixmap pixmap = QPixmap::fromImage(image);
-    return isScaled ? pixmap.transformed(m) : pixmap;
-}
-
 } // namespace
 
 void VelantWindow::open1()
@@ -60,9 +41,6 @@ void VelantWindow::open2()
 void VelantWindow::openImage(Side side)
 {
     const bool source = side == Side::Source;
-    QImage &image = source ? dati.src : dati.dst;
-    QPixmap &pixmap = source ? pixs : pixd;
-    QString &name = source ? param.srcName : param.dstName;
     const QImage &other = source ? dati.dst : dati.src;
     const QString &otherName = source ? param.dstName : param.srcName;
 
@@ -100,19 +78,19 @@ void VelantWindow::openImage(Side side)
         fit = askPictureFit(source, opened.size(), other.size());
         opened = fitPicture(opened, other.size(), fit);
     }
-    image = opened;
-    (source ? srcFit : dstFit) = fit;
-    name = answer;
     refusalShown = false;
-    meshUndo->clear();
     interaction.endMatching();
-    resetInteraction();
-    seriesSavedSD = seriesSavedDS = false;
-    seriesUnfinishedSD = seriesUnfinishedDS = false;
-    pairs.clear();
+    interaction.reset();
+    doc->openPicture(source ? 0 : 1, opened, answer, fit);
+}
 
-    pixmap = QPixmap::fromImage(image);
-    if (width() != 2 * image.width() + MIN_SPACE_BETWEEN_IMAGES) {
+void VelantWindow::picturesChanged()
+{
+    interaction.reset();
+    shownPairs = doc->pairs();
+    setCursor(interaction.inMatching() ? Qt::CrossCursor : Qt::ArrowCursor);
+    const QImage &image = param.lastOpen == QLatin1String("src") ? dati.src : dati.dst;
+    if (!image.isNull() && width() != 2 * image.width() + MIN_SPACE_BETWEEN_IMAGES) {
         m.reset();
         const DisplayScale scale
             = chooseWindowScale(image.size(), param.OkImageWidth, param.OkImageHeight);
@@ -120,16 +98,22 @@ void VelantWindow::openImage(Side side)
         if (scale.isScaled) {
             param.scala = scale.scala;
             m.scale(param.scala, param.scala);
-            pixmap = pixmap.transformed(m);
         }
+        makeShownPictures();
+        const QPixmap &shown = param.lastOpen == QLatin1String("src") ? shownSrc : shownDst;
         fixWindowSize(
-            windowSizeForImage(pixmap.size(), param.isScaled, barsHeight(), narrowestWidth()));
+            windowSizeForImage(shown.size(), param.isScaled, barsHeight(), narrowestWidth()));
+    } else {
+        makeShownPictures();
     }
-    centreOnDesktop();
-
-    dati.h = dati.v = 0;
-    (source ? dati.puntiMeshSrc : dati.puntiMeshDst).resize(0);
-    param.lastOpen = source ? QStringLiteral("src") : QStringLiteral("dst");
+    pixs = shownSrc;
+    pixd = shownDst;
+    if (doc->hasMesh()) {
+        showMeshes();
+        enableMenuCommands();
+    }
+    if (!image.isNull())
+        centreOnDesktop();
     update();
 }
 
@@ -147,9 +131,11 @@ PictureFit VelantWindow::askPictureFit(bool source, const QSize &opened, const Q
              "Its file stays as it is.")
               .arg(other.width())
               .arg(other.height());
-    switch (prompts().choose(this, text,
-                             {tr("Scale and crop the centre"), tr("Scale and pad with black"),
-                              tr("Keep it as it is")})) {
+    // Enter takes the first answer: it never drops the picture already open.
+    switch (prompts().choose(
+        this, text,
+        {tr("Scale and crop the centre"), tr("Scale and pad with black"), tr("Keep it as it is")},
+        0)) {
     case 0:
         return PictureFit::Crop;
     case 1:
@@ -159,22 +145,9 @@ PictureFit VelantWindow::askPictureFit(bool source, const QSize &opened, const Q
     }
 }
 
-bool VelantWindow::meshIsHandMade() const
-{
-    if (!pairs.isEmpty())
-        return true;
-    const qint64 points = qint64(dati.v + 2) * (dati.h + 2);
-    if ((dati.h == 0 && dati.v == 0) || dati.puntiMeshSrc.size() != points
-        || dati.puntiMeshDst.size() != points)
-        return false;
-    // A regular grid is made again with "Set mesh" in a moment; anything else is the user's work.
-    const MeshPoints grid = regularGrid(dati.src.size(), dati.v, dati.h);
-    return dati.puntiMeshSrc != grid || dati.puntiMeshDst != grid;
-}
-
 bool VelantWindow::mayDropMeshes(const QString &why)
 {
-    if (!meshIsHandMade())
+    if (!doc->meshIsHandMade())
         return true;
     return prompts().choose(this,
                             why + QLatin1Char(' ')
@@ -190,18 +163,8 @@ void VelantWindow::clean()
         showStatus(tr("No changes on the mesh"));
         return;
     }
-    dati.src = QImage();
-    dati.dst = QImage();
-    dati.h = dati.v = 0;
-    srcFit = dstFit = PictureFit::None;
-    param.lastOpen.clear();
-    meshUndo->clear();
     interaction.endMatching();
-    resetInteraction();
-    seriesSavedSD = seriesSavedDS = false;
-    seriesUnfinishedSD = seriesUnfinishedDS = false;
-    pairs.clear();
-    removeLastData();
+    doc->clean();
     showStatus(tr("Please choose two images"));
     repaint();
 }
@@ -232,7 +195,7 @@ void VelantWindow::paintEvent(QPaintEvent *)
             rightClickMenu.meshSetAction->setEnabled(true);
             meshLoadAction->setEnabled(true);
         } else {
-            pixd = displayPixmap(dati.dst, param.isScaled, m);
+            pixd = shownDst;
             painter.drawTiledPixmap(x, M, dati.dst.width(), dati.dst.height(), pixd);
             showStateStatus(tr("It is now possible to set the mesh"));
             disableMenuCommands();
@@ -250,7 +213,7 @@ void VelantWindow::paintEvent(QPaintEvent *)
             rightClickMenu.meshSetAction->setEnabled(true);
             meshLoadAction->setEnabled(true);
         } else {
-            pixs = displayPixmap(dati.src, param.isScaled, m);
+            pixs = shownSrc;
             painter.drawTiledPixmap(0, M, dati.src.width(), dati.src.height(), pixs);
             showStateStatus(tr("It is now possible to set the mesh"));
             disableMenuCommands();
@@ -272,17 +235,11 @@ void VelantWindow::paintEvent(QPaintEvent *)
 
 void VelantWindow::saveLastData()
 {
-    MeshPair density = meshPair();
-    density.src.clear();
-    density.dst.clear();
-    LastData last {param.srcName, param.dstName, density, srcFit, dstFit, dati.src.size()};
     QString problem;
-    if (writeLastData(last, &problem)) {
+    if (doc->saveLastData(&problem))
         lastDataWarnedFor.clear();
-        saveLastPoints();
-    } else {
+    else
         warnLastDataNotKept(problem);
-    }
 }
 
 void VelantWindow::warnLastDataNotKept(const QString &problem)
@@ -296,73 +253,15 @@ void VelantWindow::warnLastDataNotKept(const QString &problem)
         tr("Warning: these pictures will not be restored at the next start!\n%1").arg(problem));
 }
 
-void VelantWindow::saveLastPoints()
-{
-    writeLastPoints(meshPair(), dati.src.size());
-}
-
 void VelantWindow::loadLastData()
 {
-    LastData last;
-    if (readLastData(last)) {
-        param.srcName = last.srcName;
-        param.dstName = last.dstName;
-        removeOrphanedPairStaging(param.srcName, param.dstName);
-        dati.coloreGriglia = last.mesh.gridColour;
-        dati.selectedGridColor = last.mesh.selectedColour;
-        // Sizes are compared from the headers before anything is decoded, unless a picture was
-        // fitted to its partner, which is done again from its file as it was opened.
-        const bool fitted = last.srcFit != PictureFit::None || last.dstFit != PictureFit::None;
-        if ((fitted || pairMayMatch(param.srcName, param.dstName))
-            && loadPicture(param.srcName, dati.src) && loadPicture(param.dstName, dati.dst)) {
-            // A remembered size that is not the partner's, or would not fit the memory, is
-            // ignored like a stale points file.
-            if (!rememberedFitUsable(last.fittedSize,
-                                     last.srcFit != PictureFit::None ? dati.dst.size()
-                                                                     : dati.src.size()))
-                last.srcFit = last.dstFit = PictureFit::None;
-            dati.src = fitPicture(dati.src, last.fittedSize, last.srcFit);
-            dati.dst = fitPicture(dati.dst, last.fittedSize, last.dstFit);
-            srcFit = last.srcFit;
-            dstFit = last.dstFit;
-            // Any density the grid can hold comes back, however it was reached (a loaded mesh,
-            // inserted lines); a count beyond that alone is dropped.
-            const QSize size = dati.src.size();
-            dati.v = innerLinesFit(size.width(), last.mesh.v) ? last.mesh.v : 0;
-            dati.h = innerLinesFit(size.height(), last.mesh.h) ? last.mesh.h : 0;
-            calcolaPunti(dati.v, dati.h);
-            // The points as they were left, where they still belong to this pair.
-            MeshPair kept = meshPair();
-            bool keptFolds = false;
-            if (dati.src.size() == dati.dst.size() && readLastPoints(size, kept)) {
-                // Points that break the rule would come back folded: the grid stays instead.
-                keptFolds = firstFailingPoint(kept.src, dati.v, dati.h, size) >= 0
-                    || firstFailingPoint(kept.dst, dati.v, dati.h, size) >= 0;
-                if (!keptFolds)
-                    takeMeshPair(kept);
-            }
-            pixs = QPixmap::fromImage(dati.src);
-            pixd = QPixmap::fromImage(dati.dst);
-            param.lastOpen = QStringLiteral("dst");
-            const DisplayScale scale
-                = chooseWindowScale(size, param.OkImageWidth, param.OkImageHeight);
-            param.isScaled = scale.isScaled;
-            if (scale.isScaled) {
-                param.scala = scale.scala;
-                m.reset();
-                m.scale(param.scala, param.scala);
-            }
-            showMeshes();
-            showStatus(tr("Click near a point of a mesh and drag it elsewhere in the image space"));
-            if (keptFolds) {
-                // Said once: the grid now takes the folded points' place in the file.
-                saveLastPoints();
-                showStatus(tr("The kept mesh was folded: the regular grid is shown instead"));
-            }
-            fixWindowSize(
-                windowSizeForImage(pixs.size(), param.isScaled, barsHeight(), narrowestWidth()));
-        }
+    if (!doc->restoreLastData())
+        return;
+    removeOrphanedPairStaging(param.srcName, param.dstName);
+    showStatus(tr("Click near a point of a mesh and drag it elsewhere in the image space"));
+    if (doc->restoredFoldedPoints()) {
+        // Said once: the grid now takes the folded points' place in the file.
+        doc->saveLastPoints();
+        showStatus(tr("The kept mesh was folded: the regular grid is shown instead"));
     }
-    if (dati.h != 0 || dati.v != 0)
-        enableMenuCommands();
 }

@@ -94,3 +94,11 @@ QPoint edgeScrollStep(const QSize &viewport, const QPoint &pointer, int margin)
     };
     return QPoint(step(pointer.x(), viewport.width()), step(pointer.y(), viewport.height()));
 }
+
+QPoint windowToPicture(const QTransform &pictureToWindow, const QPoint &pos)
+{
+    const QPointF at = pictureToWindow.inverted().map(QPointF(pos));
+    // A hair above, so that a window pixel on a picture pixel's corner is not taken for the one
+    // before it when the reduction is not exact in binary (a third).
+    return QPoint(qFloor(at.x() + 1e-9), qFloor(at.y() + 1e-9));
+}

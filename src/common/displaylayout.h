@@ -4,6 +4,7 @@
 
 #include <QPoint>
 #include <QSize>
+#include <QTransform>
 
 // How the main window sizes itself around the two pictures. Plain arithmetic, so that the rule
 // can be checked without a screen of the right size.
@@ -50,6 +51,11 @@ QSize fullSizeEditorSize(const QSize &image, const QSize &desktop, int buttonHei
 constexpr double minimumZoom = 0.1;
 constexpr double maximumZoom = 8.0;
 double clampedZoom(double zoom);
+
+// The picture pixel under window pixel `pos`, for a picture drawn through `pictureToWindow`
+// (a scale and a shift): the pixel whose square holds the window pixel's corner. Both canvases map
+// the mouse through this, so that a tool lands on the same picture point at every scale.
+QPoint windowToPicture(const QTransform &pictureToWindow, const QPoint &pos);
 // The zoom that shows the whole picture in `room`, within the limits.
 double zoomToFit(const QSize &image, const QSize &room);
 

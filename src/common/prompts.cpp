@@ -41,7 +41,8 @@ int Prompts::exec(QDialog &dialog)
     return dialog.exec();
 }
 
-int Prompts::choose(QWidget *parent, const QString &text, const QStringList &answers)
+int Prompts::choose(QWidget *parent, const QString &text, const QStringList &answers,
+                    int defaultAnswer)
 {
     QMessageBox box(QMessageBox::Question, QApplication::translate("Prompts", "Velant"), text,
                     QMessageBox::NoButton, parent);
@@ -50,7 +51,9 @@ int Prompts::choose(QWidget *parent, const QString &text, const QStringList &ans
         buttons << box.addButton(answer, QMessageBox::ActionRole);
     if (!buttons.isEmpty()) {
         box.setEscapeButton(buttons.last());
-        box.setDefaultButton(qobject_cast<QPushButton *>(buttons.last()));
+        const bool given = defaultAnswer >= 0 && defaultAnswer < buttons.size();
+        box.setDefaultButton(
+            qobject_cast<QPushButton *>(given ? buttons.at(defaultAnswer) : buttons.last()));
     }
     box.exec();
     const int chosen = int(buttons.indexOf(box.clickedButton()));

@@ -25,5 +25,7 @@ public:
     virtual int exec(QDialog &dialog);
     // A question with one button for each answer: the number of the button pressed, or the
     // last one (which must be the answer that changes nothing) when the box is closed otherwise.
-    virtual int choose(QWidget *parent, const QString &text, const QStringList &answers);
+    // Enter presses `defaultAnswer`, the last one when it is -1.
+    virtual int choose(QWidget *parent, const QString &text, const QStringList &answers,
+                       int defaultAnswer = -1);
 };

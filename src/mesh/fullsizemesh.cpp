@@ -8,6 +8,7 @@
 #include "mesh/meshdrawing.h"
 #include "mesh/meshinsertion.h"
 #include "mesh/meshrules.h"
+#include "mesh/morphdocument.h"
 #include "mesh/pairwindow.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QUndoStack>
 #include <QWheelEvent>
 #include <QtMath>
 
@@ -34,6 +36,7 @@ namespace {
 // The buttons and the label in the design's units.
 constexpr QSize buttonSize(70, 25);
 constexpr QSize labelSize(63, 15);
+constexpr QSize zoomLabelSize(80, 15);
 
 } // namespace
 
@@ -49,8 +52,8 @@ fullSizeMesh::fullSizeMesh(PairWindow *parent, const char *name, bool modal, Qt:
     setWindowTitle(tr("Velant: modify the mesh"));
     setWindowIcon(QPixmap(ICON_DATA));
 
-    dati = {parent->getPuntiMeshSrc(), parent->getPuntiMeshDst(), parent->getVerLines(),
-            parent->getHorLines(),     parent->getGridColor(),    parent->getSelectedGridColor()};
+    edited = parent->document().editingCopy();
+    opened = edited->meshes();
 
     win.buttonOk = new QPushButton(tr("&Ok"), this);
     win.buttonOk->setObjectName(QStringLiteral("bottone1"));
@@ -65,10 +68,13 @@ fullSizeMesh::fullSizeMesh(PairWindow *parent, const char *name, bool modal, Qt:
     win.selectedPoint = new QLabel(tr("Point:"), this);
     win.selectedPoint->setObjectName(QStringLiteral("selected point"));
     win.selectedPoint->resize(scaled(labelSize));
+    win.zoomLevel = new QLabel(this);
+    win.zoomLevel->setObjectName(QStringLiteral("zoom level"));
+    win.zoomLevel->resize(scaled(zoomLabelSize));
 
     win.scrollView = new QScrollArea(this);
     win.scrollView->setObjectName(QStringLiteral("scrollView"));
-    win.scrollImg = new scrollingArea(this, parent, name ? name : "mesh1");
+    win.scrollImg = new scrollingArea(this, parent, *edited, name ? name : "mesh1");
     win.scrollView->setWidget(win.scrollImg);
 
     const QSize button = win.buttonOk->size();
@@ -77,6 +83,99 @@ fullSizeMesh::fullSizeMesh(PairWindow *parent, const char *name, bool modal, Qt:
     // The picture's own size is not scaled: only the room for the buttons below it is.
     resize(fullSizeEditorSize(win.scrollImg->dati.img.size(), parent->desktopSize(),
                               button.height(), scaled(10)));
+    showZoom(win.scrollImg->zoom());
+}
+
+const MeshPair &fullSizeMesh::dati() const
+{
+    return edited->meshes();
+}
+
+void fullSizeMesh::setPuntiMeshS(const MeshPoints &points)
+{
+    MeshPair pair = dati();
+    pair.src = points;
+    edited->apply(pair);
+}
+
+void fullSizeMesh::setPuntiMeshD(const MeshPoints &points)
+{
+    MeshPair pair = dati();
+    pair.dst = points;
+    edited->apply(pair);
+}
+
+void fullSizeMesh::setVerLines(int v)
+{
+    MeshPair pair = dati();
+    pair.v = v;
+    edited->apply(pair);
+}
+
+void fullSizeMesh::setHorLines(int h)
+{
+    MeshPair pair = dati();
+    pair.h = h;
+    edited->apply(pair);
+}
+
+void fullSizeMesh::setGridColor(const QString &colour)
+{
+    MeshPair pair = dati();
+    pair.gridColour = colour;
+    edited->apply(pair);
+}
+
+void fullSizeMesh::setSelectedGridColor(const QString &colour)
+{
+    MeshPair pair = dati();
+    pair.selectedColour = colour;
+    edited->apply(pair);
+}
+
+bool fullSizeMesh::hasChanges() const
+{
+    return dati() != opened;
+}
+
+void fullSizeMesh::showZoom(double zoom)
+{
+    win.zoomLevel->setText(tr("Zoom: %1 %").arg(qRound(zoom * 100)));
+}
+
+void fullSizeMesh::reject()
+{
+    if (!hasChanges()) {
+        QDialog::reject();
+        return;
+    }
+    switch (genitore->prompts().choose(
+        this, tr("The meshes were changed in this window."),
+        {tr("Keep the changes"), tr("Discard the changes"), tr("Go on editing")}, 0)) {
+    case 0:
+        accept();
+        break;
+    case 1:
+        QDialog::reject();
+        break;
+    default:
+        break;
+    }
+}
+
+void fullSizeMesh::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (fitted)
+        return;
+    fitted = true;
+    // A picture larger than the window is seen whole first; a smaller one at its real size.
+    const QSize room = win.scrollView->maximumViewportSize();
+    const double fit = zoomToFit(win.scrollImg->dati.img.size(), room);
+    if (fit < 1)
+        win.scrollImg->setZoom(fit, QPoint());
+    win.scrollView->ensureVisible(win.scrollImg->width() / 2, win.scrollImg->height() / 2,
+                                  room.width() / 2, room.height() / 2);
 }
 
 void fullSizeMesh::setSelectedPoint(const QString &text)
@@ -86,7 +185,7 @@ void fullSizeMesh::setSelectedPoint(const QString &text)
 
 FeaturePairs fullSizeMesh::getFeaturePairs() const
 {
-    return win.scrollImg->pairs;
+    return edited->pairs();
 }
 
 void fullSizeMesh::keyPressEvent(QKeyEvent *event)
@@ -105,15 +204,19 @@ void fullSizeMesh::resizeEvent(QResizeEvent *event)
     const int buttonHeight = win.buttonCancel->height();
     win.scrollView->setGeometry(0, 0, W, H - buttonHeight - scaled(10));
     win.selectedPoint->move(scaled(10), win.scrollView->height() + scaled(10));
+    win.zoomLevel->move(win.selectedPoint->geometry().right() + scaled(10),
+                        win.scrollView->height() + scaled(10));
     win.buttonOk->move(W - 2 * cancelWidth - scaled(20), H - buttonHeight - scaled(5));
     win.buttonCancel->move(W - cancelWidth - scaled(10), H - buttonHeight - scaled(5));
 }
 
-scrollingArea::scrollingArea(fullSizeMesh *parent, PairWindow *mainWindow, const char *name)
+scrollingArea::scrollingArea(fullSizeMesh *parent, PairWindow *mainWindow, MorphDocument &document,
+                             const char *name)
     : QWidget(parent)
     , genitore(parent)
     , nome(QString::fromLatin1(name))
     , mainWindow(mainWindow)
+    , doc(document)
 {
     setObjectName(nome);
     // paintEvent covers every pixel with the picture.
@@ -140,6 +243,14 @@ scrollingArea::scrollingArea(fullSizeMesh *parent, PairWindow *mainWindow, const
            QKeySequence(Qt::ALT | Qt::Key_C), &scrollingArea::addVerticalLine)
         ->setObjectName(QStringLiteral("addVerticalLine"));
     contextMenu->addMenu(addLine);
+    auto *deleteLineMenu = new QMenu(tr("Delete a line"), contextMenu);
+    action(deleteLineMenu, tr("&Horizontal"), tr("Delete an horizontal line of the mesh"),
+           QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_R), &scrollingArea::deleteHorizontalLine)
+        ->setObjectName(QStringLiteral("deleteHorizontalLine"));
+    action(deleteLineMenu, tr("&Vertical"), tr("Delete a vertical line of the mesh"),
+           QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_C), &scrollingArea::deleteVerticalLine)
+        ->setObjectName(QStringLiteral("deleteVerticalLine"));
+    contextMenu->addMenu(deleteLineMenu);
     action(contextMenu, tr("Match points"),
            tr("Click features in this image; their matches are clicked in the other image's "
               "window"),
@@ -160,24 +271,27 @@ scrollingArea::scrollingArea(fullSizeMesh *parent, PairWindow *mainWindow, const
     action(zoomMenu, tr("Real size"), tr("Show the picture at its real size"),
            QKeySequence(Qt::CTRL | Qt::Key_1), &scrollingArea::zoomToRealSize);
     contextMenu->addMenu(zoomMenu);
-
-    dati.verLines = mainWindow->getVerLines();
-    dati.horLines = mainWindow->getHorLines();
-    dati.coloreGriglia = mainWindow->getGridColor();
-    dati.selectedColor = mainWindow->getSelectedGridColor();
-    if (editsSource()) {
-        dati.img = mainWindow->getSrcImage();
-        dati.puntiThis = mainWindow->getPuntiMeshSrc();
-        dati.altriPunti = mainWindow->getPuntiMeshDst();
-    } else {
-        dati.img = mainWindow->getDstImage();
-        dati.puntiThis = mainWindow->getPuntiMeshDst();
-        dati.altriPunti = mainWindow->getPuntiMeshSrc();
+    // The editor's own history: its steps are undone one by one here, and OK hands them back
+    // to the main window as one.
+    contextMenu->addSeparator();
+    QAction *undo = doc.undoStack()->createUndoAction(this);
+    undo->setObjectName(QStringLiteral("undo"));
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QAction *redo = doc.undoStack()->createRedoAction(this);
+    redo->setObjectName(QStringLiteral("redo"));
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    for (QAction *a : {undo, redo}) {
+        connect(
+            a, &QAction::triggered, this, [this] { interruptGrab(); }, Qt::DirectConnection);
+        contextMenu->addAction(a);
+        addAction(a);
     }
-    pairs = mainWindow->getFeaturePairs();
+
+    dati.img = doc.picture(editsSource() ? 0 : 1);
     pic = QPixmap::fromImage(dati.img);
+    showDocument();
     resize(shownSize());
-    mostraMesh();
+    connect(&doc, &MorphDocument::meshesChanged, this, &scrollingArea::showDocument);
 
     // While a point is dragged near an edge, the view scrolls on by itself.
     edgeScroll = new QTimer(this);
@@ -185,12 +299,27 @@ scrollingArea::scrollingArea(fullSizeMesh *parent, PairWindow *mainWindow, const
     connect(edgeScroll, &QTimer::timeout, this, &scrollingArea::scrollAtEdge);
 }
 
+void scrollingArea::showDocument()
+{
+    const MeshPair &mesh = doc.meshes();
+    dati.verLines = mesh.v;
+    dati.horLines = mesh.h;
+    dati.coloreGriglia = mesh.gridColour;
+    dati.selectedColor = mesh.selectedColour;
+    dati.puntiThis = editsSource() ? mesh.src : mesh.dst;
+    dati.altriPunti = editsSource() ? mesh.dst : mesh.src;
+    pairs = mesh.pairs;
+    redrawAll();
+    mostraMesh();
+}
+
 void scrollingArea::mostraMesh()
 {
     const int held = param.agganciato ? param.punto : -1;
     QRegion dirty;
-    if (shownAll || shownPoints.size() != dati.puntiThis.size()
-        || interaction.isDraggingNeighbours() || markedPoint >= 0) {
+    const bool reach = interaction.isDraggingNeighbours();
+    if (shownAll || shownPoints.size() != dati.puntiThis.size() || reach || shownReach
+        || markedPoint >= 0) {
         dirty = rect();
     } else {
         for (int i = 0; i < dati.puntiThis.size(); ++i) {
@@ -205,6 +334,7 @@ void scrollingArea::mostraMesh()
     shownPoints = dati.puntiThis;
     shownHeld = held;
     shownAll = false;
+    shownReach = reach;
     markedPoint = -1;
     if (!dirty.isEmpty())
         repaint(dirty);
@@ -235,7 +365,7 @@ QSize scrollingArea::shownSize() const
 
 QPoint scrollingArea::toPicture(const QPoint &pos) const
 {
-    return QPoint(qFloor(pos.x() / scale), qFloor(pos.y() / scale));
+    return windowToPicture(pictureToCanvas(), pos);
 }
 
 QPoint scrollingArea::toCanvas(const QPoint &picturePoint) const
@@ -277,8 +407,16 @@ void scrollingArea::paintEvent(QPaintEvent *event)
         drawSelection(painter, shown, held, v);
     }
     drawPairMarkers(painter, pairs, ownEnd(), scale);
-    if (interaction.isDraggingNeighbours() && param.punto >= 0 && param.punto < shown.size())
+    if (interaction.isDraggingNeighbours() && param.punto >= 0 && param.punto < shown.size()) {
+        const MeshPoints &before = editsSource() ? doc.meshes().src : doc.meshes().dst;
+        if (before.size() == dati.puntiThis.size()) {
+            painter.save();
+            painter.scale(scale, scale);
+            drawMovedPoints(painter, before, dati.puntiThis);
+            painter.restore();
+        }
         drawReach(painter, shown.at(param.punto), interaction.neighbourRadius() * scale);
+    }
     if (markedPoint >= 0 && markedPoint < shown.size())
         drawMarker(painter, shown.at(markedPoint));
 }
@@ -297,6 +435,7 @@ void scrollingArea::setZoom(double zoom, const QPoint &anchor)
     area->verticalScrollBar()->setValue(qRound(atPicture.y() * scale - inViewport.y()));
     redrawAll();
     update();
+    genitore->showZoom(scale);
 }
 
 QPoint scrollingArea::visibleCentre() const
@@ -337,11 +476,6 @@ int scrollingArea::maxValue(int a, int b) const
     return ::maxValue(a, b);
 }
 
-MeshPoints scrollingArea::acceptedMesh() const
-{
-    return editsSource() ? genitore->getPuntiMeshS() : genitore->getPuntiMeshD();
-}
-
 MeshInteraction::Meshes scrollingArea::interactionMeshes() const
 {
     // Points and markers are as easy to take on a reduced picture as at its real size.
@@ -355,20 +489,26 @@ void scrollingArea::putBack(const MeshInteraction::Cancelled &cancelled)
 {
     if (!cancelled.wasHeld)
         return;
-    MeshInteraction::putBackMarker(pairs, cancelled);
-    // The canvas moves the point itself while it is dragged.
-    if (cancelled.point >= 0 && cancelled.point < dati.puntiThis.size())
-        dati.puntiThis[cancelled.point] = cancelled.from;
+    // A drag moves only the records: the document's state puts them back.
     genitore->setSelectedPoint(tr("Point:"));
-    mostraMesh();
+    showDocument();
 }
 
 void scrollingArea::showPairAnswer(const MeshInteraction::Answer &answer)
 {
-    if (!MeshInteraction::applyToPairs(pairs, answer))
+    using Kind = MeshInteraction::Answer::Kind;
+    if (answer.kind == Kind::DragMarker || answer.kind == Kind::PickMarker) {
+        pairs = doc.pairs();
+        MeshInteraction::applyToPairs(pairs, answer);
+        redrawAll();
+        mostraMesh();
         return;
-    redrawAll();
-    mostraMesh();
+    }
+    if (answer.kind != Kind::AddPairEnd && answer.kind != Kind::DropMarker
+        && answer.kind != Kind::DeletePair)
+        return;
+    if (!doc.commit(answer, editsSource()))
+        showDocument();
 }
 
 void scrollingArea::matchPoints()
@@ -437,6 +577,9 @@ void scrollingArea::mousePressEvent(QMouseEvent *event)
         break;
     case MeshInteraction::Answer::Kind::Insert:
         showInsertion(answer);
+        break;
+    case MeshInteraction::Answer::Kind::DeleteLine:
+        showDeletion(answer);
         break;
     case MeshInteraction::Answer::Kind::Pick:
         genitore->setSelectedPoint(tr("Point: ") + QString::number(answer.point));
@@ -507,26 +650,48 @@ void scrollingArea::mouseReleaseEvent(QMouseEvent *event)
         showPairAnswer(answer);
         return;
     }
+    genitore->setSelectedPoint(tr("Point:"));
     // A drop with neighbours brings the mesh as the rule lets it stand.
-    if (answer.kind == MeshInteraction::Answer::Kind::Drop)
-        dati.puntiThis = answer.mesh;
     if (answer.kind == MeshInteraction::Answer::Kind::Refuse)
         refuseDrop(answer.point);
-    else if (answer.kind == MeshInteraction::Answer::Kind::Drop && editsSource())
-        genitore->setPuntiMeshS(dati.puntiThis);
-    else if (answer.kind == MeshInteraction::Answer::Kind::Drop)
-        genitore->setPuntiMeshD(dati.puntiThis);
-    if (wasHolding)
-        mostraMesh();
-    genitore->setSelectedPoint(tr("Point:"));
+    else if (answer.kind != MeshInteraction::Answer::Kind::Drop
+             || !doc.commit(answer, editsSource()))
+        if (wasHolding)
+            showDocument();
 }
 
 void scrollingArea::refuseDrop(int point)
 {
-    dati.puntiThis = acceptedMesh();
+    showDocument();
     mainWindow->prompts().warning(this,
                                   tr("Error on point ") + QString::number(point)
                                       + tr(":\nnon-convex polygons are not admitted!"));
+}
+
+void scrollingArea::deleteHorizontalLine()
+{
+    interruptGrab();
+    interaction.enterDeletion(GridLine::Horizontal);
+    setCursor(Qt::CrossCursor);
+}
+
+void scrollingArea::deleteVerticalLine()
+{
+    interruptGrab();
+    interaction.enterDeletion(GridLine::Vertical);
+    setCursor(Qt::CrossCursor);
+}
+
+void scrollingArea::showDeletion(const MeshInteraction::Answer &answer)
+{
+    // A click near no line is ignored and the mode stays.
+    if (answer.deletion.outcome == LineDeletion::Outcome::NoLine)
+        return;
+    setCursor(Qt::ArrowCursor);
+    if (answer.deletion.outcome == LineDeletion::Outcome::RuleBroken)
+        refuseDrop(answer.deletion.point);
+    else
+        doc.commit(answer, editsSource());
 }
 
 void scrollingArea::addHorizontalLine()
@@ -556,7 +721,6 @@ int scrollingArea::addVerLine(const QPoint &punto)
 int scrollingArea::showInsertion(const MeshInteraction::Answer &answer)
 {
     const GridLine line = answer.line;
-    const bool horizontal = line == GridLine::Horizontal;
     const LineInsertion &done = answer.insertion;
     const bool clicked = answer.kind == MeshInteraction::Answer::Kind::Insert;
     // A click on a cell side or on the border lies in no cell: it is ignored and the mode stays.
@@ -593,17 +757,8 @@ int scrollingArea::showInsertion(const MeshInteraction::Answer &answer)
         return 1;
     }
 
-    dati.puntiThis = done.first;
-    dati.altriPunti = done.second;
-    genitore->setPuntiMeshS(editsSource() ? dati.puntiThis : dati.altriPunti);
-    genitore->setPuntiMeshD(editsSource() ? dati.altriPunti : dati.puntiThis);
-    if (horizontal) {
-        genitore->setHorLines(++dati.horLines);
-    } else {
-        genitore->setVerLines(++dati.verLines);
-    }
     leaveMode();
-    mostraMesh();
+    doc.commit(answer, editsSource());
     return 0;
 }
 
@@ -613,10 +768,8 @@ void scrollingArea::meshColor()
     colorMesh dialog(dati.coloreGriglia, dati.selectedColor, this, "colorWin", true);
     if (mainWindow->prompts().exec(dialog) != QDialog::Accepted)
         return;
-    dati.coloreGriglia = dialog.getGridColor();
-    dati.selectedColor = dialog.getSelectedColor();
-    redrawAll();
-    mostraMesh();
-    genitore->setGridColor(dati.coloreGriglia);
-    genitore->setSelectedGridColor(dati.selectedColor);
+    MeshPair after = doc.meshes();
+    after.gridColour = dialog.getGridColor();
+    after.selectedColour = dialog.getSelectedColor();
+    doc.edit(tr("colour change"), after);
 }

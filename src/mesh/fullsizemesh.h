@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
 class QMenu;
 class QTimer;
@@ -17,17 +19,19 @@ class QPushButton;
 class PairWindow;
 class QScrollArea;
 class fullSizeMesh;
+class MorphDocument;
 
 // The canvas of the full-size editor: one picture with its mesh at any zoom, where points are
 // dragged and lines inserted as in the main window. Everything it edits is in picture
-// coordinates; one scale maps them to the screen for painting and back for the mouse. It works
-// on copies; the editor keeps what was accepted.
+// coordinates; one scale maps them to the screen for painting and back for the mouse. Its
+// records mirror the editor's document, which takes every finished edit; a drag moves only them.
 class scrollingArea : public QWidget
 {
     Q_OBJECT
 
 public:
-    scrollingArea(fullSizeMesh *parent, PairWindow *mainWindow, const char *name);
+    scrollingArea(fullSizeMesh *parent, PairWindow *mainWindow, MorphDocument &document,
+                  const char *name);
 
     void mostraMesh();
     // 0 when the line was inserted, 1 when it was refused or the click lay in no cell.
@@ -77,10 +81,14 @@ public:
 
     // Escape: a held point goes back, else the insertion modes end. False when neither was on.
     bool escape();
+    // The records and the drawing again from the document.
+    void showDocument();
 
 public slots:
     void addHorizontalLine();
     void addVerticalLine();
+    void deleteHorizontalLine();
+    void deleteVerticalLine();
     void meshColor();
     void matchPoints();
     void zoomIn();
@@ -100,19 +108,19 @@ private:
     bool editsSource() const { return nome == QLatin1String("mesh1"); }
     MeshInteraction::Meshes interactionMeshes() const;
     int showInsertion(const MeshInteraction::Answer &answer);
+    void showDeletion(const MeshInteraction::Answer &answer);
     // For every command of the canvas: a point held while it starts goes back where it was.
     void interruptGrab();
     void putBack(const MeshInteraction::Cancelled &cancelled);
     // The pair ends this canvas edits: the source ends in the source editor.
     int ownEnd() const { return editsSource() ? 0 : 1; }
     void showPairAnswer(const MeshInteraction::Answer &answer);
-    // The edited mesh as the editor last accepted it.
-    MeshPoints acceptedMesh() const;
     void refuseDrop(int point);
     // The held point follows the pointer at `pos`; near an edge the view scrolls by itself.
     void dragTo(const QPoint &pos);
     void scrollAtEdge();
     QRect cellsAround(const MeshPoints &points, int point) const;
+    QTransform pictureToCanvas() const { return QTransform::fromScale(scale, scale); }
     // Everything is painted again at the next mostraMesh, not only what moved.
     void redrawAll();
     QPoint visibleCentre() const;
@@ -123,20 +131,25 @@ private:
     MeshPoints shownPoints;
     int shownHeld = -1;
     bool shownAll = false;
+    // The reach of a drag with neighbours was painted: it goes with the next paint.
+    bool shownReach = false;
     // A point marked for a refused line, until the mesh is drawn again.
     int markedPoint = -1;
     QTimer *edgeScroll = nullptr;
     QPoint lastDragPos;
 
     PairWindow *mainWindow = nullptr;
+    MorphDocument &doc;
     // The grab and the insertion modes, kept in `param` where the design names them.
     MeshInteraction interaction {
         {PickOrder::HighestIndexWins, true, true},
         {&param.punto, &param.addHLine, &param.addVLine, nullptr, &param.agganciato}};
 };
 
-// "Real image size window": edits the meshes of a pair over one picture shown at its real size.
-// OK hands both meshes, the line counts and the colours to the main window; Cancel drops them.
+// "Real image size window": edits the meshes of a pair over one picture shown at its real size or
+// zoomed. It works on a copy of the main window's document with a history of its own; OK hands the
+// meshes, the line counts, the colours and the pairs back as one step, Cancel drops them (asking
+// first when there are changes).
 class fullSizeMesh : public QDialog
 {
     Q_OBJECT
@@ -145,28 +158,33 @@ public:
     fullSizeMesh(PairWindow *parent, const char *name = nullptr, bool modal = true,
                  Qt::WindowFlags f = {});
 
-    MeshPoints getPuntiMeshS() const { return dati.src; }
-    MeshPoints getPuntiMeshD() const { return dati.dst; }
-    void setPuntiMeshS(const MeshPoints &points) { dati.src = points; }
-    void setPuntiMeshD(const MeshPoints &points) { dati.dst = points; }
-    int getVerLines() const { return dati.v; }
-    int getHorLines() const { return dati.h; }
-    void setVerLines(int v) { dati.v = v; }
-    void setHorLines(int h) { dati.h = h; }
-    QString getGridColor() const { return dati.gridColour; }
-    void setGridColor(const QString &colour) { dati.gridColour = colour; }
-    QString getSelectedGridColor() const { return dati.selectedColour; }
-    void setSelectedGridColor(const QString &colour) { dati.selectedColour = colour; }
+    MeshPoints getPuntiMeshS() const { return dati().src; }
+    MeshPoints getPuntiMeshD() const { return dati().dst; }
+    void setPuntiMeshS(const MeshPoints &points);
+    void setPuntiMeshD(const MeshPoints &points);
+    int getVerLines() const { return dati().v; }
+    int getHorLines() const { return dati().h; }
+    void setVerLines(int v);
+    void setHorLines(int h);
+    QString getGridColor() const { return dati().gridColour; }
+    void setGridColor(const QString &colour);
+    QString getSelectedGridColor() const { return dati().selectedColour; }
+    void setSelectedGridColor(const QString &colour);
     void setSelectedPoint(const QString &text);
     // What OK hands back to the main window.
-    MeshPair meshPair() const { return dati; }
+    MeshPair meshPair() const { return dati(); }
     FeaturePairs getFeaturePairs() const;
+    // The state being edited, with its own history.
+    MorphDocument &document() const { return *edited; }
+    // Whether anything was changed since the editor opened.
+    bool hasChanges() const;
 
     struct elementiFinestra
     {
         QPushButton *buttonOk = nullptr;
         QPushButton *buttonCancel = nullptr;
         QLabel *selectedPoint = nullptr;
+        QLabel *zoomLevel = nullptr;
         QScrollArea *scrollView = nullptr;
         scrollingArea *scrollImg = nullptr;
     };
@@ -174,10 +192,24 @@ public:
     PairWindow *genitore = nullptr;
 
     // The accepted state of the edit: what OK hands back.
-    MeshPair dati;
+    const MeshPair &dati() const;
+
+    // Shows the zoom of the canvas.
+    void showZoom(double zoom);
+
+public slots:
+    // Cancel, Escape and the window's frame: changes are not dropped without a question.
+    void reject() override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The first show fits the whole picture in the window, centred.
+    void showEvent(QShowEvent *event) override;
     // Escape first ends a drag or an insertion mode on the canvas; only then does it cancel.
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    std::unique_ptr<MorphDocument> edited;
+    MeshPair opened;
+    bool fitted = false;
 };

@@ -36,14 +36,20 @@ QPixmap paintMesh(const QImage &picture, const MeshPoints &points, int v, int h,
                   double scale)
 {
     QPixmap pixmap = QPixmap::fromImage(picture);
-    const bool reduced = scale != 1.0;
-    if (reduced)
+    if (scale != 1.0)
         pixmap = pixmap.transformed(QTransform::fromScale(scale, scale));
+    return paintMeshOn(pixmap, points, v, h, gridColour, selectedColour, selected, scale);
+}
+
+QPixmap paintMeshOn(QPixmap pixmap, const MeshPoints &points, int v, int h,
+                    const QString &gridColour, const QString &selectedColour, int selected,
+                    double scale)
+{
     // Counts and points that disagree are no mesh: the picture alone is shown.
     if (v < 0 || h < 0 || points.size() != (v + 2) * (h + 2))
         return pixmap;
     MeshPoints shown = points;
-    if (reduced)
+    if (scale != 1.0)
         for (QPoint &p : shown)
             p = QPoint(qRound(p.x() * scale), qRound(p.y() * scale));
     QPainter painter(&pixmap);
@@ -55,6 +61,21 @@ QPixmap paintMesh(const QImage &picture, const MeshPoints &points, int v, int h,
         drawSelection(painter, shown, selected, v);
     }
     return pixmap;
+}
+
+void drawMovedPoints(QPainter &painter, const MeshPoints &before, const MeshPoints &now,
+                     double scale)
+{
+    if (before.size() != now.size())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(QColor(255, 200, 0));
+    for (int i = 0; i < now.size(); ++i)
+        if (now.at(i) != before.at(i))
+            painter.drawEllipse(QPointF(now.at(i)) * scale, 2.5, 2.5);
+    painter.restore();
 }
 
 void drawPairMarkers(QPainter &painter, const FeaturePairs &pairs, int end, double scale)

@@ -28,6 +28,16 @@ QPixmap paintMesh(const QImage &picture, const MeshPoints &points, int v, int h,
                   const QString &gridColour, const QString &selectedColour, int selected = -1,
                   double scale = 1.0);
 
+// The same over a picture already reduced by `scale`: what a window that keeps its reduced
+// picture paints on each move of a point.
+QPixmap paintMeshOn(QPixmap shown, const MeshPoints &points, int v, int h,
+                    const QString &gridColour, const QString &selectedColour, int selected = -1,
+                    double scale = 1.0);
+
+// A dot on every point of `now` that is not where `before` has it: the neighbours a drag carries.
+void drawMovedPoints(QPainter &painter, const MeshPoints &before, const MeshPoints &now,
+                     double scale = 1.0);
+
 // The ends `end` (0 source, 1 destination) of the matching pairs, on a picture reduced by `scale`:
 // a ring around each with the pair's number beside it, counted from 1.
 void drawPairMarkers(QPainter &painter, const FeaturePairs &pairs, int end, double scale = 1.0);

@@ -3,7 +3,10 @@
 #include "mesh/meshrules.h"
 
 #include <QCoreApplication>
+#include <QPointF>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -152,4 +155,83 @@ QString illuminatedPointMessage(bool sourceMesh, int point)
                            "to change the illuminated point ("))
         + QString::number(point)
         + QCoreApplication::translate("Mesh", ") or an adjacent one before");
+}
+
+namespace {
+
+double distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b)
+{
+    const QPointF ab = b - a;
+    const double length2 = QPointF::dotProduct(ab, ab);
+    const double t
+        = length2 > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / length2, 0.0, 1.0) : 0.0;
+    const QPointF nearest = a + t * ab;
+    return std::hypot(p.x() - nearest.x(), p.y() - nearest.y());
+}
+
+// The mesh without inner row `row` (horizontal) or column `column` (vertical).
+MeshPoints withoutLine(const MeshPoints &mesh, GridLine line, int index, int v, int h)
+{
+    MeshPoints out;
+    const int row = v + 2;
+    out.reserve(line == GridLine::Horizontal ? row * (h + 1) : (v + 1) * (h + 2));
+    for (int r = 0; r < h + 2; ++r)
+        for (int c = 0; c < row; ++c)
+            if (!(line == GridLine::Horizontal ? r == index : c == index))
+                out << mesh.at(r * row + c);
+    return out;
+}
+
+} // namespace
+
+LineDeletion deleteLine(GridLine line, const MeshPoints &first, const MeshPoints &second,
+                        const MeshPoints &searched, int v, int h, const QSize &size,
+                        const QPoint &click, double reach)
+{
+    LineDeletion result;
+    const int row = v + 2;
+    const bool horizontal = line == GridLine::Horizontal;
+    const int lines = horizontal ? h : v;
+    if (lines < 1 || searched.size() != row * (h + 2) || first.size() != searched.size()
+        || second.size() != searched.size())
+        return result;
+    double best = reach;
+    for (int k = 1; k <= lines; ++k) {
+        const int along = horizontal ? row : h + 2;
+        for (int i = 0; i + 1 < along; ++i) {
+            const int a = horizontal ? k * row + i : i * row + k;
+            const int b = horizontal ? a + 1 : a + row;
+            const double d = distanceToSegment(click, searched.at(a), searched.at(b));
+            if (d <= best) {
+                best = d;
+                result.index = k;
+            }
+        }
+    }
+    if (result.index < 0)
+        return result;
+    const int nv = horizontal ? v : v - 1;
+    const int nh = horizontal ? h - 1 : h;
+    const MeshPoints candidates[2] = {withoutLine(first, line, result.index, v, h),
+                                      withoutLine(second, line, result.index, v, h)};
+    for (int m : {0, 1}) {
+        const int failing = firstFailingPoint(candidates[m], nv, nh, size);
+        if (failing < 0)
+            continue;
+        // Named as the user sees it, in the meshes that still hold the line.
+        int r = failing / (nv + 2);
+        int c = failing % (nv + 2);
+        if (horizontal && r >= result.index)
+            ++r;
+        if (!horizontal && c >= result.index)
+            ++c;
+        result.outcome = LineDeletion::Outcome::RuleBroken;
+        result.mesh = m;
+        result.point = r * row + c;
+        return result;
+    }
+    result.outcome = LineDeletion::Outcome::Deleted;
+    result.first = candidates[0];
+    result.second = candidates[1];
+    return result;
 }

@@ -41,6 +41,34 @@ LineInsertion insertLine(GridLine line, const MeshPoints &first, const MeshPoint
                          const MeshPoints &searched, int v, int h, const QSize &size,
                          const QPoint &click);
 
+// The outcome of a click that asks to take an inner line out of both meshes.
+struct LineDeletion
+{
+    enum class Outcome {
+        Deleted,
+        NoLine, // no inner line of that kind passes within reach of the click
+        RuleBroken // the meshes without the line would break the convexity rule
+    };
+    Outcome outcome = Outcome::NoLine;
+    // The inner row (horizontal) or column (vertical) the click was nearest, 1-based as the
+    // points' rows and columns are.
+    int index = -1;
+    // With RuleBroken: which mesh fails first (0 the first, 1 the second) and the point at fault,
+    // numbered as in the meshes with the line.
+    int mesh = 0;
+    int point = -1;
+    // With Deleted: both meshes without the line.
+    MeshPoints first;
+    MeshPoints second;
+};
+
+// The inner line of kind `line` in `searched` (one of `first` and `second`) that passes nearest
+// `click`, when within `reach` pixels of it, taken out of both meshes; the points of the other
+// lines stay where they are.
+LineDeletion deleteLine(GridLine line, const MeshPoints &first, const MeshPoints &second,
+                        const MeshPoints &searched, int v, int h, const QSize &size,
+                        const QPoint &click, double reach);
+
 // The refusals both windows word alike: no room for the line, and the illuminated point N of the
 // source or the destination mesh.
 QString noSpaceMessage(GridLine line);

@@ -81,7 +81,7 @@ MeshInteraction::Cancelled MeshInteraction::cancelGrab()
 MeshInteraction::Cancelled MeshInteraction::reset()
 {
     const Cancelled cancelled = cancelGrab();
-    *fields.addHLine = *fields.addVLine = false;
+    endModes();
     return cancelled;
 }
 
@@ -93,14 +93,28 @@ bool MeshInteraction::escape(Cancelled &cancelled)
     }
     if (!inMode() && !matching)
         return false;
-    *fields.addHLine = *fields.addVLine = false;
+    endModes();
     matching = false;
     return true;
+}
+
+void MeshInteraction::endModes()
+{
+    *fields.addHLine = *fields.addVLine = false;
+    deleting.reset();
+}
+
+void MeshInteraction::enterDeletion(GridLine line)
+{
+    endModes();
+    matching = false;
+    deleting = line;
 }
 
 void MeshInteraction::enterMode(GridLine line)
 {
     matching = false;
+    deleting.reset();
     (line == GridLine::Horizontal ? *fields.addHLine : *fields.addVLine) = true;
 }
 
@@ -112,7 +126,7 @@ void MeshInteraction::endMatching()
 
 void MeshInteraction::enterMatching()
 {
-    *fields.addHLine = *fields.addVLine = false;
+    endModes();
     matching = true;
 }
 
@@ -188,7 +202,7 @@ MeshInteraction::Answer MeshInteraction::press(Qt::MouseButton button, Qt::Mouse
 
     if (button == Qt::RightButton) {
         if (inMode()) {
-            *fields.addHLine = *fields.addVLine = false;
+            endModes();
             answer.kind = Answer::Kind::LeaveModes;
         } else {
             answer.kind = Answer::Kind::OpenMenu;
@@ -197,6 +211,8 @@ MeshInteraction::Answer MeshInteraction::press(Qt::MouseButton button, Qt::Mouse
     }
     if (side != 0 && side != 1)
         return answer;
+    if (deleting)
+        return deleteAt(answer, side, at, meshes);
     // The horizontal mode wins when both are on.
     if (*fields.addHLine)
         return insertInto(answer, GridLine::Horizontal, side, at, meshes);
@@ -213,6 +229,8 @@ MeshInteraction::Answer MeshInteraction::press(Qt::MouseButton button, Qt::Mouse
     hold(side, picked, mesh.at(picked), button);
     heldMesh = mesh;
     withNeighbours = modifiers.testFlag(Qt::ShiftModifier);
+    if (withNeighbours)
+        setNeighbourRadius(startingNeighbourRadius(meshes));
     answer.kind = Answer::Kind::Pick;
     answer.side = side;
     answer.point = picked;
@@ -278,6 +296,28 @@ MeshInteraction::Answer MeshInteraction::insertInto(Answer answer, GridLine line
     // A click on a cell side or on the border lies in no cell: the mode stays for another try.
     if (answer.insertion.outcome != LineInsertion::Outcome::NoCell)
         mode = false;
+    return answer;
+}
+
+MeshInteraction::Answer MeshInteraction::deleteAt(Answer answer, int side, const QPoint &at,
+                                                  const Meshes &meshes)
+{
+    const GridLine line = *deleting;
+    // A mode left over from a mesh that is gone has nothing to delete from: it ends quietly.
+    if (!meshesFit(meshes)) {
+        deleting.reset();
+        return answer;
+    }
+    answer.kind = Answer::Kind::DeleteLine;
+    answer.side = side;
+    answer.line = line;
+    // A line is as easy to take as a point: within half its pick square.
+    answer.deletion
+        = deleteLine(line, meshes.first, meshes.second, side == 0 ? meshes.first : meshes.second,
+                     meshes.v, meshes.h, meshes.size, at, meshes.pickSquare / 2.0);
+    // A click near no line leaves the mode for another try.
+    if (answer.deletion.outcome != LineDeletion::Outcome::NoLine)
+        deleting.reset();
     return answer;
 }
 
@@ -376,6 +416,15 @@ MeshInteraction::Answer MeshInteraction::release(Qt::MouseButton button, Qt::Mou
         answer.point = point;
     }
     return answer;
+}
+
+double MeshInteraction::startingNeighbourRadius(const Meshes &meshes)
+{
+    // About one cell and a half each way, so that a drag with neighbours starts by taking the
+    // points around the held one, however dense the mesh and large the picture.
+    const double cellWidth = double(meshes.size.width()) / (meshes.v + 1);
+    const double cellHeight = double(meshes.size.height()) / (meshes.h + 1);
+    return 1.5 * std::max(cellWidth, cellHeight);
 }
 
 bool MeshInteraction::applyToPairs(FeaturePairs &pairs, const Answer &answer)

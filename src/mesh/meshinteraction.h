@@ -10,6 +10,8 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 // The mouse's work on a pair of meshes, kept in one place for the main window and the full-size
 // editor: which point or pair marker is held, on which side, where it came from, the two line
 // insertion modes and the matching mode, and the reach of a drag with neighbours (Shift). The
@@ -91,13 +93,16 @@ public:
             PickMarker, // end `end` of pair `pair` is now held
             DragMarker, // end `end` of pair `pair` follows the pointer to `at`
             DropMarker, // end `end` of pair `pair` stays at `at`
-            DeletePair // pair `pair` is to go
+            DeletePair, // pair `pair` is to go
+            DeleteLine // `deletion` tells the outcome for `line`; a click near no line keeps
+                       // the mode
         };
         Kind kind = Kind::Nothing;
         int side = 0;
         int point = -1;
         GridLine line = GridLine::Horizontal;
         LineInsertion insertion;
+        LineDeletion deletion;
         MeshPoints mesh;
         // With Refuse: the number of the point that was held.
         int held = -1;
@@ -125,8 +130,10 @@ public:
     Answer release(Qt::MouseButton button, Qt::MouseButtons held, const QPoint &at,
                    const Meshes &meshes);
 
-    // The insertion modes and the matching mode exclude each other.
+    // The insertion modes, the deletion mode and the matching mode exclude each other.
     void enterMode(GridLine line);
+    // The next click near an inner line of kind `line` takes it out of both meshes.
+    void enterDeletion(GridLine line);
     void enterMatching();
     // For the commands that drop the pictures, and with them the pairs.
     void endMatching();
@@ -145,8 +152,9 @@ public:
     int holdingSide() const { return heldSide; }
     int heldPoint() const { return *fields.punto; }
     bool isHoldingMarker() const { return isHolding() && heldPair >= 0; }
-    // The insertion modes.
-    bool inMode() const { return *fields.addHLine || *fields.addVLine; }
+    // The insertion modes and the deletion mode.
+    bool inMode() const { return *fields.addHLine || *fields.addVLine || deleting; }
+    bool inDeletion() const { return deleting.has_value(); }
     bool inMatching() const { return matching; }
 
     // What the matching mode's answers do to the pairs a window keeps: false for an answer that
@@ -158,6 +166,8 @@ public:
     // The reach of a drag with neighbours, which the wheel changes while it lasts.
     bool isDraggingNeighbours() const { return isHolding() && withNeighbours; }
     double neighbourRadius() const { return radius; }
+    // The reach a drag with neighbours starts with on `meshes`.
+    static double startingNeighbourRadius(const Meshes &meshes);
     void setNeighbourRadius(double pixels);
     // The display of the drag as it stands, for a window that redraws on a change of radius.
     Answer redrag(const Meshes &meshes) const;
@@ -174,6 +184,8 @@ private:
     Answer matchingPress(Qt::MouseButton button, int side, const QPoint &at, const Meshes &meshes,
                          Answer answer);
     void letGo();
+    void endModes();
+    Answer deleteAt(Answer answer, int side, const QPoint &at, const Meshes &meshes);
     Answer insertInto(Answer answer, GridLine line, int side, const QPoint &at,
                       const Meshes &meshes);
     static bool meshesFit(const Meshes &meshes);
@@ -194,6 +206,7 @@ private:
     bool withNeighbours = false;
     double radius = 80;
     bool matching = false;
+    std::optional<GridLine> deleting;
     int heldPair = -1;
     int heldEnd = 0;
     QPointF markerFrom;

@@ -7,12 +7,13 @@
 #include <QSize>
 #include <QString>
 
+class MorphDocument;
 class Prompts;
 class QWidget;
 
-// What the mesh dialogs and the preview read from the window that opens them: the pair of
-// pictures with their meshes, the mesh colours, and the seam for modal questions. They reach the
-// main window only through this, so that no folder below src/app includes the window.
+// What the mesh dialogs and the preview read from the window that opens them: the document of the
+// pair of pictures with their meshes, the mesh colours, and the seam for modal questions. They
+// reach the main window only through this, so that no folder below src/app includes the window.
 class PairWindow
 {
 public:
@@ -29,6 +30,8 @@ public:
     virtual int getHorLines() const = 0;
     // The matching pairs made over the pictures.
     virtual FeaturePairs getFeaturePairs() const = 0;
+    // What the getters read: the pair being morphed, which every edit goes through.
+    virtual MorphDocument &document() const = 0;
 
     virtual Prompts &prompts() const = 0;
     // The desktop the window measured when it was built; dialogs size themselves to fit it.

@@ -1,6 +1,6 @@
 // "lastData.dat" on any bytes; whatever was read is written again and reads back the same.
 #include "fuzzfiles.h"
-#include "settings/lastdata.h"
+#include "mesh/lastdata.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -15,10 +15,12 @@ public:
     QStringList fileAnswers; // taken in order; an empty answer is a cancelled dialog
     std::deque<std::function<int(QDialog &)>> dialogAnswers;
     QStringList warnings;
-    // Answers to choose(), taken in order as button numbers; each question asked is kept.
+    // Answers to choose(), taken in order as button numbers; each question asked is kept, with
+    // the answer Enter would give (-1 for the last).
     std::deque<int> choiceAnswers;
     QStringList questions;
     QList<QStringList> questionAnswers;
+    QList<int> defaultAnswers;
     int unexpectedQuestions = 0;
 
     QString openFileName(QWidget *, const QString &dir, const QString &filter) override
@@ -52,9 +54,11 @@ public:
         return answer(dialog);
     }
 
-    int choose(QWidget *, const QString &text, const QStringList &answers) override
+    int choose(QWidget *, const QString &text, const QStringList &answers,
+               int defaultAnswer = -1) override
     {
         questions << text;
+        defaultAnswers << defaultAnswer;
         questionAnswers << answers;
         if (choiceAnswers.empty()) {
             ++unexpectedQuestions;

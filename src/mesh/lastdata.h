@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/imagefiles.h"
+#include "mesh/meshfit.h"
 #include "mesh/meshpair.h"
 
 #include <QSize>
@@ -39,8 +40,10 @@ bool writeLastData(const LastData &data, QString *problem = nullptr);
 // carriage return of its own). Missing lines read as empty, a missing or non-numeric count as 0.
 bool readLastData(LastData &data);
 
-// Removes "lastData.dat" and the points beside it.
+// Removes "lastData.dat" and the points and pairs beside it.
 void removeLastData();
+// Removes only the points and pairs: what a dropped mesh leaves of the last data.
+void forgetLastPoints();
 
 // "lastData.msh" beside "lastData.dat": the points of the last meshes in the mesh file format,
 // so that the next start shows the mesh as it was left, not only a regular grid of its density.
@@ -51,5 +54,19 @@ bool writeLastPoints(const MeshPair &pair, const QSize &size);
 
 // The points kept for pictures of `size` and the density of the last data, into `pair`'s points.
 // False, `pair` untouched, for a missing or unreadable file, one for other pictures or another
-// density, and one older than "lastData.dat", which an earlier pair left.
-bool readLastPoints(const QSize &size, MeshPair &pair);
+// density, and one older than "lastData.dat", which an earlier pair left; false too for points
+// that break the rule, which would come back folded, and then `folded`, when given, is set.
+bool readLastPoints(const QSize &size, MeshPair &pair, bool *folded = nullptr);
+
+// "lastData.pairs" beside "lastData.dat": the complete matching pairs of the last pictures, in the
+// format `velant-render --pairs` reads, after a comment line naming the pictures' size. A pair
+// still waiting for its destination end is not kept.
+QString lastPairsFilePath();
+constexpr const char *lastPairsHeader = "# Velant matching pairs over pictures of";
+
+// Writes the complete pairs kept for pictures of `size`; none removes the file.
+bool writeLastPairs(const FeaturePairs &pairs, const QSize &size);
+
+// The pairs kept for pictures of `size`. False, `pairs` untouched, for a missing or unreadable
+// file, one for pictures of another size, and one older than "lastData.dat".
+bool readLastPairs(const QSize &size, FeaturePairs &pairs);

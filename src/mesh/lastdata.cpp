@@ -3,6 +3,7 @@
 #include "common/textscanner.h"
 #include "common/workingdir.h"
 #include "mesh/meshfile.h"
+#include "mesh/meshrules.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -113,7 +114,13 @@ bool readLastData(LastData &data)
 void removeLastData()
 {
     QFile::remove(lastDataFilePath());
+    forgetLastPoints();
+}
+
+void forgetLastPoints()
+{
     QFile::remove(lastPointsFilePath());
+    QFile::remove(lastPairsFilePath());
 }
 
 QString lastPointsFilePath()
@@ -129,14 +136,12 @@ bool writeLastPoints(const MeshPair &pair, const QSize &size)
     }
     MeshPair kept = pair;
     kept.selectedColour.clear();
-    if (writeMeshFile(lastPointsFilePath(), {size.width(), size.height(), kept}))
-        return true;
-    // Points that no longer belong to the last data must not come back with it.
-    QFile::remove(lastPointsFilePath());
-    return false;
+    // A failed write keeps the earlier file: it holds the points of this pair as they were a step
+    // before, or, older than "lastData.dat", is passed over at the next start.
+    return writeMeshFile(lastPointsFilePath(), {size.width(), size.height(), kept});
 }
 
-bool readLastPoints(const QSize &size, MeshPair &pair)
+bool readLastPoints(const QSize &size, MeshPair &pair, bool *folded)
 {
     const QFileInfo points(lastPointsFilePath());
     const QFileInfo data(lastDataFilePath());
@@ -146,7 +151,68 @@ bool readLastPoints(const QSize &size, MeshPair &pair)
     if (!readMeshFile(points.filePath(), size, file) || file.pair.v != pair.v
         || file.pair.h != pair.h)
         return false;
+    if (firstFailingPoint(file.pair.src, pair.v, pair.h, size) >= 0
+        || firstFailingPoint(file.pair.dst, pair.v, pair.h, size) >= 0) {
+        if (folded)
+            *folded = true;
+        return false;
+    }
     pair.src = file.pair.src;
     pair.dst = file.pair.dst;
+    return true;
+}
+
+QString lastPairsFilePath()
+{
+    return workingFilePath(QStringLiteral("lastData.pairs"));
+}
+
+bool writeLastPairs(const FeaturePairs &pairs, const QSize &size)
+{
+    QString text = QStringLiteral("%1 %2 %3\n")
+                       .arg(QLatin1String(lastPairsHeader))
+                       .arg(size.width())
+                       .arg(size.height());
+    int kept = 0;
+    for (const FeaturePair &pair : pairs) {
+        if (!pair.complete())
+            continue;
+        // Enough digits that a pair comes back exactly as it was placed.
+        text += QStringLiteral("%1 %2 %3 %4\n")
+                    .arg(pair.src->x(), 0, 'g', 17)
+                    .arg(pair.src->y(), 0, 'g', 17)
+                    .arg(pair.dst->x(), 0, 'g', 17)
+                    .arg(pair.dst->y(), 0, 'g', 17);
+        ++kept;
+    }
+    if (kept == 0) {
+        QFile::remove(lastPairsFilePath());
+        return true;
+    }
+    return replaceFile(lastPairsFilePath(), text.toUtf8());
+}
+
+bool readLastPairs(const QSize &size, FeaturePairs &pairs)
+{
+    const QFileInfo file(lastPairsFilePath());
+    const QFileInfo data(lastDataFilePath());
+    if (!file.isFile() || (data.exists() && file.lastModified() < data.lastModified()))
+        return false;
+    const std::optional<QByteArray> bytes = readBoundedFile(file.filePath(), 4 << 20);
+    if (!bytes)
+        return false;
+    // The first line names the size of the pictures the pairs were placed on.
+    const QByteArray first = bytes->left(bytes->indexOf('\n')).trimmed();
+    const QByteArray expected = QStringLiteral("%1 %2 %3")
+                                    .arg(QLatin1String(lastPairsHeader))
+                                    .arg(size.width())
+                                    .arg(size.height())
+                                    .toUtf8();
+    if (first != expected)
+        return false;
+    FeaturePairs read;
+    if (!readPairsFile(file.filePath(), size, read))
+        return false;
+    pairs = read;
     return true;
 }

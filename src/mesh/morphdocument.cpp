@@ -1,0 +1,268 @@
+#include "morphdocument.h"
+
+#include "common/imagefiles.h"
+#include "mesh/lastdata.h"
+#include "mesh/meshgrid.h"
+#include "mesh/meshundo.h"
+
+#include <QUndoStack>
+
+#include <algorithm>
+
+namespace {
+
+// Whether two pictures may be a pair, told by their headers before either is decoded: both can
+// be read and fit the memory, and their sizes agree where the headers give them.
+bool pairMayMatch(const QString &first, const QString &second)
+{
+    QSize firstSize;
+    QSize secondSize;
+    if (checkPicture(first, firstSize) != PictureLoad::Loaded
+        || checkPicture(second, secondSize) != PictureLoad::Loaded)
+        return false;
+    return !firstSize.isValid() || !secondSize.isValid() || firstSize == secondSize;
+}
+
+} // namespace
+
+MorphDocument::MorphDocument(QObject *parent)
+    : QObject(parent)
+    , history(new QUndoStack(this))
+{ }
+
+MorphDocument::~MorphDocument() = default;
+
+std::unique_ptr<MorphDocument> MorphDocument::editingCopy() const
+{
+    auto copy = std::make_unique<MorphDocument>();
+    copy->data = data;
+    copy->keepsFiles = false;
+    return copy;
+}
+
+int MorphDocument::completePairs() const
+{
+    return int(std::count_if(data.mesh.pairs.begin(), data.mesh.pairs.end(),
+                             [](const FeaturePair &p) { return p.complete(); }));
+}
+
+bool MorphDocument::hasPair() const
+{
+    return !data.src.isNull() && !data.dst.isNull() && data.src.size() == data.dst.size();
+}
+
+bool MorphDocument::meshIsHandMade() const
+{
+    const MeshPair &mesh = data.mesh;
+    if (!mesh.pairs.isEmpty())
+        return true;
+    const qint64 points = qint64(mesh.v + 2) * (mesh.h + 2);
+    if (!hasMesh() || mesh.src.size() != points || mesh.dst.size() != points)
+        return false;
+    // A regular grid is made again with "Set mesh" in a moment; anything else is the user's work.
+    const MeshPoints grid = regularGrid(data.src.size(), mesh.v, mesh.h);
+    return mesh.src != grid || mesh.dst != grid;
+}
+
+void MorphDocument::openPicture(int side, const QImage &image, const QString &name, PictureFit fit)
+{
+    const bool source = side == 0;
+    (source ? data.src : data.dst) = image;
+    (source ? data.srcName : data.dstName) = name;
+    (source ? data.srcFit : data.dstFit) = fit;
+    data.lastOpen = source ? QStringLiteral("src") : QStringLiteral("dst");
+    data.mesh.v = data.mesh.h = 0;
+    (source ? data.mesh.src : data.mesh.dst).clear();
+    data.mesh.pairs.clear();
+    data.seriesSavedSD = data.seriesSavedDS = false;
+    data.seriesUnfinishedSD = data.seriesUnfinishedDS = false;
+    history->clear();
+    // The points and pairs kept for the next start were the mesh that has just gone: a discarded
+    // mesh must not come back with the pair still named in "lastData.dat".
+    if (keepsFiles)
+        forgetLastPoints();
+    emit picturesChanged();
+}
+
+void MorphDocument::clean()
+{
+    // The names, the colours and the mesh arrays stay: nothing shows them once the pictures go.
+    data.src = QImage();
+    data.dst = QImage();
+    data.srcFit = data.dstFit = PictureFit::None;
+    data.lastOpen.clear();
+    data.mesh.v = data.mesh.h = 0;
+    data.mesh.pairs.clear();
+    data.seriesSavedSD = data.seriesSavedDS = false;
+    data.seriesUnfinishedSD = data.seriesUnfinishedDS = false;
+    history->clear();
+    if (keepsFiles)
+        removeLastData();
+    emit picturesChanged();
+}
+
+bool MorphDocument::edit(const QString &text, const MeshPair &after)
+{
+    if (after == data.mesh)
+        return false;
+    MeshPair before = data.mesh;
+    apply(after);
+    history->push(new MeshEditCommand(text, std::move(before), after,
+                                      [this](const MeshPair &state) { apply(state); }));
+    return true;
+}
+
+bool MorphDocument::commit(const MeshInteraction::Answer &answer, bool firstIsSource)
+{
+    using Kind = MeshInteraction::Answer::Kind;
+    MeshPair after = data.mesh;
+    const bool source = (answer.side == 0) == firstIsSource;
+    switch (answer.kind) {
+    case Kind::Drop:
+        (source ? after.src : after.dst) = answer.mesh;
+        return edit(tr("move of point %1").arg(answer.point), after);
+    case Kind::Insert: {
+        const LineInsertion &done = answer.insertion;
+        if (done.outcome != LineInsertion::Outcome::Inserted)
+            return false;
+        after.src = firstIsSource ? done.first : done.second;
+        after.dst = firstIsSource ? done.second : done.first;
+        const bool horizontal = answer.line == GridLine::Horizontal;
+        (horizontal ? after.h : after.v) += 1;
+        return edit(horizontal ? tr("horizontal line") : tr("vertical line"), after);
+    }
+    case Kind::DeleteLine: {
+        const LineDeletion &done = answer.deletion;
+        if (done.outcome != LineDeletion::Outcome::Deleted)
+            return false;
+        after.src = firstIsSource ? done.first : done.second;
+        after.dst = firstIsSource ? done.second : done.first;
+        const bool horizontal = answer.line == GridLine::Horizontal;
+        (horizontal ? after.h : after.v) -= 1;
+        return edit(horizontal ? tr("deletion of horizontal line %1").arg(done.index)
+                               : tr("deletion of vertical line %1").arg(done.index),
+                    after);
+    }
+    case Kind::AddPairEnd:
+    case Kind::DropMarker:
+    case Kind::DeletePair: {
+        MeshInteraction::applyToPairs(after.pairs, answer);
+        // The pair a new end went to: the first that differs from before.
+        int changed = 0;
+        while (changed < data.mesh.pairs.size() && changed < after.pairs.size()
+               && data.mesh.pairs.at(changed) == after.pairs.at(changed))
+            ++changed;
+        const int number = (answer.kind == Kind::AddPairEnd ? changed : answer.pair) + 1;
+        const QString text = answer.kind == Kind::AddPairEnd ? tr("end of pair %1")
+            : answer.kind == Kind::DropMarker                ? tr("move of pair %1")
+                                                             : tr("deletion of pair %1");
+        return edit(text.arg(number), after);
+    }
+    default:
+        return false;
+    }
+}
+
+bool MorphDocument::takeEdits(const QString &text, const MorphDocument &copy)
+{
+    return edit(text, copy.meshes());
+}
+
+void MorphDocument::apply(const MeshPair &state)
+{
+    data.mesh = state;
+    // A shaped mesh is never lost: the next start shows it as it is now.
+    QString problem;
+    if (!saveLastData(&problem))
+        emit lastDataNotKept(problem);
+    emit meshesChanged();
+}
+
+void MorphDocument::seriesStarted(bool fromSource, int count)
+{
+    (fromSource ? data.numFramesSD : data.numFramesDS) = count;
+    emit seriesChanged();
+}
+
+void MorphDocument::seriesFinished(bool fromSource, bool whole)
+{
+    (fromSource ? data.seriesUnfinishedSD : data.seriesUnfinishedDS) = !whole;
+    // The movie commands stay offered after an incomplete series, and say why they refuse it.
+    (fromSource ? data.seriesSavedSD : data.seriesSavedDS) = true;
+    emit seriesChanged();
+}
+
+bool MorphDocument::saveLastData(QString *problem)
+{
+    if (!keepsFiles)
+        return true;
+    MeshPair density = data.mesh;
+    density.src.clear();
+    density.dst.clear();
+    density.pairs.clear();
+    const LastData last {data.srcName, data.dstName, density,
+                         data.srcFit,  data.dstFit,  data.src.size()};
+    if (!writeLastData(last, problem))
+        return false;
+    saveLastPoints();
+    return true;
+}
+
+void MorphDocument::saveLastPoints()
+{
+    if (!keepsFiles)
+        return;
+    writeLastPoints(data.mesh, data.src.size());
+    writeLastPairs(data.mesh.pairs, data.src.size());
+}
+
+bool MorphDocument::restoreLastData()
+{
+    LastData last;
+    if (!readLastData(last))
+        return false;
+    Storage restored;
+    restored.srcName = last.srcName;
+    restored.dstName = last.dstName;
+    restored.mesh.gridColour = last.mesh.gridColour;
+    restored.mesh.selectedColour = last.mesh.selectedColour;
+    // Sizes are compared from the headers before anything is decoded, unless a picture was
+    // fitted to its partner, which is done again from its file as it was opened.
+    const bool fitted = last.srcFit != PictureFit::None || last.dstFit != PictureFit::None;
+    if (!(fitted || pairMayMatch(last.srcName, last.dstName))
+        || !loadPicture(last.srcName, restored.src) || !loadPicture(last.dstName, restored.dst)) {
+        // The colours come back even when the pictures do not.
+        data.mesh.gridColour = last.mesh.gridColour;
+        data.mesh.selectedColour = last.mesh.selectedColour;
+        return false;
+    }
+    // A remembered size that is not the partner's, or would not fit the memory, is ignored
+    // like a stale points file.
+    if (!rememberedFitUsable(last.fittedSize,
+                             last.srcFit != PictureFit::None ? restored.dst.size()
+                                                             : restored.src.size()))
+        last.srcFit = last.dstFit = PictureFit::None;
+    restored.src = fitPicture(restored.src, last.fittedSize, last.srcFit);
+    restored.dst = fitPicture(restored.dst, last.fittedSize, last.dstFit);
+    restored.srcFit = last.srcFit;
+    restored.dstFit = last.dstFit;
+    restored.lastOpen = QStringLiteral("dst");
+    // Any density the grid can hold comes back, however it was reached (a loaded mesh, inserted
+    // lines); a count beyond that alone is dropped.
+    const QSize size = restored.src.size();
+    MeshPair &mesh = restored.mesh;
+    mesh.v = innerLinesFit(size.width(), last.mesh.v) ? last.mesh.v : 0;
+    mesh.h = innerLinesFit(size.height(), last.mesh.h) ? last.mesh.h : 0;
+    mesh.src = regularGrid(size, mesh.v, mesh.h);
+    mesh.dst = mesh.src;
+    // The points and pairs as they were left, where they still belong to this pair.
+    foldedPointsRestored = false;
+    if (restored.src.size() == restored.dst.size()) {
+        readLastPoints(size, mesh, &foldedPointsRestored);
+        readLastPairs(size, mesh.pairs);
+    }
+    data = restored;
+    history->clear();
+    emit picturesChanged();
+    return true;
+}
