@@ -12,7 +12,7 @@ packages=(
     libopencv-video-dev
     libbenchmark-dev
     clang libclang-rt-14-dev
-    librsvg2-bin dpkg-dev desktop-file-utils appstream man-db groff-base
+    librsvg2-bin dpkg-dev desktop-file-utils appstream shared-mime-info man-db groff-base
 )
 missing=()
 for p in "${packages[@]}"; do

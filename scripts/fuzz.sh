@@ -8,7 +8,7 @@ seconds=${FUZZ_SECONDS:-20}
 dir=$top/build-fuzz
 cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DVELANT_FUZZ=ON >/dev/null
-targets=(fuzz_meshfile fuzz_settings fuzz_lastdata fuzz_bmptoavi)
+targets=(fuzz_meshfile fuzz_settings fuzz_lastdata fuzz_bmptoavi fuzz_project)
 cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"
 for target in "${targets[@]}"; do
     mkdir -p "$dir/corpus/$target"

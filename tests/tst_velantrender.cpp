@@ -2,6 +2,7 @@
 #include "externaltool.h"
 #include "mesh/meshfile.h"
 #include "mesh/meshrules.h"
+#include "mesh/projectfile.h"
 #include "meshfixtures.h"
 #include "morph/morphengine.h"
 #include "series/snapshotseries.h"
@@ -55,6 +56,7 @@ private slots:
     void fitsDestinationOfAnotherSize_data();
     void fitsDestinationOfAnotherSize();
     void libraryWarningsStayQuiet();
+    void projectStandsForTheThreeFiles();
 
 private:
     struct Run
@@ -269,7 +271,7 @@ void TestVelantRender::errors_data()
                                << "velant-render: give the picture to write with --output" + help;
     QTest::newRow("a file too few") << frame + good.mid(0, 2) << 2
                                     << "velant-render: give the source picture, the destination "
-                                       "picture and the mesh file"
+                                       "picture and the mesh file, or a project"
             + help;
     const QStringList series {"--series", "4"};
     QTest::newRow("series folder blocked")
@@ -1041,6 +1043,40 @@ void TestVelantRender::fullDiskGivesTheSystemsReason()
         = QDir(path("disk")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     left.removeAll("src-dst-H2-V3"); // the series keeps what it wrote before the disk was full
     QCOMPARE(left, onDiskBefore);
+}
+
+void TestVelantRender::projectStandsForTheThreeFiles()
+{
+    Project project;
+    project.srcPath = path("src.bmp");
+    project.dstPath = path("dst.bmp");
+    project.size = QSize(mesh.width, mesh.height);
+    project.mesh = mesh.pair;
+    QVERIFY(writeProject(path("pair.velant"), project));
+    const QStringList files {"src.bmp", "dst.bmp", "pair.msh"};
+    const QStringList picture {"--alfa", "0.4", "--direction", "dst-to-src", "--output"};
+    QCOMPARE(render(picture + QStringList {"three.png"} + files).status, 0);
+    QCOMPARE(render(picture + QStringList {"project.png", "pair.velant"}).status, 0);
+    QImage three;
+    QImage fromProject;
+    QVERIFY(loadPicture(path("three.png"), three));
+    QVERIFY(loadPicture(path("project.png"), fromProject));
+    QCOMPARE(fromProject, three);
+
+    // The series is named after the project's pictures, as after the files'.
+    QCOMPARE(render({"--series", "3", "pair.velant"}).status, 0);
+    QVERIFY(!QDir(dir->path()).entryList({"src-dst*"}, QDir::Dirs).isEmpty());
+
+    // A project keeps its fits; a damaged one is refused with its reason.
+    QCOMPARE(render({"--alfa", "0.5", "--output", "x.png", "--fit", "pad", "pair.velant"}).status,
+             2);
+    QFile damaged(path("damaged.velant"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"format\": \"velant-project\"");
+    damaged.close();
+    const Run refused = render({"--alfa", "0.5", "--output", "x.png", "damaged.velant"});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains("is not a Velant project"), refused.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestVelantRender)

@@ -185,7 +185,8 @@ void TestVelantWindow::menus()
         bar << a->text();
     QCOMPARE(bar, QStringList({"&File", "M&esh", "&Morph", "&Help"}));
     QCOMPARE(entries(m.fileMenu),
-             QStringList({"Open images", "Clean", "-", "Options", "-", "&Quit"}));
+             QStringList({"Open images", "Clean", "-", "Options", "-", "Open project...",
+                          "Recent projects", "Save project", "Save project as...", "-", "&Quit"}));
     QCOMPARE(entries(m.meshMenu),
              QStringList({"&Set mesh", "Add a line", "Delete a line", "Match points",
                           "Fit the mesh to the pairs", "Fit the mesh automatically", "-",

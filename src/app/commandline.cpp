@@ -17,11 +17,20 @@ CommandLine parseCommandLine(const QStringList &arguments)
             line.fromMenu = true;
             continue;
         }
+        // One project, as a file manager hands it over.
+        if (!argument.startsWith(QLatin1Char('-'))
+            && argument.endsWith(QLatin1String(".velant"), Qt::CaseInsensitive)
+            && line.project.isEmpty()) {
+            line.project = argument;
+            continue;
+        }
         line.action = CommandLine::Action::Mistake;
         line.mistake = argument.startsWith(QLatin1Char('-'))
             ? QStringLiteral("unknown option '%1'").arg(argument)
-            : QStringLiteral("Velant opens its pictures from its File menu, not '%1'")
-                  .arg(argument);
+            : line.project.isEmpty()
+                || !argument.endsWith(QLatin1String(".velant"), Qt::CaseInsensitive)
+            ? QStringLiteral("Velant opens its pictures from its File menu, not '%1'").arg(argument)
+            : QStringLiteral("Velant opens one project at a time, not also '%1'").arg(argument);
         return line;
     }
     return line;
@@ -30,13 +39,15 @@ CommandLine parseCommandLine(const QStringList &arguments)
 QString commandLineHelp()
 {
     return QStringLiteral(
-        "Usage: velant [--from-menu] [toolkit options]\n"
+        "Usage: velant [--from-menu] [toolkit options] [PROJECT.velant]\n"
         "Morph one still picture into another: open a source and a destination picture,\n"
         "lay a mesh over both and drag its points onto matching features, then preview\n"
         "the morph, save its pictures or make a movie of it.\n"
         "\n"
         "Velant keeps settings.cfg and lastData.dat in the working directory, and reads\n"
         "help.htm from there too, or else from the copy installed with it.\n"
+        "\n"
+        "PROJECT.velant, when given, is opened as File > Open project... opens it.\n"
         "\n"
         "  --from-menu   keep them in $XDG_DATA_HOME/velant instead (~/.local/share/velant\n"
         "                when XDG_DATA_HOME is not set), made at the first start; the\n"

@@ -16,6 +16,8 @@ struct CommandLine
     // Started from the application menu: the program's files go to its folder under the user's
     // data folder (see userDataFolder).
     bool fromMenu = false;
+    // A project to open at start.
+    QString project;
     QString mistake;
 };
 

@@ -79,5 +79,7 @@ int main(int argc, char *argv[])
     }
     VelantWindow window;
     window.show();
+    if (!line.project.isEmpty())
+        window.openProjectFile(line.project);
     return app.exec();
 }

@@ -78,6 +78,10 @@ VelantWindow::VelantWindow(QWidget *parent, const char *name, Qt::WindowFlags)
     connect(doc, &MorphDocument::meshesChanged, this, &VelantWindow::meshesChanged);
     connect(doc, &MorphDocument::picturesChanged, this, &VelantWindow::picturesChanged);
     connect(doc, &MorphDocument::lastDataNotKept, this, &VelantWindow::warnLastDataNotKept);
+    for (auto changed : {&MorphDocument::projectChanged, &MorphDocument::meshesChanged,
+                         &MorphDocument::picturesChanged, &MorphDocument::seriesChanged})
+        connect(doc, changed, this, &VelantWindow::showProjectTitle);
+    showRecentProjects();
 
     if (readLoadAtStart() == 1)
         loadLastData();
@@ -139,7 +143,7 @@ void VelantWindow::createActionsAndMenus()
     for (QAction *a : {meshUndoAction, meshRedoAction})
         connect(a, &QAction::triggered, this, [this] {
             resetInteraction();
-            showModeStatus();
+            showStatus(stateStatus());
         });
 
     QAction *fileImg1Action
@@ -152,9 +156,18 @@ void VelantWindow::createActionsAndMenus()
         = action("fileCleanAction", "Clean", "Clean the widget", none, &VelantWindow::clean, true);
     QAction *fileOptionsAction
         = action("fileOptionsAction", "Options", "Settings", none, &VelantWindow::settings, true);
-    QAction *fileQuitAction = action("fileQuitAction", "&Quit", "Quit program",
-                                     QKeySequence(Qt::CTRL | Qt::Key_Q), nullptr, true);
-    connect(fileQuitAction, &QAction::triggered, qApp, &QCoreApplication::quit);
+    QAction *fileQuitAction
+        = action("fileQuitAction", "&Quit", "Quit program", QKeySequence(Qt::CTRL | Qt::Key_Q),
+                 &VelantWindow::quitProgram, true);
+    fileOpenProjectAction
+        = action("fileOpenProjectAction", "Open project...", "Open a morph saved as a project",
+                 QKeySequence(Qt::CTRL | Qt::Key_O), &VelantWindow::openProject, true);
+    fileSaveProjectAction = action(
+        "fileSaveProjectAction", "Save project", "Save the pictures, meshes and pairs as a project",
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &VelantWindow::saveProject, false);
+    fileSaveProjectAsAction
+        = action("fileSaveProjectAsAction", "Save project as...",
+                 "Save the project under another name", none, &VelantWindow::saveProjectAs, false);
     r.meshSetAction = action("meshSetAction", "&Set mesh",
                              "Choose the number of horizontal and vertical lines of the mesh",
                              QKeySequence(Qt::ALT | Qt::Key_S), &VelantWindow::setMesh, false);
@@ -268,6 +281,14 @@ void VelantWindow::createActionsAndMenus()
     menu.fileMenu->addAction(fileCleanAction);
     menu.fileMenu->addSeparator();
     menu.fileMenu->addAction(fileOptionsAction);
+    menu.fileMenu->addSeparator();
+    // The projects come after the design's own entries, which keep their places.
+    menu.fileMenu->addAction(fileOpenProjectAction);
+    menu.recentProjectsMenu = new QMenu(tr("Recent projects"), menu.fileMenu);
+    menu.recentProjectsMenu->setObjectName(QStringLiteral("recentProjects"));
+    menu.fileMenu->addMenu(menu.recentProjectsMenu);
+    menu.fileMenu->addAction(fileSaveProjectAction);
+    menu.fileMenu->addAction(fileSaveProjectAsAction);
     menu.fileMenu->addSeparator();
     menu.fileMenu->addAction(fileQuitAction);
 

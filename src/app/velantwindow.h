@@ -74,6 +74,7 @@ public:
         QMenu *morphMenu = nullptr;
         QMenu *helpMenu = nullptr;
         QMenu *contextMenu = nullptr;
+        QMenu *recentProjectsMenu = nullptr;
     };
 
     struct menuAssociatoAlTastoDestro
@@ -153,6 +154,9 @@ public:
     QAction *meshColorAction = nullptr;
     QAction *meshSaveAction = nullptr;
     QAction *meshLoadAction = nullptr;
+    QAction *fileOpenProjectAction = nullptr;
+    QAction *fileSaveProjectAction = nullptr;
+    QAction *fileSaveProjectAsAction = nullptr;
     QAction *meshDeleteHLineAction = nullptr;
     QAction *meshDeleteVLineAction = nullptr;
     QAction *meshUndoAction = nullptr;
@@ -171,6 +175,10 @@ public:
 public slots:
     void open1();
     void open2();
+    void openProject();
+    void saveProject();
+    void saveProjectAs();
+    void quitProgram();
     void clean();
     void settings();
     void setMesh();
@@ -201,6 +209,11 @@ public slots:
 public:
     void disableMenuCommands();
     void enableMenuCommands();
+    // Opens the project `path`, asking for its pictures where they cannot be used; false, with
+    // the document as it was, when it is not opened.
+    bool openProjectFile(const QString &path);
+    // The last five projects opened or saved, the newest first.
+    QStringList recentProjects() const;
     void loadLastData();
     void saveLastData();
     void calcolaPunti(int v, int h);
@@ -214,6 +227,8 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    // With unsaved changes of a project, asks first.
+    void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -227,6 +242,14 @@ private:
     enum class Side { Source, Destination };
 
     void createActionsAndMenus();
+    // Asks "Save" / "Discard" / "Cancel" when the project has unsaved changes; true when the
+    // command may go on.
+    bool mayLoseChanges();
+    bool saveProjectTo(const QString &path);
+    void rememberRecentProject(const QString &path);
+    void showRecentProjects();
+    // The project's name and its mark of changes in the title, and the save commands' state.
+    void showProjectTitle();
     void openImage(Side side);
     // The question a picture of another size than its partner's raises: how to fit it.
     PictureFit askPictureFit(bool source, const QSize &opened, const QSize &other);

@@ -147,6 +147,9 @@ PictureFit VelantWindow::askPictureFit(bool source, const QSize &opened, const Q
 
 bool VelantWindow::mayDropMeshes(const QString &why)
 {
+    // Unsaved changes of a project are asked about as such: saved, the mesh is not lost.
+    if (doc->isModified())
+        return mayLoseChanges();
     if (!doc->meshIsHandMade())
         return true;
     return prompts().choose(this,

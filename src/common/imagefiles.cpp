@@ -67,6 +67,11 @@ bool fitsMemory(const QSize &size, qint64 availableBytes)
         || decoded <= qint64(QImageReader::allocationLimit()) << 20;
 }
 
+bool fitsMemory(const QSize &size)
+{
+    return fitsMemory(size, availableMemory());
+}
+
 bool rememberedFitUsable(const QSize &fitted, const QSize &partner, qint64 availableBytes)
 {
     return !partner.isEmpty() && fitted == partner && fitsMemory(fitted, availableBytes);

@@ -21,6 +21,7 @@ PictureLoad checkPicture(const QString &path, QSize &size);
 // Whether a picture of `size` fits the memory, decoded at 32 bits a pixel, by the rule of
 // loadPictureWithin.
 bool fitsMemory(const QSize &size, qint64 availableBytes);
+bool fitsMemory(const QSize &size);
 
 // Whether a fitted size remembered for a picture may be used again: exactly its partner's size,
 // and within the memory like any picture. A remembered size is only a number in a file.

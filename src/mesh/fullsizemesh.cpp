@@ -74,6 +74,8 @@ fullSizeMesh::fullSizeMesh(PairWindow *parent, const char *name, bool modal, Qt:
 
     win.scrollView = new QScrollArea(this);
     win.scrollView->setObjectName(QStringLiteral("scrollView"));
+    // A picture smaller than the window, fitted or zoomed out, stands in its middle.
+    win.scrollView->setAlignment(Qt::AlignCenter);
     win.scrollImg = new scrollingArea(this, parent, *edited, name ? name : "mesh1");
     win.scrollView->setWidget(win.scrollImg);
 

@@ -4,6 +4,7 @@
 #include "common/regularfile.h"
 #include "common/textscanner.h"
 #include "common/workingdir.h"
+#include "mesh/meshgrid.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -118,6 +119,12 @@ bool refuse(QString *problem, const QString &reason)
 }
 
 } // namespace
+
+bool meshFitsPicture(const MeshPoints &points, int v, int h, const QSize &size)
+{
+    return v >= 0 && h >= 0 && innerLinesFit(size.width(), v) && innerLinesFit(size.height(), h)
+        && points.size() == qint64(v + 2) * (h + 2) && fitsPicture(points, v, h, size);
+}
 
 QByteArray formatMeshFile(const MeshFile &mesh)
 {

@@ -33,6 +33,10 @@ bool writeMeshFile(const QString &path, const MeshFile &mesh, QString *reason = 
 bool readMeshFile(const QString &path, const QSize &imageSize, MeshFile &mesh,
                   QString *problem = nullptr);
 
+// Whether `points` can be a mesh of v x h inner lines over a picture of `size`: counts the grid
+// can hold, every point inside the picture, the border rows and columns on its edges.
+bool meshFitsPicture(const MeshPoints &points, int v, int h, const QSize &size);
+
 // The name "Save mesh" proposes: beside the source picture, named after both pictures and the
 // line counts, e.g. /pics/face1-face2-H3-V4.msh.
 QString proposedMeshFileName(const QString &srcName, const QString &dstName, int h, int v);

@@ -4,6 +4,7 @@
 #include "mesh/lastdata.h"
 #include "mesh/meshgrid.h"
 #include "mesh/meshundo.h"
+#include "settings/settingsfile.h"
 
 #include <QUndoStack>
 
@@ -81,7 +82,10 @@ void MorphDocument::openPicture(int side, const QImage &image, const QString &na
     // mesh must not come back with the pair still named in "lastData.dat".
     if (keepsFiles)
         forgetLastPoints();
+    // A new picture starts new work: the project it belonged to stays as it was saved.
+    project.clear();
     emit picturesChanged();
+    emit projectChanged();
 }
 
 void MorphDocument::clean()
@@ -98,7 +102,10 @@ void MorphDocument::clean()
     history->clear();
     if (keepsFiles)
         removeLastData();
+    // The window is empty: no project is open any more.
+    project.clear();
     emit picturesChanged();
+    emit projectChanged();
 }
 
 bool MorphDocument::edit(const QString &text, const MeshPair &after)
@@ -265,4 +272,79 @@ bool MorphDocument::restoreLastData()
     history->clear();
     emit picturesChanged();
     return true;
+}
+
+Project MorphDocument::asProject() const
+{
+    Project out;
+    out.srcPath = data.srcName;
+    out.dstPath = data.dstName;
+    out.srcFit = data.srcFit;
+    out.dstFit = data.dstFit;
+    out.size = data.src.size();
+    out.mesh = data.mesh;
+    if (!hasMesh())
+        out.mesh.src = out.mesh.dst = MeshPoints();
+    out.numFramesSD = data.numFramesSD;
+    out.numFramesDS = data.numFramesDS;
+    const PaceSetting pace = readPace();
+    out.paceType = pace.morphingType;
+    if (pace.morphingType == 3)
+        out.sigmoidParameter = pace.sigmoidParameter;
+    out.preferences = morphPreferences();
+    out.unknown = saved.unknown;
+    return out;
+}
+
+bool MorphDocument::sameAsSaved(const Project &now) const
+{
+    return now.srcPath == saved.srcPath && now.dstPath == saved.dstPath
+        && now.srcFit == saved.srcFit && now.dstFit == saved.dstFit && now.size == saved.size
+        && now.mesh == saved.mesh && now.numFramesSD == saved.numFramesSD
+        && now.numFramesDS == saved.numFramesDS;
+}
+
+bool MorphDocument::isModified() const
+{
+    return !project.isEmpty() && !sameAsSaved(asProject());
+}
+
+void MorphDocument::setSaved()
+{
+    saved = asProject();
+    wasModified = false;
+    emit projectChanged();
+}
+
+bool MorphDocument::saveProject(const QString &path, QString *reason)
+{
+    if (!writeProject(path, asProject(), reason))
+        return false;
+    project = path;
+    setSaved();
+    return true;
+}
+
+void MorphDocument::openProject(const QString &path, const Project &opened, const QImage &src,
+                                const QImage &dst, const QString &srcName, const QString &dstName)
+{
+    Storage restored;
+    restored.src = src;
+    restored.dst = dst;
+    restored.srcName = srcName;
+    restored.dstName = dstName;
+    restored.srcFit = opened.srcFit;
+    restored.dstFit = opened.dstFit;
+    restored.lastOpen = QStringLiteral("dst");
+    restored.mesh = opened.mesh;
+    restored.numFramesSD = opened.numFramesSD;
+    restored.numFramesDS = opened.numFramesDS;
+    data = restored;
+    history->clear();
+    project = path;
+    saved = opened;
+    wasModified = false;
+    saveLastData();
+    emit picturesChanged();
+    emit projectChanged();
 }

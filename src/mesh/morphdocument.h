@@ -3,6 +3,7 @@
 #include "common/imagefiles.h"
 #include "mesh/meshinteraction.h"
 #include "mesh/meshpair.h"
+#include "mesh/projectfile.h"
 
 #include <QImage>
 #include <QObject>
@@ -72,8 +73,8 @@ public:
 
     QUndoStack *undoStack() const { return history; }
 
-    // A picture opened on `side`, fitted as `fit` says. Its mesh, the pairs, the series facts
-    // and the history go: they belonged to the pair that was.
+    // A picture opened on `side`, fitted as `fit` says. Its mesh, the pairs, the series facts,
+    // the history and the project go: they belonged to the pair that was.
     void openPicture(int side, const QImage &image, const QString &name, PictureFit fit);
     // Nothing open any more; the last data goes too.
     void clean();
@@ -107,7 +108,25 @@ public:
     // Whether that restore found kept points that break the rule, and took the grid instead.
     bool restoredFoldedPoints() const { return foldedPointsRestored; }
 
+    // The project the document was opened from or last saved as; empty for none.
+    const QString &projectPath() const { return project; }
+    // Whether the document differs from the project it belongs to. A document that belongs to
+    // no project keeps its work in the last data alone.
+    bool isModified() const;
+    // The document as a project: its pictures, fits, meshes, pairs, series facts, and the pace
+    // and preferences it is morphed with.
+    Project asProject() const;
+    // Saves it as the project `path`, which it then belongs to.
+    bool saveProject(const QString &path, QString *reason = nullptr);
+    // Takes a project whose pictures, fitted, are `src` and `dst`, found as `srcName` and
+    // `dstName` (a name other than the project's makes it differ from it); the history starts
+    // afresh.
+    void openProject(const QString &path, const Project &opened, const QImage &src,
+                     const QImage &dst, const QString &srcName, const QString &dstName);
+
 signals:
+    // The project it belongs to, or whether it differs from it, changed.
+    void projectChanged();
     // The pictures, and with them everything else, were replaced.
     void picturesChanged();
     // The meshes, their counts or colours, or the pairs changed.
@@ -117,8 +136,15 @@ signals:
     void lastDataNotKept(const QString &problem);
 
 private:
+    // What a project keeps of the document, to tell whether it changed since it was saved.
+    bool sameAsSaved(const Project &now) const;
+    void setSaved();
+
     Storage data;
     QUndoStack *history = nullptr;
     bool keepsFiles = true;
     bool foldedPointsRestored = false;
+    QString project;
+    Project saved;
+    bool wasModified = false;
 };

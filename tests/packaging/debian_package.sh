@@ -43,6 +43,7 @@ done
 echo "$depends" | grep -q -- '-dev' && fail "Depends names a development package: $depends"
 contents=$(dpkg-deb -c "$deb") || fail "dpkg-deb cannot list the package"
 for file in usr/bin/velant usr/bin/velant-render usr/share/applications/velant.desktop \
+    usr/share/mime/packages/velant.xml \
     usr/share/man/man1/velant-render.1; do
     echo "$contents" | grep -q " \./$file\$" || fail "the package holds no /$file"
 done

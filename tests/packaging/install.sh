@@ -21,7 +21,8 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 expected=$(printf '%s\n' bin/velant bin/velant-render share/velant/help.htm \
     share/applications/velant.desktop share/icons/hicolor/scalable/apps/velant.svg $icons \
-    share/metainfo/org.velant.velant.metainfo.xml share/man/man1/velant.1 \
+    share/metainfo/org.velant.velant.metainfo.xml share/mime/packages/velant.xml \
+    share/man/man1/velant.1 \
     share/man/man1/velant-render.1 | sort)
 found=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
 [ "$found" = "$expected" ] ||
@@ -44,7 +45,16 @@ done
 
 desktop=$prefix/share/applications/velant.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate refused the entry"
-grep -qx 'Exec=velant --from-menu' "$desktop" || fail "the entry does not start 'velant --from-menu'"
+grep -qx 'Exec=velant --from-menu %f' "$desktop" ||
+    fail "the entry does not start 'velant --from-menu %f'"
+grep -qx 'MimeType=application/x-velant-project;' "$desktop" || fail "the entry opens no projects"
+# The file type is read as the desktop reads it: *.velant is a Velant project.
+mime=$work/mime
+mkdir -p "$mime/packages"
+cp "$prefix/share/mime/packages/velant.xml" "$mime/packages/"
+update-mime-database "$mime" || fail "update-mime-database refused the file type"
+grep -q 'application/x-velant-project' "$mime/globs2" && grep -q '\*\.velant' "$mime/globs2" ||
+    fail "*.velant is not a Velant project"
 grep -qx 'Icon=velant' "$desktop" || fail "the entry's icon is not 'velant'"
 grep -q '^Categories=.*Graphics;' "$desktop" || fail "the entry is not in Graphics"
 

@@ -10,6 +10,7 @@
 #include "flow/motionfield.h"
 #include "mesh/meshfile.h"
 #include "mesh/meshfit.h"
+#include "mesh/projectfile.h"
 #include "morph/morphengine.h"
 #include "output/movies.h"
 #include "series/morphseries.h"
@@ -36,6 +37,8 @@ const char *const usageText
       "                     [--fps F] [--return-trip] [--no-loop] [--size S] [--quality Q]\n"
       "                     SOURCE DESTINATION MESH.msh\n"
       "  or:  velant-render --fit-mesh OUT.msh [--pairs PAIRS.txt] SOURCE DESTINATION MESH.msh\n"
+      "A project PROJECT.velant may stand in place of SOURCE DESTINATION MESH.msh in each\n"
+      "form: its pictures, fitted as it says, and its meshes are used.\n"
       "Render one in-between picture of the morph of SOURCE into DESTINATION, over the\n"
       "two meshes of MESH.msh, and write it as a picture file; or save the morph as the\n"
       "numbered series of N pictures the program's snapshot command saves (a folder beside\n"
@@ -104,7 +107,21 @@ struct Request
     QString pairs;
     std::optional<PictureFit> fit;
     QStringList files;
+    // A project given in place of the two pictures and the mesh: its pictures' names then stand
+    // first in `files`, and the project's own name third.
+    std::optional<Project> project;
 };
+
+bool namesProject(const QStringList &files)
+{
+    return files.size() == 1 && files.at(0).endsWith(QLatin1String(".velant"), Qt::CaseInsensitive);
+}
+
+// The two pictures and a mesh file, or a project.
+bool givesInputs(const Request &request)
+{
+    return request.files.size() == 3 || namesProject(request.files);
+}
 
 // The writer's format for a picture name's extension, as --output takes it.
 const char *outputFormat(const QString &name)
@@ -265,9 +282,9 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
             || request.pictures || request.fps || request.returnTrip || request.noLoop)
             return usage(
                 QStringLiteral("--fit-mesh writes a mesh: it takes only --pairs and --fit"));
-        if (request.files.size() != 3)
+        if (!givesInputs(request))
             return usage(QStringLiteral("give the source picture, the destination picture and "
-                                        "the mesh file"));
+                                        "the mesh file, or a project"));
         return std::nullopt;
     }
     if (!request.pairs.isEmpty())
@@ -277,9 +294,9 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
             || !request.output.isEmpty() || !request.avi.isEmpty())
             return usage(QStringLiteral("--movie computes its own pictures: it takes no --series, "
                                         "--avi, --step, --of, --alfa or --output"));
-        if (request.files.size() != 3)
+        if (!givesInputs(request))
             return usage(QStringLiteral("give the source picture, the destination picture and "
-                                        "the mesh file"));
+                                        "the mesh file, or a project"));
         if (movieFormatOf(request.movie) == MovieFormat::Gif
             && request.fps.value_or(25) > maxGifFps)
             return usage(QStringLiteral("a GIF plays at most %1 pictures a second").arg(maxGifFps));
@@ -295,9 +312,9 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
                                         "--of, --alfa or --output"));
         if (request.avi.isEmpty() && (request.fps || request.returnTrip))
             return usage(QStringLiteral("--fps and --return-trip belong to --avi"));
-        if (request.files.size() != 3)
+        if (!givesInputs(request))
             return usage(QStringLiteral("give the source picture, the destination picture and "
-                                        "the mesh file"));
+                                        "the mesh file, or a project"));
         return std::nullopt;
     }
     if (!request.avi.isEmpty() || request.fps || request.returnTrip)
@@ -312,9 +329,9 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
             QStringLiteral("step %1 lies beyond the %2 steps").arg(*request.step).arg(*request.of));
     if (request.output.isEmpty())
         return usage(QStringLiteral("give the picture to write with --output"));
-    if (request.files.size() != 3)
+    if (!givesInputs(request))
         return usage(QStringLiteral("give the source picture, the destination picture and the "
-                                    "mesh file"));
+                                    "mesh file, or a project"));
     return std::nullopt;
 }
 
@@ -346,8 +363,38 @@ private:
     int total = 0;
 };
 
+// The pictures of a project, fitted as it says, and its meshes.
+std::optional<Failure> loadProject(const Request &request, MorphInput &input, MeshFile &mesh)
+{
+    const Project &project = *request.project;
+    for (const auto &[name, picture, fit] :
+         {std::tuple {&project.srcPath, &input.srcImage, project.srcFit},
+          std::tuple {&project.dstPath, &input.dstImage, project.dstFit}}) {
+        QSize size;
+        const PictureLoad loaded = loadPictureChecked(*name, *picture, &size);
+        if (loaded != PictureLoad::Loaded)
+            return Failure {1, QStringLiteral("%1 %2").arg(*name, pictureProblem(loaded, size))};
+        if (fit == PictureFit::None && picture->size() != project.size)
+            return Failure {1,
+                            QStringLiteral("%1 is %2 x %3, the project %4 was made for %5 x %6")
+                                .arg(*name)
+                                .arg(picture->width())
+                                .arg(picture->height())
+                                .arg(request.files.at(2))
+                                .arg(project.size.width())
+                                .arg(project.size.height())};
+        *picture = fitPicture(*picture, project.size, fit);
+    }
+    if (project.mesh.v == 0 && project.mesh.h == 0)
+        return Failure {1, QStringLiteral("%1 holds no mesh").arg(request.files.at(2))};
+    mesh = MeshFile {project.size.width(), project.size.height(), project.mesh};
+    return std::nullopt;
+}
+
 std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile &mesh)
 {
+    if (request.project)
+        return loadProject(request, input, mesh);
     const QString &sourceName = request.files.at(0);
     const QString &destinationName = request.files.at(1);
     const QString &meshName = request.files.at(2);
@@ -600,9 +647,10 @@ std::optional<Failure> fitMesh(const Request &request, const MorphInput &input, 
             return Failure {1,
                             QStringLiteral("the motion between %1 and %2 could not be computed")
                                 .arg(request.files.at(0), request.files.at(1))};
+        // A project's pairs win near themselves, as in the window.
         fit = fitToMotion(
-            pair.src, pair.dst, [&](const QPointF &p) { return motion.at(p); }, {}, pair.v, pair.h,
-            size);
+            pair.src, pair.dst, [&](const QPointF &p) { return motion.at(p); }, pair.pairs, pair.v,
+            pair.h, size);
     }
     pair.dst = fit.mesh;
     QString reason;
@@ -614,8 +662,18 @@ std::optional<Failure> fitMesh(const Request &request, const MorphInput &input, 
     return std::nullopt;
 }
 
-std::optional<Failure> render(const Request &request)
+std::optional<Failure> render(Request request)
 {
+    if (namesProject(request.files)) {
+        if (request.fit)
+            return usage(QStringLiteral("a project keeps its own fits: it takes no --fit"));
+        Project project;
+        QString problem;
+        if (!readProject(request.files.at(0), project, &problem))
+            return Failure {1, problem};
+        request.files = QStringList {project.srcPath, project.dstPath, request.files.at(0)};
+        request.project = project;
+    }
     if (auto failure = checkOutputs(request))
         return failure;
     MorphInput input;
