@@ -63,7 +63,10 @@ BENCHMARK(BM_PreviewStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 // `okHeight` unreduced: what a screen of (okWidth + 20) x (okHeight + 100) allows. Each mesh
 // point lies up to 1 / `reach` of a cell from its place: 3 shears every cell hard, 12 is a
 // mesh moved the way matched features move it.
-void previewSteps(benchmark::State &state, int w, int h, int okWidth, int okHeight, int reach = 3)
+// With `play`, the pictures go as the preview's player shows a movie of `steps` pictures: k of
+// steps - 1, the two ends included, over and over.
+void previewSteps(benchmark::State &state, int w, int h, int okWidth, int okHeight, int reach = 3,
+                  bool play = false)
 {
     QRandomGenerator random(2024);
     const QImage src = fixtures::noisePicture(random, w, h).convertToFormat(QImage::Format_RGB32);
@@ -88,8 +91,13 @@ void previewSteps(benchmark::State &state, int w, int h, int okWidth, int okHeig
                        .toStdString());
     int value = 0;
     for (auto _ : state) {
-        value = value % (steps - 1) + 1;
-        canvas.setAlfa(value, steps);
+        if (play) {
+            value = (value + 1) % steps;
+            canvas.setAlfa(value, steps - 1);
+        } else {
+            value = value % (steps - 1) + 1;
+            canvas.setAlfa(value, steps);
+        }
         canvas.morph();
     }
     state.counters["steps_per_second"]
@@ -131,12 +139,24 @@ void BM_PreviewDirectFullHdSize(benchmark::State &state)
     previewSteps(state, shown.width(), shown.height(), 2540, 1340);
 }
 
+// Playing a full-HD pair: shown whole on a large screen, and reduced on a full-HD one.
+void BM_PlayFullHd(benchmark::State &state)
+{
+    previewSteps(state, 1920, 1080, 2540, 1340, 12, true);
+}
+void BM_PlayFullHdOnFullHdScreen(benchmark::State &state)
+{
+    previewSteps(state, 1920, 1080, 1900, 980, 12, true);
+}
+
 BENCHMARK(BM_PreviewReducedPhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreviewDirectPhotoSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreviewReducedPhotoGentle)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreviewDirectPhotoSizeGentle)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreviewReducedFullHd)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreviewDirectFullHdSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlayFullHd)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlayFullHdOnFullHdScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // After the table, each reduced step over the step of its shown size computed directly.
 class RatioReporter : public MedianReporter
@@ -156,6 +176,11 @@ public:
                 std::printf("%s: %.2f x the shown size computed directly\n", reduced,
                             *reducedTime / *directTime);
         }
+        // The player keeps up while a picture takes less than a frame of 25 a second.
+        for (const char *play : {"BM_PlayFullHd", "BM_PlayFullHdOnFullHdScreen"})
+            if (const auto time = find(play))
+                std::printf("%s: %.2f x the 40 ms a picture of 25 a second may take\n", play,
+                            *time / 40.0);
     }
 };
 

@@ -2,9 +2,12 @@
 #include "morph/morphengine.h"
 #include "morph/scrollingviewmorph.h"
 #include "morph/viewmorph.h"
+#include "settings/exportchoices.h"
 #include "settings/settingsfile.h"
 #include "windowfixture.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -38,8 +41,19 @@ private slots:
     void reducedStepIsTheWholePictureReduced();
     void logoAtItsCorner_data();
     void logoAtItsCorner();
+    void playsTheExportsPicturesAndStops();
+    void loopTurnsAtBothEnds();
+    void spaceAndTheSliderPause();
 
 private:
+    // The export's choices the player follows.
+    void exportChoices(int pictures, int fps)
+    {
+        ExportChoices choices;
+        choices.pictures = pictures;
+        choices.fps = fps;
+        QVERIFY(saveExportChoices(choices));
+    }
     void writeSettings(const QByteArray &content)
     {
         QFile file(settingsFilePath());
@@ -194,9 +208,11 @@ void TestMorphPreview::dialogAsBuilt()
         QCOMPARE(dialog.findChild<QPushButton *>("win.OkButton"), dialog.win.OkButton);
         QCOMPARE(dialog.win.scrollImg->size(), QSize(400, 50));
         QCOMPARE(dialog.win.scrollView->widget(), dialog.win.scrollImg);
-        // 4 and 44 pixels more than the picture.
-        QCOMPARE(dialog.size(), QSize(404, 94));
-        QCOMPARE(dialog.minimumSize(), QSize(320, 40));
+        // 4 and 44 pixels more than the picture, and the player's row of 30.
+        QCOMPARE(dialog.size(), QSize(404, 124));
+        QCOMPARE(dialog.minimumSize(), QSize(320, 70));
+        QCOMPARE(dialog.win.playButton->text(), QString("&Play"));
+        QVERIFY(!dialog.playing());
         QVERIFY(dialog.windowFlags() & Qt::WindowMinMaxButtonsHint);
         QSignalSpy accepted(&dialog, &QDialog::accepted);
         dialog.win.OkButton->click();
@@ -276,9 +292,10 @@ void TestMorphPreview::resizeRule_data()
     QTest::addColumn<QPoint>("slider");
     QTest::addColumn<QPoint>("viewMesh");
     QTest::addColumn<QPoint>("ok");
-    QTest::newRow("minimum") << QSize(320, 40) << QRect(0, 0, 320, 0) << QPoint(10, 5)
+    // The design's rule in all but the player's row of 30 at the bottom.
+    QTest::newRow("minimum") << QSize(320, 70) << QRect(0, 0, 320, 0) << QPoint(10, 5)
                              << QPoint(160, 7) << QPoint(240, 7);
-    QTest::newRow("larger") << QSize(501, 400) << QRect(0, 0, 501, 360) << QPoint(10, 365)
+    QTest::newRow("larger") << QSize(501, 430) << QRect(0, 0, 501, 360) << QPoint(10, 365)
                             << QPoint(250, 367) << QPoint(421, 367);
 }
 
@@ -299,6 +316,10 @@ void TestMorphPreview::resizeRule()
         QCOMPARE(dialog.win.slider->geometry(), QRect(slider, QSize(140, 30)));
         QCOMPARE(dialog.win.viewMesh->geometry(), QRect(viewMesh, QSize(70, 25)));
         QCOMPARE(dialog.win.OkButton->geometry(), QRect(ok, QSize(70, 25)));
+        // The player's row lies under the buttons, within the dialog.
+        QCOMPARE(dialog.win.playButton->y(), size.height() - 31);
+        QVERIFY(dialog.win.playButton->geometry().top() > ok.y() + 25);
+        QVERIFY(dialog.win.position->geometry().right() < size.width());
         dialog.hide();
     });
 }
@@ -320,7 +341,8 @@ void TestMorphPreview::largePicturesAreScaled()
     QFETCH(int, extraHeight);
     const QSize desktop = QGuiApplication::primaryScreen()->size();
     const int okWidth = desktop.width() - 20;
-    const int okHeight = desktop.height() - 100;
+    // The player's row of 30 is taken from the room the screen leaves the picture.
+    const int okHeight = desktop.height() - 100 - 30;
     const int w = okWidth + extraWidth;
     const int h = okHeight + extraHeight;
     QImage black(w, h, QImage::Format_RGB32);
@@ -457,6 +479,100 @@ void TestMorphPreview::logoAtItsCorner()
     QCOMPARE(painted.pixel(corner), red);
     QCOMPARE(painted.pixel(corner + QPoint(31, 31)), red);
     QVERIFY(painted.pixel(corner - QPoint(1, 1)) != red);
+}
+
+// Play shows pictures 1 ... N - 1 of the export's N in turn at the pace of k / (N - 1), the
+// slider following by its own steps, and stops on the end picture; Play again starts over.
+void TestMorphPreview::playsTheExportsPicturesAndStops()
+{
+    writeSettings("1\n3\n6\n8\n0"); // a sigmoid pace, 8 slider steps
+    exportChoices(5, 50);
+    setUpMorph(noise(1, 60, 40), noise(2, 60, 40), 3, 2);
+    runPreview(&VelantWindow::morphSrcToDst, [&](viewMorph &dialog) {
+        scrollingViewMorph &canvas = *dialog.win.scrollImg;
+        QList<int> shownPictures;
+        QList<QImage> pictures;
+        QList<int> sliderSteps;
+        connect(&dialog, &viewMorph::pictureShown, [&](int k) {
+            shownPictures << k;
+            pictures << shown(canvas);
+            sliderSteps << dialog.win.slider->value();
+        });
+        dialog.win.playButton->click();
+        QVERIFY(dialog.playing());
+        QCOMPARE(dialog.win.playButton->text(), QString("&Pause"));
+        QTRY_VERIFY(!dialog.playing());
+        QCOMPARE(shownPictures, QList<int>({1, 2, 3, 4}));
+        QCOMPARE(sliderSteps, QList<int>({2, 4, 6, 8}));
+        QCOMPARE(dialog.win.playButton->text(), QString("&Play"));
+        double alfa = 0;
+        for (int k = 1; k <= 4; ++k) {
+            alfa = paceAlfa(PaceSetting {3, 6}, k, 4, alfa);
+            QCOMPARE(pictures.at(k - 1), engineResult(true, alfa));
+        }
+        QCOMPARE(dialog.win.position->text(),
+                 QString("picture 5 of 5, alfa %1").arg(alfa, 0, 'f', 3));
+
+        shownPictures.clear();
+        dialog.win.playButton->click();
+        QTRY_VERIFY(!dialog.playing());
+        QCOMPARE(shownPictures, QList<int>({0, 1, 2, 3, 4}));
+    });
+}
+
+// Loop plays there and back until paused, each end picture once at its turn.
+void TestMorphPreview::loopTurnsAtBothEnds()
+{
+    exportChoices(3, 50);
+    setUpMorph(noise(1, 40, 30), noise(2, 40, 30), 1, 1);
+    runPreview(&VelantWindow::morphDstToSrc, [&](viewMorph &dialog) {
+        QList<int> shownPictures;
+        connect(&dialog, &viewMorph::pictureShown, [&](int k) {
+            shownPictures << k;
+            if (shownPictures.size() == 9)
+                dialog.playOrPause();
+        });
+        dialog.win.loop->setChecked(true);
+        dialog.playOrPause();
+        QTRY_VERIFY(!dialog.playing());
+        QCOMPARE(shownPictures, QList<int>({1, 2, 1, 0, 1, 2, 1, 0, 1}));
+        QCOMPARE(dialog.playedPicture(), 1);
+        // Without Loop the play goes on to the end and stops there.
+        dialog.win.loop->setChecked(false);
+        shownPictures.clear();
+        dialog.playOrPause();
+        QTRY_VERIFY(!dialog.playing());
+        QCOMPARE(shownPictures, QList<int>({2}));
+    });
+}
+
+void TestMorphPreview::spaceAndTheSliderPause()
+{
+    exportChoices(200, 5);
+    setUpMorph(noise(1, 40, 30), noise(2, 40, 30), 1, 1);
+    runPreview(&VelantWindow::morphSrcToDst, [&](viewMorph &dialog) {
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // Even on the focused OK button, Space plays and pauses, and leaves the dialog open.
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.win.OkButton->setFocus();
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        QTest::keyClick(dialog.win.OkButton, Qt::Key_Space);
+        QVERIFY(dialog.playing());
+        QTest::keyClick(dialog.win.OkButton, Qt::Key_Space);
+        QVERIFY(!dialog.playing());
+        QCOMPARE(accepted.count(), 0);
+        // The hand on the slider takes over; the player goes on from the slider's step.
+        dialog.playOrPause();
+        QVERIFY(dialog.playing());
+        emit dialog.win.slider->sliderPressed();
+        QVERIFY(!dialog.playing());
+        dialog.win.slider->setValue(5);
+        QCOMPARE(dialog.playedPicture(), 100); // step 5 of 10 is picture 100 of 0 ... 199
+        QCOMPARE(dialog.win.position->text(), QString("step 5 of 10, alfa 0.500"));
+        dialog.hide();
+    });
 }
 
 QTEST_MAIN(TestMorphPreview)

@@ -6,9 +6,13 @@
 #include "windowfixture.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QMenu>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -33,6 +37,9 @@ private slots:
     void movieNeverReplacesAPicture();
     void signalStopsWithoutAWord();
     void exportsAtTheChosenSize();
+    void dialogStartsFromTheLastChoices();
+    void damagedChoicesAreTheDefaults();
+    void choicesThatCannotBeKeptLoseNoMovie();
 
 private:
     void openPairWithMesh(QSize size = QSize(40, 30))
@@ -201,6 +208,102 @@ void TestMovieCommand::exportsAtTheChosenSize()
     QCOMPARE(movie.frames.first().size(), QSize(800, 480));
     QVERIFY(qRed(movie.frames.first().pixel(400, 240)) > 220);
     QVERIFY(qBlue(movie.frames.last().pixel(400, 240)) > 100);
+}
+
+// A first export offers a movie to share: 854 x 480 at most. OK keeps every choice in
+// velant.conf, which the next export starts from; settings.cfg stays as it was.
+void TestMovieCommand::dialogStartsFromTheLastChoices()
+{
+    {
+        const movieExportSet first;
+        QCOMPARE(first.win.size->currentText(), QString("Within 854 x 480"));
+        QCOMPARE(first.getDirection(), 0);
+        QCOMPARE(first.getPictures(), 50);
+        QCOMPARE(first.getFps(), 25);
+        QCOMPARE(first.getQuality(), 0);
+        QVERIFY(first.getLoop());
+        QCOMPARE(first.getHoldStart(), 0.0);
+        QCOMPARE(first.getHoldEnd(), 0.0);
+    }
+    openPairWithMesh();
+    const QByteArray settingsBefore = [] {
+        QFile file("settings.cfg");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
+    }();
+    prompts->dialogAnswers.push_back([](QDialog &dialog) {
+        auto &set = static_cast<movieExportSet &>(dialog);
+        set.win.direction->setCurrentIndex(1);
+        set.win.pictures->setValue(3);
+        set.win.fps->setValue(12);
+        set.win.size->setCurrentIndex(2);
+        set.win.quality->setCurrentIndex(1);
+        set.win.loop->setChecked(false);
+        set.win.holdStart->setValue(0.5);
+        set.win.holdEnd->setValue(1);
+        set.win.okButton->click();
+        return dialog.result();
+    });
+    prompts->fileAnswers << dir->filePath("kept.png");
+    window->exportMovie();
+    QCOMPARE(prompts->warnings, QStringList());
+    // 3 pictures at 12 a second: the first held 6 frames more, the last 12 more.
+    QCOMPARE(QDir(dir->filePath("kept")).entryList(QDir::Files).size(), 21);
+
+    QFile kept("velant.conf");
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QVERIFY(kept.readAll().startsWith("[export]"));
+    QFile settings("settings.cfg");
+    QCOMPARE(settings.open(QIODevice::ReadOnly) ? settings.readAll() : QByteArray("missing"),
+             settingsBefore);
+
+    const movieExportSet next;
+    QCOMPARE(next.getDirection(), 1);
+    QCOMPARE(next.getPictures(), 3);
+    QCOMPARE(next.getFps(), 12);
+    QCOMPARE(next.getSize(), 2);
+    QCOMPARE(next.getQuality(), 1);
+    QVERIFY(!next.getLoop());
+    QCOMPARE(next.getHoldStart(), 0.5);
+    QCOMPARE(next.getHoldEnd(), 1.0);
+}
+
+// A hand-edited value the dialog cannot take is its default; the others stay.
+void TestMovieCommand::damagedChoicesAreTheDefaults()
+{
+    QFile file("velant.conf");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[export]\ndirection=3\npictures=many\nfps=500\nsize=7\nquality=-1\n"
+               "loop=0\nholdStart=nan\nholdEnd=10\n");
+    file.close();
+    const movieExportSet dialog;
+    QCOMPARE(dialog.getDirection(), 3);
+    QCOMPARE(dialog.getPictures(), 50);
+    QCOMPARE(dialog.getFps(), 25);
+    QCOMPARE(dialog.getSize(), 3);
+    QCOMPARE(dialog.getQuality(), 0);
+    QVERIFY(!dialog.getLoop());
+    QCOMPARE(dialog.getHoldStart(), 0.0);
+    QCOMPARE(dialog.getHoldEnd(), 10.0);
+}
+
+void TestMovieCommand::choicesThatCannotBeKeptLoseNoMovie()
+{
+    QVERIFY(QDir().mkdir("velant.conf"));
+    openPairWithMesh();
+    prompts->dialogAnswers.push_back([](QDialog &dialog) {
+        auto &set = static_cast<movieExportSet &>(dialog);
+        set.win.pictures->setValue(3);
+        set.win.okButton->click();
+        return dialog.result();
+    });
+    prompts->fileAnswers << dir->filePath("still.gif");
+    window->exportMovie();
+    QCOMPARE(prompts->warnings, QStringList());
+    QCOMPARE(decodeMovie(dir->filePath("still.gif")).frames.size(), 3);
+    QCOMPARE(window->win.status->currentMessage(),
+             "The movie was exported to " + dir->filePath("still.gif")
+                 + " (its choices were not kept: " + QDir::current().filePath("velant.conf")
+                 + " cannot be written)");
 }
 
 QTEST_MAIN(TestMovieCommand)

@@ -2,6 +2,7 @@
 #include "export/movieexport.h"
 #include "filesizelimit.h"
 #include "mesh/meshgrid.h"
+#include "morph/morphengine.h"
 #include "moviereader.h"
 #include "recordingprogress.h"
 #include "series/morphseries.h"
@@ -14,13 +15,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 // Movies written through FFmpeg's libraries and read back by its own demuxers and decoders,
-// compared with the snapshot series of the same morph.
+// compared with the engine's pictures in even steps of the same morph.
 Q_DECLARE_METATYPE(MovieSize)
 
 class TestMovieExport : public QObject
@@ -33,8 +36,12 @@ private slots:
 
     void formats_data();
     void formats();
-    void pngSeriesEqualsTheSnapshotSeries_data();
-    void pngSeriesEqualsTheSnapshotSeries();
+    void pngSeriesIsEvenlyPaced_data();
+    void pngSeriesIsEvenlyPaced();
+    void framePlans_data();
+    void framePlans();
+    void holdsRepeatTheirPicture();
+    void holdsOutOfRangeAreRefused();
     void oddSizeIsPaddedByItsEdge();
     void abortLeavesNoFileAndKeepsTheOldOne_data();
     void abortLeavesNoFileAndKeepsTheOldOne();
@@ -59,7 +66,10 @@ private slots:
 private:
     // A pair with features to warp: a ramp and a disc, a mesh with inner points moved.
     MovieRequest request(const QString &file, int pictures, QSize size = QSize(48, 32)) const;
-    QList<QImage> seriesPictures(const MovieRequest &movie) const;
+    // The movie's frames straight from the engine: picture k at the pace of "settings.cfg" for
+    // k / (pictures - 1), the ends the pictures themselves, the logo where the series puts it;
+    // then in the order given (by default one way, and back to the start when asked).
+    QList<QImage> evenPictures(const MovieRequest &movie, QList<int> order = {}) const;
     QStringList entries() const
     {
         return QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -105,21 +115,40 @@ MovieRequest TestMovieExport::request(const QString &file, int pictures, QSize s
     return movie;
 }
 
-// The pictures the snapshot command saves for the same morph, with the way back when asked.
-QList<QImage> TestMovieExport::seriesPictures(const MovieRequest &movie) const
+QList<QImage> TestMovieExport::evenPictures(const MovieRequest &movie, QList<int> order) const
 {
-    const SeriesJob job = morphSeriesJob(movie.source, movie.pictures);
-    RecordingProgress progress;
-    if (writeSeries(job, progress, nullptr) != SeriesResult::Written)
-        qFatal("the snapshot series was not written");
-    QList<QImage> pictures;
-    for (int k = 0; k < movie.pictures; ++k)
-        pictures << QImage(job.names.framePath(k)).convertToFormat(QImage::Format_RGB32);
-    if (movie.returnTrip)
-        for (int k = movie.pictures - 2; k >= 0; --k)
-            pictures << pictures.at(k);
-    QDir(job.names.folder).removeRecursively();
-    return pictures;
+    const int n = movie.pictures;
+    const MorphSeriesSource &source = movie.source;
+    MorphInput input = pairMorphInput(
+        source.src, source.dst, source.puntiMeshSrc, source.puntiMeshDst, source.v, source.h,
+        source.srcToDst ? MorphDirection::SrcToDst : MorphDirection::DstToSrc);
+    QList<QImage> pictures {source.srcToDst ? source.src : source.dst};
+    for (int k = 1; k < n - 1; ++k) {
+        input.alfa = paceAlfa(k, n - 1, input.alfa);
+        QImage picture;
+        MeshPoints intermediate;
+        if (!morphPicture(input, picture, intermediate))
+            qFatal("the engine refused the pair");
+        pictures << picture;
+    }
+    pictures << (source.srcToDst ? source.dst : source.src);
+    const SeriesJob logo = morphSeriesJob(source, n);
+    for (QImage &picture : pictures) {
+        picture = picture.convertToFormat(QImage::Format_RGB32);
+        if (!logo.logo.isNull())
+            QPainter(&picture).drawImage(logo.logoAt, logo.logo);
+    }
+    if (order.isEmpty()) {
+        for (int k = 0; k < n; ++k)
+            order << k;
+        if (movie.returnTrip)
+            for (int k = n - 2; k >= 0; --k)
+                order << k;
+    }
+    QList<QImage> frames;
+    for (int k : order)
+        frames << pictures.at(k);
+    return frames;
 }
 
 void TestMovieExport::formats_data()
@@ -129,16 +158,20 @@ void TestMovieExport::formats_data()
     QTest::addColumn<QString>("container");
     QTest::addColumn<QString>("codec");
     QTest::addColumn<double>("minimumPsnr");
+    QTest::addColumn<QList<int>>("order");
+    const QList<int> oneWay {0, 1, 2, 3, 4};
     QTest::newRow("mp4") << "m.mp4" << false << "mov,mp4,m4a,3gp,3g2,mj2"
-                         << "h264" << 35.0;
+                         << "h264" << 35.0 << oneWay;
+    // The end picture once at the turn; a movie that does not loop ends on its start picture.
     QTest::newRow("mp4 there and back") << "m.mp4" << true << "mov,mp4,m4a,3gp,3g2,mj2"
-                                        << "h264" << 35.0;
+                                        << "h264" << 35.0 << QList<int> {0, 1, 2, 3, 4, 3, 2, 1, 0};
     QTest::newRow("webm") << "m.webm" << false << "matroska,webm"
-                          << "vp9" << 32.0;
+                          << "vp9" << 32.0 << oneWay;
     QTest::newRow("gif") << "m.gif" << false << "gif"
-                         << "gif" << 38.0;
+                         << "gif" << 38.0 << oneWay;
+    // A looping GIF goes on with its start picture: it does not show it twice at the seam.
     QTest::newRow("gif there and back") << "m.gif" << true << "gif"
-                                        << "gif" << 38.0;
+                                        << "gif" << 38.0 << QList<int> {0, 1, 2, 3, 4, 3, 2, 1};
 }
 
 void TestMovieExport::formats()
@@ -146,6 +179,7 @@ void TestMovieExport::formats()
     QFETCH(QString, file);
     QFETCH(bool, returnTrip);
     QFETCH(double, minimumPsnr);
+    QFETCH(QList<int>, order);
     // A pace and a logo of "settings.cfg", which the movie must follow as the series does.
     QImage logo(QSize(6, 4), QImage::Format_RGB32);
     logo.fill(Qt::green);
@@ -158,7 +192,8 @@ void TestMovieExport::formats()
     QString problem;
     QCOMPARE(exportMovie(movie, progress, &problem), MovieResult::Written);
     QCOMPARE(problem, QString());
-    const int frames = returnTrip ? 9 : 5;
+    const int frames = int(order.size());
+    QCOMPARE(movieFrameCount(movie), frames);
     QCOMPARE(progress.total, frames);
     QCOMPARE(progress.values.last(), frames);
 
@@ -170,7 +205,7 @@ void TestMovieExport::formats()
     QCOMPARE(decoded.frames.first().size(), QSize(48, 32));
     QCOMPARE(qRound(decoded.fps() * 100), 1000);
 
-    const QList<QImage> expected = seriesPictures(movie);
+    const QList<QImage> expected = evenPictures(movie, order);
     for (int k = 0; k < frames; ++k) {
         const double p = psnr(decoded.frames.at(k), expected.at(k));
         QVERIFY2(p >= minimumPsnr, qPrintable(QString("frame %1: %2 dB").arg(k).arg(p)));
@@ -180,27 +215,31 @@ void TestMovieExport::formats()
     QCOMPARE(QFileInfo(movie.file).permissions() & QFileDevice::ReadOther, QFileDevice::ReadOther);
 }
 
-void TestMovieExport::pngSeriesEqualsTheSnapshotSeries_data()
+void TestMovieExport::pngSeriesIsEvenlyPaced_data()
 {
     QTest::addColumn<bool>("returnTrip");
-    QTest::newRow("one way") << false;
-    QTest::newRow("there and back") << true;
+    QTest::addColumn<int>("pictures");
+    QTest::newRow("one way, 2") << false << 2;
+    QTest::newRow("one way, 6") << false << 6;
+    QTest::newRow("there and back, 6") << true << 6;
 }
 
-void TestMovieExport::pngSeriesEqualsTheSnapshotSeries()
+// Losslessly: the exported pictures are the engine's, byte for byte, at a sigmoid pace.
+void TestMovieExport::pngSeriesIsEvenlyPaced()
 {
     QFETCH(bool, returnTrip);
+    QFETCH(int, pictures);
     QImage logo(QSize(6, 4), QImage::Format_RGB32);
     logo.fill(Qt::green);
     QVERIFY(logo.save(dir->filePath("logo.bmp")));
     QVERIFY(writeSettings({1, 3, 7, 10, 1, dir->filePath("logo.bmp"), 1}));
 
-    MovieRequest movie = request("frames.png", 6);
+    MovieRequest movie = request("frames.png", pictures);
     movie.returnTrip = returnTrip;
     movie.source.srcToDst = false;
     RecordingProgress progress;
     QCOMPARE(exportMovie(movie, progress, nullptr), MovieResult::Written);
-    const QList<QImage> expected = seriesPictures(movie);
+    const QList<QImage> expected = evenPictures(movie);
     const QStringList written = QDir(dir->filePath("frames")).entryList(QDir::Files, QDir::Name);
     QCOMPARE(written.size(), expected.size());
     QCOMPARE(written.first(), QString("frames-0000.png"));
@@ -212,6 +251,91 @@ void TestMovieExport::pngSeriesEqualsTheSnapshotSeries()
     QString problem;
     QCOMPARE(exportMovie(movie, progress, &problem), MovieResult::Failed);
     QCOMPARE(problem, dir->filePath("frames") + " already exists");
+}
+
+void TestMovieExport::framePlans_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("pictures");
+    QTest::addColumn<bool>("returnTrip");
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<double>("holdStart");
+    QTest::addColumn<double>("holdEnd");
+    QTest::addColumn<QList<int>>("plan");
+    QTest::newRow("two pictures") << "m.mp4" << 2 << false << true << 0.0 << 0.0
+                                  << QList<int> {0, 1};
+    QTest::newRow("two there and back, looping")
+        << "m.gif" << 2 << true << true << 0.0 << 0.0 << QList<int> {0, 1};
+    QTest::newRow("two there and back, once")
+        << "m.gif" << 2 << true << false << 0.0 << 0.0 << QList<int> {0, 1, 0};
+    // Only a GIF loops by itself.
+    QTest::newRow("mp4 there and back")
+        << "m.mp4" << 3 << true << true << 0.0 << 0.0 << QList<int> {0, 1, 2, 1, 0};
+    // At 10 pictures a second: 0.2 s is two frames more, 0.25 s rounds to three.
+    QTest::newRow("held at the start")
+        << "m.png" << 3 << false << true << 0.2 << 0.0 << QList<int> {0, 0, 0, 1, 2};
+    QTest::newRow("held at both ends")
+        << "m.webm" << 3 << false << true << 0.1 << 0.25 << QList<int> {0, 0, 1, 2, 2, 2, 2};
+    QTest::newRow("held at the turn of a loop")
+        << "m.gif" << 4 << true << true << 0.1 << 0.1 << QList<int> {0, 0, 1, 2, 3, 3, 2, 1};
+}
+
+void TestMovieExport::framePlans()
+{
+    QFETCH(QString, file);
+    QFETCH(int, pictures);
+    MovieRequest movie = request(file, pictures);
+    QFETCH(bool, returnTrip);
+    QFETCH(bool, loop);
+    QFETCH(double, holdStart);
+    QFETCH(double, holdEnd);
+    movie.returnTrip = returnTrip;
+    movie.loop = loop;
+    movie.holdStart = holdStart;
+    movie.holdEnd = holdEnd;
+    QTEST(movieFramePlan(movie), "plan");
+}
+
+// Held pictures are frames of the movie like any other: a player shows them for their time.
+void TestMovieExport::holdsRepeatTheirPicture()
+{
+    MovieRequest movie = request("held.gif", 3);
+    movie.holdStart = 0.3;
+    movie.holdEnd = 0.5;
+    RecordingProgress progress;
+    QString problem;
+    QCOMPARE(exportMovie(movie, progress, &problem), MovieResult::Written);
+    QCOMPARE(problem, QString());
+    const DecodedMovie decoded = decodeMovie(movie.file);
+    QCOMPARE(decoded.problem, QString());
+    const QList<int> order {0, 0, 0, 0, 1, 2, 2, 2, 2, 2, 2};
+    QCOMPARE(decoded.frames.size(), order.size());
+    const QList<QImage> expected = evenPictures(movie, order);
+    for (int k = 0; k < order.size(); ++k) {
+        const double p = psnr(decoded.frames.at(k), expected.at(k));
+        QVERIFY2(p >= 38, qPrintable(QString("frame %1: %2 dB").arg(k).arg(p)));
+    }
+}
+
+void TestMovieExport::holdsOutOfRangeAreRefused()
+{
+    for (const double seconds : {-0.5, 10.5, std::nan("")}) {
+        for (const bool atStart : {true, false}) {
+            MovieRequest movie = request("long.mp4", 3);
+            (atStart ? movie.holdStart : movie.holdEnd) = seconds;
+            RecordingProgress progress;
+            QString problem;
+            QCOMPARE(exportMovie(movie, progress, &problem), MovieResult::Failed);
+            QCOMPARE(problem, QString("a hold lasts 0 to 10 seconds"));
+            QCOMPARE(entries(), QStringList());
+        }
+    }
+    MovieRequest longest = request("longest.png", 2);
+    longest.fps = 1;
+    longest.holdStart = longest.holdEnd = 10;
+    RecordingProgress progress;
+    QCOMPARE(exportMovie(longest, progress, nullptr), MovieResult::Written);
+    QCOMPARE(QDir(dir->filePath("longest")).entryList(QDir::Files).size(), 22);
 }
 
 void TestMovieExport::oddSizeIsPaddedByItsEdge()
@@ -494,7 +618,7 @@ void TestMovieExport::reducedAsEncoded()
     const DecodedMovie decoded = decodeMovie(movie.file);
     QCOMPARE(decoded.problem, QString());
     QCOMPARE(decoded.frames.size(), 3);
-    const QList<QImage> expected = seriesPictures(movie);
+    const QList<QImage> expected = evenPictures(movie);
     for (int k = 0; k < 3; ++k) {
         QCOMPARE(decoded.frames.at(k).size(), frame);
         const QImage reduced
@@ -565,7 +689,7 @@ void TestMovieExport::qualityTradesDetailForSize()
             const qint64 bytes = QFileInfo(movie.file).size();
             const DecodedMovie decoded = decodeMovie(movie.file);
             QCOMPARE(decoded.frames.size(), 4);
-            const double p = psnr(decoded.frames.at(2), seriesPictures(movie).at(2));
+            const double p = psnr(decoded.frames.at(2), evenPictures(movie).at(2));
             if (lastBytes >= 0) {
                 QVERIFY2(bytes < lastBytes,
                          qPrintable(QString("%1: %2 bytes after %3")

@@ -39,6 +39,8 @@ private slots:
     void help();
     void seriesAndMovie();
     void sharedMovies();
+    void movieStepsEqualSinglePictures_data();
+    void movieStepsEqualSinglePictures();
     void fitMesh();
     void outputsNeverReplaceInputs_data();
     void outputsNeverReplaceInputs();
@@ -314,8 +316,16 @@ void TestVelantRender::errors_data()
                                               << "velant-render: --pictures and --no-loop belong "
                                                  "to --movie"
             + help;
-    QTest::newRow("size without a movie") << series + QStringList {"--size", "720p"}
-            + good << 2 << "velant-render: --size and --quality belong to --movie" + help;
+    QTest::newRow("size without a movie")
+        << series + QStringList {"--size", "720p"} + good << 2
+        << "velant-render: --size, --quality, --hold-start and --hold-end belong to --movie" + help;
+    QTest::newRow("hold without a movie")
+        << frame + QStringList {"--hold-end", "1"} + good << 2
+        << "velant-render: --size, --quality, --hold-start and --hold-end belong to --movie" + help;
+    QTest::newRow("hold too long") << QStringList {"--movie", "%1/x.gif", "--hold-start", "10.5"}
+            + good << 2 << "velant-render: a hold lasts 0 to 10 seconds, not '10.5'" + help;
+    QTest::newRow("hold of no number") << QStringList {"--movie", "%1/x.gif", "--hold-end=long"}
+            + good << 2 << "velant-render: a hold lasts 0 to 10 seconds, not 'long'" + help;
     QTest::newRow("size of no known name")
         << QStringList {"--movie", "%1/x.mp4", "--size", "4k"} + good << 2
         << "velant-render: the size must be original, 1080p, 720p or 480p, not '4k'" + help;
@@ -592,14 +602,16 @@ void TestVelantRender::sharedMovies()
     MeshPoints intermediate;
     QVERIFY(morphPicture(pairMorphInput(input.srcImage, input.dstImage, mesh.pair.src,
                                         mesh.pair.dst, mesh.pair.v, mesh.pair.h,
-                                        MorphDirection::DstToSrc, 0.5), // step 2 of 4
+                                        MorphDirection::DstToSrc, 2.0 / 3), // step 2 of 3
                          expected, intermediate));
     expected = expected.convertToFormat(QImage::Format_RGB32);
     const auto read = [&](int k) {
         return QImage(path("trip/trip-%1.png").arg(k, 4, 10, QLatin1Char('0')))
             .convertToFormat(QImage::Format_RGB32);
     };
+    // The end picture once at the turn, the same pictures on the way back.
     QCOMPARE(read(2), expected);
+    QCOMPARE(read(3), input.srcImage.convertToFormat(QImage::Format_RGB32));
     QCOMPARE(read(4), expected);
     QCOMPARE(read(6), input.dstImage.convertToFormat(QImage::Format_RGB32));
 
@@ -626,6 +638,65 @@ void TestVelantRender::sharedMovies()
                       path("small.webm")})
                  .trimmed(),
              QByteArray("vp9,64,48,3"));
+}
+
+void TestVelantRender::movieStepsEqualSinglePictures_data()
+{
+    QTest::addColumn<int>("pictures");
+    QTest::addColumn<QByteArray>("settings"); // empty: no file, a linear pace
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("2, linear") << 2 << QByteArray() << QStringList();
+    QTest::newRow("3, linear") << 3 << QByteArray() << QStringList {"--direction", "dst-to-src"};
+    QTest::newRow("10, sigmoid") << 10 << QByteArray("1\n3\n6\n10\n0") << QStringList();
+    QTest::newRow("10, sine, held")
+        << 10 << QByteArray("1\n2\n10\n0") << QStringList {"--hold-start", "0.08", "--fps", "25"};
+}
+
+// Picture k of a movie of N is the picture `--step k --of N-1` renders: even steps of the pace,
+// the last one as long as the others.
+void TestVelantRender::movieStepsEqualSinglePictures()
+{
+    QFETCH(int, pictures);
+    QFETCH(QByteArray, settings);
+    QFETCH(QStringList, options);
+    if (!settings.isEmpty()) {
+        QFile file(path("settings.cfg"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(settings);
+    }
+    const QStringList files {path("src.bmp"), path("dst.bmp"), path("pair.msh")};
+    Run run
+        = render(QStringList {"--movie", path("even.png"), "--pictures", QString::number(pictures)}
+                 + options + files);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.status, 0);
+    // Two frames more of the start picture for 0.08 s at 25 a second.
+    const int held = options.contains("--hold-start") ? 2 : 0;
+    QCOMPARE(QDir(path("even")).entryList(QDir::Files).size(), pictures + held);
+    QStringList direction = options.mid(0, options.indexOf("--hold-start"));
+    // The ends are the pictures themselves, as in a snapshot series, whatever the pace gives
+    // there (a sigmoid's is near 0 and 1, not at them).
+    const bool forward = direction.isEmpty();
+    const QString ends[] {forward ? path("src.bmp") : path("dst.bmp"),
+                          forward ? path("dst.bmp") : path("src.bmp")};
+    for (int k = 0; k < pictures; ++k) {
+        QString single = path(QString("single-%1.png").arg(k));
+        if (k == 0 || k == pictures - 1) {
+            single = ends[k ? 1 : 0];
+        } else {
+            run = render(direction
+                         + QStringList {"--step", QString::number(k), "--of",
+                                        QString::number(pictures - 1), "--output", single}
+                         + files);
+            QCOMPARE(run.status, 0);
+        }
+        const QImage frame(path("even/even-%1.png").arg(k + (k ? held : 0), 4, 10, QChar('0')));
+        QVERIFY2(frame.convertToFormat(QImage::Format_RGB32)
+                     == QImage(single).convertToFormat(QImage::Format_RGB32),
+                 qPrintable(QString("picture %1 of %2").arg(k).arg(pictures)));
+    }
+    if (held)
+        QCOMPARE(QImage(path("even/even-0002.png")), QImage(path("even/even-0000.png")));
 }
 
 void TestVelantRender::outputsNeverReplaceInputs_data()

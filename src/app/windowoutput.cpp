@@ -252,6 +252,8 @@ void VelantWindow::exportMovie()
     request.loop = dialog.getLoop();
     request.size = MovieSize(dialog.getSize());
     request.quality = MovieQuality(dialog.getQuality());
+    request.holdStart = dialog.getHoldStart();
+    request.holdEnd = dialog.getHoldEnd();
     request.file = file;
     ProgressWindow progress(exportTexts, this);
     QString problem;
@@ -261,11 +263,16 @@ void VelantWindow::exportMovie()
         prompts().warning(this,
                           tr("Warning: the movie was not created!\n%1\n%2").arg(file, problem));
         break;
-    case MovieResult::Written:
-        showStatus(movieFormatOf(file) == MovieFormat::PngSeries
-                       ? tr("The movie's pictures were exported to %1").arg(pngSeriesFolder(file))
-                       : tr("The movie was exported to %1").arg(file));
+    case MovieResult::Written: {
+        QString done = movieFormatOf(file) == MovieFormat::PngSeries
+            ? tr("The movie's pictures were exported to %1").arg(pngSeriesFolder(file))
+            : tr("The movie was exported to %1").arg(file);
+        // The movie is what counts; the next export merely starts from the defaults again.
+        if (!dialog.keepProblem().isEmpty())
+            done += tr(" (its choices were not kept: %1)").arg(dialog.keepProblem());
+        showStatus(done);
         break;
+    }
     case MovieResult::Aborted:
         break;
     }

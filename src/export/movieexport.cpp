@@ -178,27 +178,28 @@ size_t queueCapacity(QSize size)
     return size_t(std::clamp<qint64>(qint64(64) * 1024 * 1024 / bytes, 1, 3));
 }
 
-// The pictures of the movie in order, computed only as they are asked for.
+// The pictures of the movie, computed only as they are asked for: in-between pictures in
+// order one way, then in the reverse order on the way back.
 class MoviePictures
 {
 public:
     explicit MoviePictures(const MovieRequest &request)
         : request(request)
-        , out(morphSeriesJob(request.source, request.pictures, engineBuffers))
+        , out(morphMovieJob(request.source, request.pictures, engineBuffers))
     { }
 
-    QImage next(int k)
+    QImage picture(int i)
     {
         const int n = request.pictures;
-        if (k < n)
-            return seriesPicture(out, k);
-        // The way back, picture i again for i = n - 2 ... 0, from an engine of its own; the
-        // first engine's pictures are let go.
-        if (!back) {
-            out = SeriesJob();
-            back = std::make_unique<SeriesJob>(morphSeriesJob(request.source, n, engineBuffers));
+        if (i > 0 && i < n - 1) {
+            // The way back, from an engine of its own; the first engine's pictures are let go.
+            if (!back && i < last) {
+                out = SeriesJob();
+                back = std::make_unique<SeriesJob>(morphMovieJob(request.source, n, engineBuffers));
+            }
+            last = i;
         }
-        return seriesPicture(*back, 2 * n - 2 - k);
+        return seriesPicture(back ? *back : out, i);
     }
 
 private:
@@ -209,7 +210,13 @@ private:
     const MovieRequest &request;
     SeriesJob out;
     std::unique_ptr<SeriesJob> back;
+    int last = 0;
 };
+
+bool validHold(double seconds)
+{
+    return seconds >= 0 && seconds <= maxHoldSeconds;
+}
 
 } // namespace
 
@@ -292,9 +299,29 @@ std::optional<MovieFormat> movieFormatOf(const QString &fileName)
     return std::nullopt;
 }
 
+QList<int> movieFramePlan(const MovieRequest &request)
+{
+    const int n = request.pictures;
+    const auto held
+        = [&](double seconds) { return validHold(seconds) ? qRound(seconds * request.fps) : 0; };
+    QList<int> plan;
+    plan.fill(0, 1 + held(request.holdStart));
+    for (int i = 1; i < n - 1; ++i)
+        plan << i;
+    plan.append(QList<int>(1 + held(request.holdEnd), n - 1));
+    if (request.returnTrip) {
+        for (int i = n - 2; i > 0; --i)
+            plan << i;
+        // A looping movie goes on with its first picture anyway.
+        if (!(request.loop && movieFormatOf(request.file) == MovieFormat::Gif))
+            plan << 0;
+    }
+    return plan;
+}
+
 int movieFrameCount(const MovieRequest &request)
 {
-    return request.returnTrip ? 2 * request.pictures - 1 : request.pictures;
+    return int(movieFramePlan(request).size());
 }
 
 QString pngSeriesFolder(const QString &file)
@@ -326,6 +353,8 @@ MovieResult exportMovie(const MovieRequest &request, StepProgress &progress, QSt
     // than two of them: faster would not play at the pace asked for.
     if (*format == MovieFormat::Gif && request.fps > maxGifFps)
         return failed(QStringLiteral("a GIF plays at most %1 pictures a second").arg(maxGifFps));
+    if (!validHold(request.holdStart) || !validHold(request.holdEnd))
+        return failed(QStringLiteral("a hold lasts 0 to %1 seconds").arg(maxHoldSeconds));
 
     // The pictures are reduced to the movie's size with a good filter on their way to it.
     const QSize frame = movieFrameSize(size, request.size);
@@ -386,7 +415,9 @@ MovieResult exportMovie(const MovieRequest &request, StepProgress &progress, QSt
     });
 
     MoviePictures pictures(request);
-    const int total = movieFrameCount(request);
+    const QList<int> plan = movieFramePlan(request);
+    const int total = int(plan.size());
+    QImage held;
     bool aborted = false;
     progress.begin(total);
     for (int k = 0; k < total; ++k) {
@@ -398,13 +429,18 @@ MovieResult exportMovie(const MovieRequest &request, StepProgress &progress, QSt
         }
         // Reduced here, as soon as it is computed, so that only pictures of the movie's size
         // wait for the encoder, and the engine's own picture is free again for the next one.
-        QImage picture = pictures.next(k);
-        if (reducer && (picture = reducer->reduce(picture)).isNull()) {
-            queue.stop();
-            encoding.join();
-            return failed(QStringLiteral("the picture cannot be reduced"));
+        // A held picture is computed and reduced once, then shared by its frames.
+        if (k == 0 || plan[k] != plan[k - 1]) {
+            // The engine's buffer of the picture before is free for the next one.
+            held = QImage();
+            held = pictures.picture(plan[k]);
+            if (reducer && (held = reducer->reduce(held)).isNull()) {
+                queue.stop();
+                encoding.join();
+                return failed(QStringLiteral("the picture cannot be reduced"));
+            }
         }
-        if (!queue.push(std::move(picture)))
+        if (!queue.push(held))
             break;
     }
     queue.close();

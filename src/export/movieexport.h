@@ -57,6 +57,10 @@ struct MovieRequest
     // The pictures are reduced to this size, with a good filter, as they are encoded.
     MovieSize size = MovieSize::Original;
     MovieQuality quality = MovieQuality::High;
+    // Seconds the start picture stays where the movie begins, and the end picture where it shows
+    // (the end, or the turn of a movie there and back), as repeated frames: 0 to 10 each.
+    double holdStart = 0;
+    double holdEnd = 0;
     // The movie; for a PNG series, "name.png" stands for the folder "name" beside it, holding
     // name-0000.png, name-0001.png, ...
     QString file;
@@ -65,6 +69,14 @@ struct MovieRequest
 // The fastest pace a GIF is exported at.
 constexpr int maxGifFps = 50;
 
+// The longest hold of the first or the last picture, in seconds.
+constexpr double maxHoldSeconds = 10;
+
+// The morph's picture each frame of the movie shows, in order: 0 is the start picture,
+// pictures - 1 the end picture, picture k lies at the pace of k / (pictures - 1). A movie there
+// and back shows the end picture once at the turn, a looping one does not show its first
+// picture again at the seam; a hold repeats its picture for the seconds asked, at the fps.
+QList<int> movieFramePlan(const MovieRequest &request);
 int movieFrameCount(const MovieRequest &request);
 // The folder a PNG series of `file` is written into, and the path of its picture `k`.
 QString pngSeriesFolder(const QString &file);
@@ -72,10 +84,10 @@ QString pngSeriesPicture(const QString &file, int k);
 
 enum class MovieResult { Written, Aborted, Failed };
 
-// Computes the pictures at the pace and with the logo of "settings.cfg", as a snapshot series
-// of the same count has them, and hands them to the encoder, which works in a thread of its own
-// behind a short queue, so that memory stays flat however long the movie. The movie is made
-// under a temporary name beside the file and renamed only when complete: an abort or a failure
-// leaves nothing under the file's name, and an earlier file of that name as it was. On failure
-// `problem` says what went wrong, in the words of the library or the system.
+// Computes the pictures at the pace and with the logo of "settings.cfg" and hands them to the
+// encoder, which works in a thread of its own behind a short queue, so that memory stays flat
+// however long the movie. The movie is made under a temporary name beside the file and renamed only
+// when complete: an abort or a failure leaves nothing under the file's name, and an earlier file of
+// that name as it was. On failure `problem` says what went wrong, in the words of the library or
+// the system.
 MovieResult exportMovie(const MovieRequest &request, StepProgress &progress, QString *problem);

@@ -672,15 +672,18 @@ void scrollingArea::refuseDrop(int point)
 
 void scrollingArea::deleteHorizontalLine()
 {
-    interruptGrab();
-    interaction.enterDeletion(GridLine::Horizontal);
-    setCursor(Qt::CrossCursor);
+    startLineMode([this] { interaction.enterDeletion(GridLine::Horizontal); });
 }
 
 void scrollingArea::deleteVerticalLine()
 {
+    startLineMode([this] { interaction.enterDeletion(GridLine::Vertical); });
+}
+
+void scrollingArea::startLineMode(const std::function<void()> &enter)
+{
     interruptGrab();
-    interaction.enterDeletion(GridLine::Vertical);
+    enter();
     setCursor(Qt::CrossCursor);
 }
 
@@ -698,16 +701,12 @@ void scrollingArea::showDeletion(const MeshInteraction::Answer &answer)
 
 void scrollingArea::addHorizontalLine()
 {
-    interruptGrab();
-    interaction.enterMode(GridLine::Horizontal);
-    setCursor(Qt::CrossCursor);
+    startLineMode([this] { interaction.enterMode(GridLine::Horizontal); });
 }
 
 void scrollingArea::addVerticalLine()
 {
-    interruptGrab();
-    interaction.enterMode(GridLine::Vertical);
-    setCursor(Qt::CrossCursor);
+    startLineMode([this] { interaction.enterMode(GridLine::Vertical); });
 }
 
 int scrollingArea::addHorLine(const QPoint &punto)

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -109,6 +110,8 @@ private:
     MeshInteraction::Meshes interactionMeshes() const;
     int showInsertion(const MeshInteraction::Answer &answer);
     void showDeletion(const MeshInteraction::Answer &answer);
+    // A line mode entered by `enter`: a held point goes back first, and the pointer is a cross.
+    void startLineMode(const std::function<void()> &enter);
     // For every command of the canvas: a point held while it starts goes back where it was.
     void interruptGrab();
     void putBack(const MeshInteraction::Cancelled &cancelled);

@@ -72,12 +72,8 @@ void MorphDocument::openPicture(int side, const QImage &image, const QString &na
     (source ? data.srcName : data.dstName) = name;
     (source ? data.srcFit : data.dstFit) = fit;
     data.lastOpen = source ? QStringLiteral("src") : QStringLiteral("dst");
-    data.mesh.v = data.mesh.h = 0;
     (source ? data.mesh.src : data.mesh.dst).clear();
-    data.mesh.pairs.clear();
-    data.seriesSavedSD = data.seriesSavedDS = false;
-    data.seriesUnfinishedSD = data.seriesUnfinishedDS = false;
-    history->clear();
+    forgetPairWork();
     // The points and pairs kept for the next start were the mesh that has just gone: a discarded
     // mesh must not come back with the pair still named in "lastData.dat".
     if (keepsFiles)
@@ -88,6 +84,15 @@ void MorphDocument::openPicture(int side, const QImage &image, const QString &na
     emit projectChanged();
 }
 
+void MorphDocument::forgetPairWork()
+{
+    data.mesh.v = data.mesh.h = 0;
+    data.mesh.pairs.clear();
+    data.seriesSavedSD = data.seriesSavedDS = false;
+    data.seriesUnfinishedSD = data.seriesUnfinishedDS = false;
+    history->clear();
+}
+
 void MorphDocument::clean()
 {
     // The names, the colours and the mesh arrays stay: nothing shows them once the pictures go.
@@ -95,11 +100,7 @@ void MorphDocument::clean()
     data.dst = QImage();
     data.srcFit = data.dstFit = PictureFit::None;
     data.lastOpen.clear();
-    data.mesh.v = data.mesh.h = 0;
-    data.mesh.pairs.clear();
-    data.seriesSavedSD = data.seriesSavedDS = false;
-    data.seriesUnfinishedSD = data.seriesUnfinishedDS = false;
-    history->clear();
+    forgetPairWork();
     if (keepsFiles)
         removeLastData();
     // The window is empty: no project is open any more.

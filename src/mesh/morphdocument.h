@@ -136,6 +136,8 @@ signals:
     void lastDataNotKept(const QString &problem);
 
 private:
+    // No mesh, pairs, series facts or history: what a new picture and "Clean" leave.
+    void forgetPairWork();
     // What a project keeps of the document, to tell whether it changed since it was saved.
     bool sameAsSaved(const Project &now) const;
     void setSaved();

@@ -31,29 +31,6 @@ QString preferencesFilePath()
     return workingFilePath(QStringLiteral("velant.conf"));
 }
 
-QString fitName(PictureFit fit)
-{
-    switch (fit) {
-    case PictureFit::Crop:
-        return QStringLiteral("crop");
-    case PictureFit::Pad:
-        return QStringLiteral("pad");
-    default:
-        return QStringLiteral("none");
-    }
-}
-
-std::optional<PictureFit> fitFromName(const QString &name)
-{
-    if (name == QLatin1String("none"))
-        return PictureFit::None;
-    if (name == QLatin1String("crop"))
-        return PictureFit::Crop;
-    if (name == QLatin1String("pad"))
-        return PictureFit::Pad;
-    return std::nullopt;
-}
-
 QJsonArray pointArray(const QPointF &p)
 {
     return QJsonArray {p.x(), p.y()};
@@ -119,10 +96,10 @@ bool writeProject(const QString &path, const Project &project, QString *reason)
     root[QStringLiteral("version")] = projectVersion;
     root[QStringLiteral("source")]
         = QJsonObject {{QStringLiteral("path"), storedPath(path, project.srcPath)},
-                       {QStringLiteral("fit"), fitName(project.srcFit)}};
+                       {QStringLiteral("fit"), pictureFitName(project.srcFit)}};
     root[QStringLiteral("destination")]
         = QJsonObject {{QStringLiteral("path"), storedPath(path, project.dstPath)},
-                       {QStringLiteral("fit"), fitName(project.dstFit)}};
+                       {QStringLiteral("fit"), pictureFitName(project.dstFit)}};
     root[QStringLiteral("size")] = QJsonArray {project.size.width(), project.size.height()};
     const MeshPair &mesh = project.mesh;
     root[QStringLiteral("mesh")]
@@ -175,7 +152,7 @@ bool readProject(const QString &path, Project &project, QString *problem)
         const QJsonObject side = root.value(QLatin1String(key)).toObject();
         const QString stored = side.value(QStringLiteral("path")).toString();
         const std::optional<PictureFit> fitted
-            = fitFromName(side.value(QStringLiteral("fit")).toString(QStringLiteral("none")));
+            = pictureFitNamed(side.value(QStringLiteral("fit")).toString(QStringLiteral("none")));
         if (stored.isEmpty() || !fitted)
             return refuse(
                 problem,

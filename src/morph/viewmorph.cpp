@@ -4,12 +4,30 @@
 #include "const/const.h"
 #include "mesh/pairwindow.h"
 #include "morph/scrollingviewmorph.h"
+#include "settings/exportchoices.h"
 #include "settings/settingsfile.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// The player's row under the slider's.
+int playerRowHeight()
+{
+    return scaled(30);
+}
+
+} // namespace
 
 viewMorph::viewMorph(PairWindow *parent, const char *name, bool modal, Qt::WindowFlags)
     : QDialog(parent->widget(),
@@ -40,20 +58,46 @@ viewMorph::viewMorph(PairWindow *parent, const char *name, bool modal, Qt::Windo
     win.OkButton->setObjectName(QStringLiteral("win.OkButton"));
     win.OkButton->setGeometry(scaled(QRect(170, 85, 70, 25)));
 
-    // Building the canvas computes and shows the start picture and sizes the canvas to it.
+    // The canvas shows the start picture and takes its size, as it does when built to be shown,
+    // but with the player's row taken from the room the screen leaves the picture, so that the
+    // whole dialog stays on the screen.
     win.scrollImg = new scrollingViewMorph(parent->getPuntiMeshSrc(), parent->getPuntiMeshDst(),
                                            parent->getVerLines(), parent->getHorLines(),
                                            parent->getSrcImage(), parent->getDstImage(),
-                                           parent->getGridColor(), true, parent, dialogName);
-    win.scrollImg->setGeometry(0, 0, win.scrollImg->width(), win.scrollImg->height());
+                                           parent->getGridColor(), false, parent, dialogName);
+    win.scrollImg->param.OkImageHeight -= playerRowHeight();
+    win.scrollImg->morph();
+    win.scrollImg->setGeometry(0, 0, win.scrollImg->pic.width(), win.scrollImg->pic.height());
 
     win.scrollView = new QScrollArea(this);
     win.scrollView->setWidget(win.scrollImg);
 
+    win.playButton = new QPushButton(tr("&Play"), this);
+    win.playButton->setObjectName(QStringLiteral("win.playButton"));
+    win.playButton->setGeometry(scaled(QRect(10, 0, 60, 25)));
+    win.playButton->setToolTip(tr("Play or pause the movie the export makes (Space)"));
+    win.loop = new QCheckBox(tr("Loop"), this);
+    win.loop->setObjectName(QStringLiteral("win.loop"));
+    win.loop->setGeometry(scaled(QRect(80, 0, 60, 25)));
+    win.loop->setToolTip(tr("Play there and back until paused"));
+    win.position = new QLabel(this);
+    win.position->setObjectName(QStringLiteral("win.position"));
+    win.position->setGeometry(scaled(QRect(150, 0, 160, 25)));
+    win.player = new QTimer(this);
+    // Not the buttons' own Space: the focused OK button would close the preview.
+    auto *space = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    connect(space, &QShortcut::activated, this, &viewMorph::playOrPause);
+    connect(win.playButton, &QPushButton::clicked, this, &viewMorph::playOrPause);
+    connect(win.player, &QTimer::timeout, this, &viewMorph::nextPicture);
+    // The hand on the slider takes over from the player.
+    connect(win.slider, &QSlider::sliderPressed, this, &viewMorph::pause);
+    moviePictures = readExportChoices().pictures;
+    win.position->setText(tr("picture %1 of %2").arg(1).arg(moviePictures));
+
     resize(win.scrollImg->width() + 4,
-           win.scrollImg->height() + 4 + win.slider->height() + scaled(10));
+           win.scrollImg->height() + 4 + win.slider->height() + scaled(10) + playerRowHeight());
     setMinimumSize(win.slider->width() + win.viewMesh->width() + win.OkButton->width() + scaled(40),
-                   win.slider->height() + scaled(10));
+                   win.slider->height() + scaled(10) + playerRowHeight());
 
     connect(win.OkButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(win.viewMesh, &QPushButton::clicked, this, &viewMorph::refreshWithMesh);
@@ -69,7 +113,9 @@ void viewMorph::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     const int W = width();
-    const int H = height();
+    const int row = playerRowHeight();
+    // The slider's row lies above the player's.
+    const int H = height() - row;
     const int sliderHeight = win.slider->height();
     const int meshHeight = win.viewMesh->height();
     win.scrollView->setGeometry(0, 0, W, H - sliderHeight - scaled(10));
@@ -79,12 +125,93 @@ void viewMorph::resizeEvent(QResizeEvent *event)
             + (W - win.slider->width() - win.OkButton->width() - win.viewMesh->width()) / 2,
         H - meshHeight - scaled(8));
     win.OkButton->move(W - win.OkButton->width() - scaled(10), H - meshHeight - scaled(8));
+    const int playY = H + (row - win.playButton->height()) / 2 - scaled(3);
+    win.playButton->move(win.playButton->x(), playY);
+    win.loop->move(win.loop->x(), playY);
+    win.position->setGeometry(win.position->x(), playY,
+                              std::max(0, W - win.position->x() - scaled(10)),
+                              win.playButton->height());
 }
 
 void viewMorph::refresh()
 {
     win.scrollImg->setAlfa(win.slider->value(), numSteps);
     win.scrollImg->morph();
+    // The player goes on from the picture of the movie nearest to the slider's step.
+    if (numSteps > 0)
+        picture = qRound(win.slider->value() / numSteps * (moviePictures - 1));
+    win.position->setText(tr("step %1 of %2, alfa %3")
+                              .arg(win.slider->value())
+                              .arg(int(numSteps))
+                              .arg(win.scrollImg->param.alfa, 0, 'f', 3));
+}
+
+bool viewMorph::playing() const
+{
+    return win.player->isActive();
+}
+
+void viewMorph::playOrPause()
+{
+    if (playing()) {
+        pause();
+        return;
+    }
+    // The export's choices of the moment: what is played is what would be exported.
+    const ExportChoices movie = readExportChoices();
+    if (movie.pictures != moviePictures) {
+        picture = qRound(double(picture) / (moviePictures - 1) * (movie.pictures - 1));
+        moviePictures = movie.pictures;
+    }
+    if (!win.loop->isChecked() && picture >= moviePictures - 1) {
+        picture = 0;
+        heading = 1;
+        showPicture(0);
+    }
+    if (!win.loop->isChecked())
+        heading = 1;
+    win.playButton->setText(tr("&Pause"));
+    win.player->start(std::max(1, qRound(1000.0 / movie.fps)));
+}
+
+void viewMorph::pause()
+{
+    win.player->stop();
+    win.playButton->setText(tr("&Play"));
+}
+
+void viewMorph::nextPicture()
+{
+    int next = picture + heading;
+    if (next < 0 || next > moviePictures - 1) {
+        if (!win.loop->isChecked()) {
+            pause();
+            return;
+        }
+        heading = -heading;
+        next = picture + heading;
+    }
+    showPicture(next);
+    // Without Loop, the end picture is the last one played.
+    if (!win.loop->isChecked() && (next == moviePictures - 1 || (heading < 0 && next == 0)))
+        pause();
+}
+
+void viewMorph::showPicture(int k)
+{
+    picture = k;
+    win.scrollImg->setAlfa(k, moviePictures - 1);
+    win.scrollImg->morph();
+    // The slider shows where the movie is, by its own steps, without computing that step too.
+    {
+        const QSignalBlocker quiet(win.slider);
+        win.slider->setValue(qRound(k * numSteps / (moviePictures - 1)));
+    }
+    win.position->setText(tr("picture %1 of %2, alfa %3")
+                              .arg(k + 1)
+                              .arg(moviePictures)
+                              .arg(win.scrollImg->param.alfa, 0, 'f', 3));
+    emit pictureShown(k);
 }
 
 void viewMorph::refreshWithMesh()

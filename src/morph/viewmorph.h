@@ -2,7 +2,10 @@
 
 #include <QDialog>
 
+class QCheckBox;
+class QLabel;
 class QPushButton;
+class QTimer;
 class QResizeEvent;
 class QScrollArea;
 class PairWindow;
@@ -10,7 +13,9 @@ class QSlider;
 class scrollingViewMorph;
 
 // The preview of the morph: the picture of the step the slider selects, in a scrolling area,
-// with a button that shows or hides the intermediate mesh.
+// with a button that shows or hides the intermediate mesh. Below, a player runs the morph as
+// the export would make it: its number of pictures at its frame rate, there and back while
+// Loop is on.
 class viewMorph : public QDialog
 {
     Q_OBJECT
@@ -27,15 +32,39 @@ public:
         QPushButton *viewMesh = nullptr;
         QScrollArea *scrollView = nullptr;
         scrollingViewMorph *scrollImg = nullptr;
+        QPushButton *playButton = nullptr;
+        QCheckBox *loop = nullptr;
+        QLabel *position = nullptr;
+        QTimer *player = nullptr;
     };
 
     elementiFinestra win;
     double numSteps = 0;
 
+    bool playing() const;
+    // The movie being played: its pictures and where it is (0 the start picture).
+    int playedPictures() const { return moviePictures; }
+    int playedPicture() const { return picture; }
+
 public slots:
     void refresh();
     void refreshWithMesh();
+    // Play / Pause (Space). Play starts again from the start picture once the end was reached.
+    void playOrPause();
+
+signals:
+    // Picture k of the played movie is shown.
+    void pictureShown(int k);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void nextPicture();
+    void showPicture(int k);
+    void pause();
+
+    int moviePictures = 2;
+    int picture = 0;
+    int heading = 1; // +1 towards the end picture, -1 back on a loop
 };

@@ -2,9 +2,11 @@
 
 #include "common/fixedlayout.h"
 #include "const/const.h"
+#include "settings/exportchoices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -16,7 +18,7 @@ movieExportSet::movieExportSet(QWidget *parent, const char *name)
 {
     setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("movieExportSet"));
     setModal(true);
-    setFixedDesignSize(this, QSize(300, 230));
+    setFixedDesignSize(this, QSize(300, 290));
     setWindowTitle(tr("Velant: export movie"));
     setWindowIcon(QPixmap(ICON_DATA));
 
@@ -35,6 +37,10 @@ movieExportSet::movieExportSet(QWidget *parent, const char *name)
     win.qualityLabel = new QLabel(tr("Quality:"), this);
     win.quality = new QComboBox(this);
     win.quality->addItems({tr("High"), tr("Balanced"), tr("Small file")});
+    win.holdStartLabel = new QLabel(tr("Hold the first (s):"), this);
+    win.holdStart = new QDoubleSpinBox(this);
+    win.holdEndLabel = new QLabel(tr("Hold the last (s):"), this);
+    win.holdEnd = new QDoubleSpinBox(this);
     win.loop = new QCheckBox(tr("Loop (GIF)"), this);
     win.okButton = new QPushButton(tr("&Ok"), this);
     win.cancelButton = new QPushButton(tr("&Cancel"), this);
@@ -49,16 +55,31 @@ movieExportSet::movieExportSet(QWidget *parent, const char *name)
         {win.size, "size", {140, 100, 150, 21}},
         {win.qualityLabel, "qualityLabel", {10, 130, 120, 21}},
         {win.quality, "quality", {140, 130, 150, 21}},
-        {win.loop, "loop", {10, 160, 200, 21}},
-        {win.okButton, "okButton", {60, 195, 80, 25}},
-        {win.cancelButton, "cancelButton", {160, 195, 80, 25}},
+        {win.holdStartLabel, "holdStartLabel", {10, 160, 120, 21}},
+        {win.holdStart, "holdStart", {140, 160, 60, 21}},
+        {win.holdEndLabel, "holdEndLabel", {10, 190, 120, 21}},
+        {win.holdEnd, "holdEnd", {140, 190, 60, 21}},
+        {win.loop, "loop", {10, 220, 200, 21}},
+        {win.okButton, "okButton", {60, 255, 80, 25}},
+        {win.cancelButton, "cancelButton", {160, 255, 80, 25}},
     });
 
     win.pictures->setRange(2, 1000);
-    win.pictures->setValue(50);
     win.fps->setRange(1, 99);
-    win.fps->setValue(25);
-    win.loop->setChecked(true);
+    for (QDoubleSpinBox *hold : {win.holdStart, win.holdEnd}) {
+        hold->setRange(0, 10);
+        hold->setDecimals(1);
+        hold->setSingleStep(0.5);
+    }
+    const ExportChoices last = readExportChoices();
+    win.direction->setCurrentIndex(last.direction);
+    win.pictures->setValue(last.pictures);
+    win.fps->setValue(last.fps);
+    win.size->setCurrentIndex(last.size);
+    win.quality->setCurrentIndex(last.quality);
+    win.loop->setChecked(last.loop);
+    win.holdStart->setValue(last.holdStart);
+    win.holdEnd->setValue(last.holdEnd);
     win.okButton->setDefault(true);
     connect(win.okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(win.cancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -92,6 +113,32 @@ int movieExportSet::getSize() const
 int movieExportSet::getQuality() const
 {
     return win.quality->currentIndex();
+}
+
+double movieExportSet::getHoldStart() const
+{
+    return win.holdStart->value();
+}
+
+double movieExportSet::getHoldEnd() const
+{
+    return win.holdEnd->value();
+}
+
+void movieExportSet::accept()
+{
+    ExportChoices choices;
+    choices.direction = getDirection();
+    choices.pictures = getPictures();
+    choices.fps = getFps();
+    choices.size = getSize();
+    choices.quality = getQuality();
+    choices.loop = getLoop();
+    choices.holdStart = getHoldStart();
+    choices.holdEnd = getHoldEnd();
+    keepFailure.clear();
+    saveExportChoices(choices, &keepFailure);
+    QDialog::accept();
 }
 
 bool movieExportSet::event(QEvent *event)

@@ -4,13 +4,15 @@
 
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
 
 // Asks how a movie to share is made: its direction, its number of pictures, its frame rate, the
-// size and quality of its pictures and, for a looping format, whether it loops. The file name is
-// asked after it.
+// size and quality of its pictures, how long the first and the last picture are held and, for a
+// looping format, whether it loops. It opens with the choices of the last export (velant.conf)
+// and keeps them again on OK. The file name is asked after it.
 class movieExportSet : public QDialog
 {
     Q_OBJECT
@@ -28,6 +30,11 @@ public:
     int getSize() const;
     // 0 high, 1 balanced, 2 small.
     int getQuality() const;
+    // Seconds the first and the last picture are held, 0 to 10.
+    double getHoldStart() const;
+    double getHoldEnd() const;
+    // Why the choices could not be kept on OK; empty when they were.
+    QString keepProblem() const { return keepFailure; }
 
     struct elementiFinestra
     {
@@ -41,12 +48,21 @@ public:
         QComboBox *size = nullptr;
         QLabel *qualityLabel = nullptr;
         QComboBox *quality = nullptr;
+        QLabel *holdStartLabel = nullptr;
+        QDoubleSpinBox *holdStart = nullptr;
+        QLabel *holdEndLabel = nullptr;
+        QDoubleSpinBox *holdEnd = nullptr;
         QCheckBox *loop = nullptr;
         QPushButton *okButton = nullptr;
         QPushButton *cancelButton = nullptr;
     };
     elementiFinestra win;
 
+    void accept() override;
+
 protected:
     bool event(QEvent *event) override;
+
+private:
+    QString keepFailure;
 };

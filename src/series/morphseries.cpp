@@ -20,11 +20,12 @@ struct SeriesEngine
     std::vector<QImage> pictures;
     int next = 0;
     MeshPoints intermediate;
-    int count = 0;
+    // Picture i is at the pace of i / paceSteps.
+    int paceSteps = 0;
 
     QImage step(int i)
     {
-        input.alfa = paceAlfa(i, count, input.alfa);
+        input.alfa = paceAlfa(i, paceSteps, input.alfa);
         QImage &picture = pictures[next];
         next = (next + 1) % int(pictures.size());
         morphPicture(input, picture, intermediate);
@@ -34,7 +35,9 @@ struct SeriesEngine
 
 } // namespace
 
-SeriesJob morphSeriesJob(const MorphSeriesSource &source, int count, int buffers)
+namespace {
+
+SeriesJob morphJob(const MorphSeriesSource &source, int count, int paceSteps, int buffers)
 {
     const bool forward = source.srcToDst;
     SeriesJob job;
@@ -45,7 +48,7 @@ SeriesJob morphSeriesJob(const MorphSeriesSource &source, int count, int buffers
     job.last = forward ? source.dst : source.src;
 
     auto engine = std::make_shared<SeriesEngine>();
-    engine->count = count;
+    engine->paceSteps = paceSteps;
     engine->pictures.resize(size_t(std::max(2, buffers)));
     engine->input
         = pairMorphInput(source.src, source.dst, source.puntiMeshSrc, source.puntiMeshDst, source.v,
@@ -64,6 +67,18 @@ SeriesJob morphSeriesJob(const MorphSeriesSource &source, int count, int buffers
         }
     }
     return job;
+}
+
+} // namespace
+
+SeriesJob morphSeriesJob(const MorphSeriesSource &source, int count, int buffers)
+{
+    return morphJob(source, count, count, buffers);
+}
+
+SeriesJob morphMovieJob(const MorphSeriesSource &source, int count, int buffers)
+{
+    return morphJob(source, count, count - 1, buffers);
 }
 
 QString seriesLogoFile()

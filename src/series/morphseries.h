@@ -29,6 +29,11 @@ struct MorphSeriesSource
 // while it asks for the next one, which is then computed without a copy.
 SeriesJob morphSeriesJob(const MorphSeriesSource &source, int count, int buffers = seriesBuffers);
 
+// The same pictures spaced for a movie of `count` pictures: picture k at the pace of
+// k / (count - 1), so that every step of a linear pace is as long as the others and the end
+// picture follows the last in-between one by a step of that length too.
+SeriesJob morphMovieJob(const MorphSeriesSource &source, int count, int buffers = seriesBuffers);
+
 // The logo the series of "settings.cfg" stamp into their pictures, which they read; empty when
 // the settings ask for none.
 QString seriesLogoFile();

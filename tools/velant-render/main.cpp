@@ -35,7 +35,7 @@ const char *const usageText
       "                     [--avi MOVIE [--fps F] [--return-trip]] SOURCE DESTINATION MESH.msh\n"
       "  or:  velant-render [--direction src-to-dst|dst-to-src] --movie MOVIE [--pictures N]\n"
       "                     [--fps F] [--return-trip] [--no-loop] [--size S] [--quality Q]\n"
-      "                     SOURCE DESTINATION MESH.msh\n"
+      "                     [--hold-start S] [--hold-end S] SOURCE DESTINATION MESH.msh\n"
       "  or:  velant-render --fit-mesh OUT.msh [--pairs PAIRS.txt] SOURCE DESTINATION MESH.msh\n"
       "A project PROJECT.velant may stand in place of SOURCE DESTINATION MESH.msh in each\n"
       "form: its pictures, fitted as it says, and its meshes are used.\n"
@@ -43,7 +43,8 @@ const char *const usageText
       "two meshes of MESH.msh, and write it as a picture file; or save the morph as the\n"
       "numbered series of N pictures the program's snapshot command saves (a folder beside\n"
       "the start picture, the logo of settings.cfg), and make a movie from it; or export\n"
-      "the morph as a movie people can share, its pictures computed as the series has them;\n"
+      "the morph as a movie people can share, its pictures in even steps from the start\n"
+      "picture to the end picture;\n"
       "or fit the destination mesh of MESH.msh to the pictures and write the pair as OUT.msh.\n"
       "\n"
       "  --direction D   src-to-dst (the default) starts from SOURCE, dst-to-src from\n"
@@ -70,7 +71,11 @@ const char *const usageText
       "--avi,\n"
       "                  25 for --movie)\n"
       "  --return-trip   a movie there and back: the series is extended by mirrored\n"
-      "                  copies of its pictures first\n"
+      "                  copies of its pictures first; a --movie shows the end picture\n"
+      "                  once at the turn, and a looping GIF not its first one twice\n"
+      "  --hold-start S  a --movie stays S seconds (0 to 10, default 0) longer on its\n"
+      "                  start picture\n"
+      "  --hold-end S    and on its end picture (at the turn of a --return-trip)\n"
       "  --fit-mesh OUT  move the destination mesh so that it follows the pictures' motion\n"
       "                  from SOURCE to DESTINATION, and write both meshes as OUT\n"
       "  --pairs FILE    with --fit-mesh: follow matching points instead, one pair a line:\n"
@@ -100,6 +105,8 @@ struct Request
     bool noLoop = false;
     std::optional<MovieSize> movieSize;
     std::optional<MovieQuality> quality;
+    std::optional<double> holdStart;
+    std::optional<double> holdEnd;
     std::optional<int> fps;
     bool returnTrip = false;
     QString output;
@@ -190,9 +197,10 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
             value = option.mid(equals + 1);
             option.truncate(equals);
         }
-        const QStringList known {"--direction", "--step",    "--of",       "--alfa",  "--output",
-                                 "--series",    "--avi",     "--fps",      "--movie", "--pictures",
-                                 "--size",      "--quality", "--fit-mesh", "--pairs", "--fit"};
+        const QStringList known {"--direction",  "--step",    "--of",       "--alfa",  "--output",
+                                 "--series",     "--avi",     "--fps",      "--movie", "--pictures",
+                                 "--size",       "--quality", "--fit-mesh", "--pairs", "--fit",
+                                 "--hold-start", "--hold-end"};
         if (!known.contains(option))
             return usage(QStringLiteral("unknown option '%1'").arg(option));
         if (equals < 0) {
@@ -255,6 +263,15 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
                 return usage(QStringLiteral("the quality must be high, balanced or small, not "
                                             "'%1'")
                                  .arg(value));
+        } else if (option == QLatin1String("--hold-start")
+                   || option == QLatin1String("--hold-end")) {
+            const double seconds = value.toDouble(&ok);
+            if (!ok || !(seconds >= 0 && seconds <= maxHoldSeconds))
+                return usage(QStringLiteral("a hold lasts 0 to %1 seconds, not '%2'")
+                                 .arg(maxHoldSeconds)
+                                 .arg(value));
+            (option == QLatin1String("--hold-start") ? request.holdStart : request.holdEnd)
+                = seconds;
         } else if (option == QLatin1String("--avi")) {
             request.avi = value;
         } else if (option == QLatin1String("--fit-mesh")) {
@@ -279,7 +296,8 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
     if (!request.fitMesh.isEmpty()) {
         if (request.series || request.alfa || request.step || request.of
             || !request.output.isEmpty() || !request.avi.isEmpty() || !request.movie.isEmpty()
-            || request.pictures || request.fps || request.returnTrip || request.noLoop)
+            || request.pictures || request.fps || request.returnTrip || request.noLoop
+            || request.holdStart || request.holdEnd)
             return usage(
                 QStringLiteral("--fit-mesh writes a mesh: it takes only --pairs and --fit"));
         if (!givesInputs(request))
@@ -304,8 +322,9 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
     }
     if (request.pictures || request.noLoop)
         return usage(QStringLiteral("--pictures and --no-loop belong to --movie"));
-    if (request.movieSize || request.quality)
-        return usage(QStringLiteral("--size and --quality belong to --movie"));
+    if (request.movieSize || request.quality || request.holdStart || request.holdEnd)
+        return usage(
+            QStringLiteral("--size, --quality, --hold-start and --hold-end belong to --movie"));
     if (request.series) {
         if (request.alfa || request.step || request.of || !request.output.isEmpty())
             return usage(QStringLiteral("--series writes its own pictures: it takes no --step, "
@@ -616,6 +635,8 @@ std::optional<Failure> renderMovie(const Request &request, const MorphInput &inp
     movie.loop = !request.noLoop;
     movie.size = request.movieSize.value_or(MovieSize::Original);
     movie.quality = request.quality.value_or(MovieQuality::High);
+    movie.holdStart = request.holdStart.value_or(0);
+    movie.holdEnd = request.holdEnd.value_or(0);
     movie.file = request.movie;
     TerminalProgress progress("writing the movie");
     QString problem;
