@@ -1,3 +1,4 @@
+#include "common/imagefiles.h"
 #include "flow/motionfield.h"
 #include "mesh/meshfit.h"
 #include "mesh/meshgrid.h"
@@ -9,8 +10,44 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <random>
+
+namespace {
+std::atomic<unsigned long long> bytesAllocated {0};
+}
+
+// Every byte asked of the allocator, to tell what a crop costs beside the picture it keeps.
+#ifdef VELANT_COUNT_ALLOCATIONS
+extern "C" {
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *pointer, size_t size);
+void __libc_free(void *pointer);
+
+void *malloc(size_t size) noexcept
+{
+    bytesAllocated.fetch_add(size, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+void *calloc(size_t count, size_t size) noexcept
+{
+    bytesAllocated.fetch_add(count * size, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+void *realloc(void *pointer, size_t size) noexcept
+{
+    bytesAllocated.fetch_add(size, std::memory_order_relaxed);
+    return __libc_realloc(pointer, size);
+}
+void free(void *pointer) noexcept
+{
+    __libc_free(pointer);
+}
+}
+#endif
 
 // The automatic fit on a phone-size pair (4032 x 3024): a photograph and a copy turned 3 degrees
 // and enlarged 1.1 times, the flow computed on copies reduced to a longer side of `workSide`, and
@@ -89,6 +126,62 @@ void BM_AutomaticFit(benchmark::State &state)
     state.counters["held_back"] = fit.heldBack;
 }
 BENCHMARK(BM_AutomaticFit)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+// The fit through N pairs on a 1024 x 768 pair with a 30 x 22 mesh, the pairs spread over the
+// picture and each moved a little. The row of 100 pairs is the yardstick of the rest; the pairs
+// file takes at most maxFeaturePairs, whose row should stay within about a second.
+void BM_FitToPairs(benchmark::State &state)
+{
+    const QSize size(1024, 768);
+    const int v = 30;
+    const int h = 22;
+    const MeshPoints mesh = regularGrid(size, v, h);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> x(1, size.width() - 2);
+    std::uniform_real_distribution<double> y(1, size.height() - 2);
+    std::uniform_real_distribution<double> jitter(-6, 6);
+    FeaturePairs pairs;
+    for (int i = 0; i < state.range(0); ++i) {
+        const QPointF from(x(random), y(random));
+        pairs << FeaturePair {from, from + QPointF(jitter(random), jitter(random))};
+    }
+    MeshFit fit;
+    for (auto _ : state) {
+        fit = fitToPairs(mesh, mesh, pairs, v, h, size);
+        benchmark::DoNotOptimize(fit.mesh.data());
+    }
+    state.counters["held_back"] = fit.heldBack;
+}
+BENCHMARK(BM_FitToPairs)
+    ->Arg(100)
+    ->Arg(maxFeaturePairs / 2)
+    ->Arg(maxFeaturePairs)
+    ->Unit(benchmark::kMillisecond);
+
+// A crop of a thin picture (1 x N or N x 1) to a 1024 x 768 partner: the bytes asked of the
+// allocator during the fit, as a ratio to the bytes of the fitted picture itself.
+void BM_CropThinPicture(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const bool tall = state.range(1) != 0;
+    QImage thin(tall ? 1 : n, tall ? n : 1, QImage::Format_RGB32);
+    for (int i = 0; i < n; ++i)
+        thin.setPixel(tall ? 0 : i, tall ? i : 0, qRgb(i % 256, 128, 255 - i % 256));
+    const QSize size(1024, 768);
+    unsigned long long most = 0;
+    for (auto _ : state) {
+        const unsigned long long before = bytesAllocated.load();
+        const QImage fitted = fitPicture(thin, size, PictureFit::Crop);
+        most = std::max(most, bytesAllocated.load() - before);
+        benchmark::DoNotOptimize(fitted.constBits());
+    }
+    state.counters["alloc_per_output"] = double(most) / (qint64(size.width()) * size.height() * 4);
+}
+BENCHMARK(BM_CropThinPicture)
+    ->Args({8000, 1})
+    ->Args({8000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -9,6 +9,8 @@ class TestDisplayLayout : public QObject
 private slots:
     void scaleAndWindow_data();
     void scaleAndWindow();
+    void windowFactor_data();
+    void windowFactor();
     void desktopLimits();
     void previewFitsTheScreen_data();
     void previewFitsTheScreen();
@@ -64,6 +66,53 @@ void TestDisplayLayout::scaleAndWindow()
     // The bars' height is added as it stands.
     QTEST(windowSizeForImage(size, isScaled, 45).width(), "windowWidth");
     QCOMPARE(windowSizeForImage(size, isScaled, 45).height(), shown.height() + 45);
+}
+
+// The main window's factor: the larger overshoot in pixels decides, as the design has it, unless
+// the other side would then be beyond its share of the desktop (half its width for each picture,
+// its height), where the smaller ratio decides.
+void TestDisplayLayout::windowFactor_data()
+{
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<QSize>("desktop");
+    QTest::addColumn<double>("scala"); // 1: not scaled
+    QTest::addColumn<QSize>("shown");
+
+    // The design's own example: OkImageWidth 100 and OkImageHeight 1000 (a 300 x 1110 desktop).
+    QTest::newRow("design: 300 x 2000 gives 0.5")
+        << QSize(300, 2000) << QSize(300, 1110) << 0.5 << QSize(150, 1000);
+    QTest::newRow("design: exactly the limits is not scaled")
+        << QSize(462, 658) << QSize(1024, 768) << 1.0 << QSize(462, 658);
+    // Its window, 992 x 695, fits the desktop: the design's factor stays.
+    QTest::newRow("600 x 800 on 1024 x 768")
+        << QSize(600, 800) << QSize(1024, 768) << 658.0 / 800 << QSize(494, 658);
+    QTest::newRow("wider by pixels")
+        << QSize(1000, 500) << QSize(1024, 768) << 0.462 << QSize(462, 231);
+    QTest::newRow("taller by pixels")
+        << QSize(600, 900) << QSize(1024, 768) << 658.0 / 900 << QSize(439, 658);
+    // The design's factor would show it 526 wide, beyond half the desktop: the width decides.
+    QTest::newRow("beyond half the desktop")
+        << QSize(1000, 1250) << QSize(1024, 768) << 0.462 << QSize(462, 578);
+    QTest::newRow("phone photo, full HD")
+        << QSize(4032, 3024) << QSize(1920, 1080) << 910.0 / 4032 << QSize(910, 683);
+    QTest::newRow("panorama, laptop")
+        << QSize(12000, 2000) << QSize(1366, 768) << 633.0 / 12000 << QSize(633, 106);
+}
+
+void TestDisplayLayout::windowFactor()
+{
+    QFETCH(QSize, image);
+    QFETCH(QSize, desktop);
+    QFETCH(double, scala);
+    QFETCH(QSize, shown);
+    const QSize ok = largestUnscaledImage(desktop);
+    const DisplayScale scale = chooseWindowScale(image, ok.width(), ok.height());
+    QCOMPARE(scale.isScaled, scala != 1.0);
+    if (scale.isScaled)
+        QCOMPARE(scale.scala, scala);
+    const QSize size = scale.isScaled ? scaledImageSize(image, scale.scala) : image;
+    QCOMPARE(size, shown);
+    QVERIFY(size.width() <= desktop.width() / 2 && size.height() <= desktop.height());
 }
 
 void TestDisplayLayout::desktopLimits()

@@ -13,6 +13,10 @@ private slots:
     void loadsAndConvertsDepth();
     void failedLoadKeepsImage();
     void refusalsComeFromTheHeader();
+    void rememberedFit_data();
+    void rememberedFit();
+    void cropKeepsOnlyItsPart_data();
+    void cropKeepsOnlyItsPart();
 
 private:
     QTemporaryDir dir;
@@ -123,6 +127,77 @@ void TestImageFiles::refusalsComeFromTheHeader()
     QVERIFY(pattern(QImage::Format_RGB888).save(small, "BMP"));
     QCOMPARE(checkPictureWithin(small, size, qint64(1) << 30), PictureLoad::Loaded);
     QCOMPARE(size, QSize(7, 5));
+}
+
+void TestImageFiles::rememberedFit_data()
+{
+    QTest::addColumn<QSize>("fitted");
+    QTest::addColumn<QSize>("partner");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("the partner's size") << QSize(256, 256) << QSize(256, 256) << true;
+    QTest::newRow("another size") << QSize(60000, 3) << QSize(256, 256) << false;
+    // Even where it is the partner's, a size beyond the memory is no fit to make again.
+    QTest::newRow("huge") << QSize(65535, 65535) << QSize(65535, 65535) << false;
+    QTest::newRow("no partner") << QSize(256, 256) << QSize() << false;
+}
+
+// A remembered size is only a number in lastData.dat: it is used again only for the partner it
+// was made for, and only within the memory a picture may take.
+void TestImageFiles::rememberedFit()
+{
+    QFETCH(QSize, fitted);
+    QFETCH(QSize, partner);
+    QTEST(rememberedFitUsable(fitted, partner, qint64(1) << 30), "usable");
+}
+
+void TestImageFiles::cropKeepsOnlyItsPart_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1 x 8000 to a square") << QSize(1, 8000) << QSize(256, 256);
+    QTest::newRow("8000 x 1 to a square") << QSize(8000, 1) << QSize(256, 256);
+    QTest::newRow("tall, enlarged") << QSize(100, 1000) << QSize(200, 200);
+    QTest::newRow("wide, reduced") << QSize(3000, 200) << QSize(160, 120);
+}
+
+// A crop scales only the part it keeps, yet gives the picture the whole scaled copy gave: the
+// same centre, within the filters' rounding.
+void TestImageFiles::cropKeepsOnlyItsPart()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, size);
+    QImage image(picture, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, ((x + y) / 4) % 256));
+    const QImage fitted = fitPicture(image, size, PictureFit::Crop);
+    QCOMPARE(fitted.size(), size);
+    const QSize cover = picture.scaled(size, Qt::KeepAspectRatioByExpanding);
+    // The whole scaled copy, where it is small enough to make here.
+    if (qint64(cover.width()) * cover.height() > 50'000'000) {
+        // 1 x 8000 covers 256 x 2048000: the kept part is the picture's middle pixel.
+        const QRgb middle = image.pixel(picture.width() / 2, picture.height() / 2);
+        for (const QPoint at : {QPoint(128, 128), QPoint(10, 128), QPoint(128, 10)}) {
+            const QRgb seen = fitted.pixel(at);
+            QVERIFY2(std::abs(qRed(seen) - qRed(middle)) <= 8
+                         && std::abs(qGreen(seen) - qGreen(middle)) <= 8,
+                     qPrintable(QString::number(seen, 16) + " " + QString::number(middle, 16)));
+        }
+        return;
+    }
+    const QImage whole = image.scaled(cover, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QPoint offset((cover.width() - size.width()) / 2, (cover.height() - size.height()) / 2);
+    int far = 0;
+    for (int y = 2; y < size.height() - 2; ++y)
+        for (int x = 2; x < size.width() - 2; ++x) {
+            const QRgb a = fitted.pixel(x, y);
+            const QRgb b = whole.pixel(x + offset.x(), y + offset.y());
+            if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b))
+                    + std::abs(qBlue(a) - qBlue(b))
+                > 24)
+                ++far;
+        }
+    QVERIFY2(far < size.width() * size.height() / 100, qPrintable(QString::number(far)));
 }
 
 QTEST_GUILESS_MAIN(TestImageFiles)

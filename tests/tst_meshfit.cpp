@@ -34,6 +34,8 @@ private slots:
     void motionOfAMovedPhotograph();
     void unrelatedPicturesLeaveAValidMesh();
     void sameFitForSamePixels();
+    void noCellLosesItsArea_data();
+    void noCellLosesItsArea();
 };
 
 namespace {
@@ -245,6 +247,7 @@ void TestMeshFit::anyProposalKeepsTheRule()
                               random.bounded(2 * spread) - spread);
         const MeshFit fit = keepRule(before, proposed, v, h, size);
         QCOMPARE(firstFailingPoint(fit.mesh, v, h, size), -1);
+        QCOMPARE(firstFlatCell(fit.mesh, v, h), -1);
         int notThere = 0;
         for (int i = 0; i < before.size(); ++i) {
             if (!isInner(i, v, h)) {
@@ -321,7 +324,22 @@ void TestMeshFit::pairsFiles_data()
     QTest::newRow("outside the picture") << QByteArray("10 20 400 30\n") << -1 << "outside";
     QTest::newRow("negative") << QByteArray("-1 20 40 30\n") << -1 << "outside";
     QTest::newRow("not a number at all") << QByteArray("nan 20 40 30\n") << -1 << "line 1 of";
-    QTest::newRow("empty: no pairs") << QByteArray("") << 0 << "";
+    QTest::newRow("empty: no pairs") << QByteArray("") << -1 << "no pairs in";
+    QTest::newRow("comments only") << QByteArray("# eyes\n\n# mouth\n") << -1 << "no pairs in";
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF"
+                                                   "10 20 12 21\n")
+                                     << 1 << "";
+    QByteArray many;
+    for (int i = 0; i <= maxFeaturePairs; ++i)
+        many += "10 20 12 21\n";
+    QTest::newRow("one pair beyond the bound")
+        << many << -1
+        << QString("holds %1 pairs, more than the %2 a fit goes through")
+               .arg(maxFeaturePairs + 1)
+               .arg(maxFeaturePairs);
+    // 50,000 identical lines, well inside the size limit: refused, not solved.
+    QTest::newRow("fifty thousand")
+        << QByteArray("10 20 12 21\n").repeated(50000) << -1 << "holds 50000 pairs";
 }
 
 void TestMeshFit::pairsFiles()
@@ -422,6 +440,7 @@ void TestMeshFit::unrelatedPicturesLeaveAValidMesh()
     const MeshFit fit = fitToMotion(
         src, src, [&](const QPointF &p) { return field.at(p); }, {}, v, h, photo.size());
     QCOMPARE(firstFailingPoint(fit.mesh, v, h, photo.size()), -1);
+    QCOMPARE(firstFlatCell(fit.mesh, v, h), -1);
     // Pictures of another size give no field, and no field moves nothing.
     QVERIFY(MotionField::between(photo, noise.scaled(100, 100)).isEmpty());
     QCOMPARE(MotionField().at(QPointF(3, 4)), QPointF());
@@ -485,6 +504,78 @@ void TestMeshFit::sameFitForSamePixels()
         apart += d != QPoint();
     }
     qInfo("one grey level brighter: %d of %d points a pixel apart", apart, int(grid.size()));
+}
+
+// Proposals that keep every point inside its neighbours' quadrilateral, as the rule counts it
+// (a point on a corner counts as inside), yet would pile points together or turn cells over:
+// the fit and the drag with neighbours hold back until every cell has an area again.
+void TestMeshFit::noCellLosesItsArea_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("lines"); // inner lines each way
+    QTest::addColumn<FeaturePairs>("pairs"); // empty: the case below
+    QTest::addColumn<QString>("other"); // "drag", "dense"
+    const auto pair = [](double x1, double y1, double x2, double y2) {
+        return FeaturePair {QPointF(x1, y1), QPointF(x2, y2)};
+    };
+    const QSize square(256, 256);
+    // The picture turned half round: the hold-back's first halving meets the centre.
+    QTest::newRow("half turn") << square << 4
+                               << FeaturePairs {pair(40, 40, 215, 215), pair(215, 215, 40, 40)}
+                               << QString();
+    QTest::newRow("mirror") << square << 4
+                            << FeaturePairs {pair(40, 40, 215, 40), pair(215, 40, 40, 40),
+                                             pair(128, 215, 128, 215)}
+                            << QString();
+    QTest::newRow("three corners turned a quarter")
+        << square << 6
+        << FeaturePairs {pair(1, 1, 254, 1), pair(254, 1, 254, 254), pair(254, 254, 1, 254)}
+        << QString();
+    QTest::newRow("three corners to one")
+        << square << 6
+        << FeaturePairs {pair(1, 1, 128, 128), pair(254, 1, 128, 128), pair(254, 254, 128, 128)}
+        << QString();
+    // A circle widened far beyond the picture carries every point to where the dragged one goes.
+    QTest::newRow("widened drag") << QSize(400, 400) << 40 << FeaturePairs() << "drag";
+    // Cells of a pixel: a slight turn of the field, rounded to whole pixels, flattens many.
+    QTest::newRow("densest mesh, automatic fit") << square << 254 << FeaturePairs() << "dense";
+}
+
+void TestMeshFit::noCellLosesItsArea()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, lines);
+    QFETCH(FeaturePairs, pairs);
+    QFETCH(QString, other);
+    const int v = lines;
+    const int h = lines;
+    const MeshPoints grid = regularGrid(size, v, h);
+    QCOMPARE(firstFlatCell(grid, v, h), -1);
+    MeshFit fit;
+    if (other == "drag") {
+        const int point = 20 * (v + 2) + 20;
+        fit = keepRule(grid, dragWithNeighbours(grid, point, QPoint(380, 20), 1e6, v, h, size), v,
+                       h, size);
+    } else if (other == "dense") {
+        const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+        const auto motion = [&](const QPointF &p) {
+            const QPointF d = p - centre;
+            const double turn = 0.05 + 0.02 * std::sin(p.x() / 40.0);
+            return QPointF(d.x() * std::cos(turn) - d.y() * std::sin(turn),
+                           d.x() * std::sin(turn) + d.y() * std::cos(turn))
+                + centre - p;
+        };
+        fit = fitToMotion(grid, grid, motion, {}, v, h, size);
+    } else {
+        fit = fitToPairs(grid, grid, pairs, v, h, size);
+    }
+    QCOMPARE(firstFailingPoint(fit.mesh, v, h, size), -1);
+    QCOMPARE(firstFlatCell(fit.mesh, v, h), -1);
+    QVERIFY(fit.heldBack > 0);
+    // Something still moved: the hold-back is not the whole way back. (The densest mesh may
+    // well end where it was: its cells have no pixel to spare.)
+    if (other != "dense")
+        QVERIFY(fit.mesh != grid);
 }
 
 QTEST_MAIN(TestMeshFit)

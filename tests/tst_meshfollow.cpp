@@ -1,5 +1,6 @@
 #include "faces/facelandmarks.h"
 #include "mesh/fullsizemesh.h"
+#include "mesh/meshfit.h"
 #include "mesh/meshgrid.h"
 #include "mesh/meshrules.h"
 #include "windowfixture.h"
@@ -28,6 +29,7 @@ private slots:
     void pairsOnAReducedDisplay();
     void automaticFitFollowsAMovedPhotograph();
     void shiftDragCarriesNeighbours();
+    void widenedShiftDragKeepsEveryCell();
     void editorMatchesItsOwnEnds();
     void facesFoundAndFitted();
 
@@ -84,6 +86,8 @@ void TestMeshFollow::pairsClickedThenFitted()
     action("meshFitPairsAction")->trigger();
     QCOMPARE(window->undoStack()->count(), steps + 1);
     QVERIFY2(status().startsWith("The destination mesh follows 3 pairs"), qPrintable(status()));
+    // However narrow the window, the whole message is the bar's tooltip.
+    QCOMPARE(window->win.status->toolTip(), status());
     const MeshPoints dst = window->getPuntiMeshDst();
     QCOMPARE(window->getPuntiMeshSrc(), src);
     // Within a cell of a pair every point follows the shift, but for the pixels the fixed border
@@ -200,6 +204,30 @@ void TestMeshFollow::shiftDragCarriesNeighbours()
     QCOMPARE(firstFailingPoint(after, 4, 3, QSize(320, 240)), -1);
     window->undoStack()->undo();
     QCOMPARE(window->getPuntiMeshSrc(), before);
+}
+
+// Found by driving the window at random: a circle widened by 30 notches carries every point of
+// a dense mesh onto one pixel. Every cell keeps an area (the rule alone let them flatten).
+void TestMeshFollow::widenedShiftDragKeepsEveryCell()
+{
+    openPair();
+    const int lines = 40;
+    acceptMesh(lines, lines);
+    const int point = 20 * (lines + 2) + 20;
+    const QPoint from = window->getPuntiMeshSrc()[point];
+    QTest::mousePress(window.get(), Qt::LeftButton, Qt::ShiftModifier, onSource(from));
+    for (int notch = 0; notch < 30; ++notch) {
+        QWheelEvent wheel(onSource(from), window->mapToGlobal(onSource(from)), QPoint(),
+                          QPoint(0, 120), Qt::LeftButton, Qt::ShiftModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(window.get(), &wheel);
+    }
+    QTest::mouseMove(window.get(), onSource(QPoint(300, 10)));
+    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::ShiftModifier, onSource(QPoint(300, 10)));
+    const MeshPoints after = window->getPuntiMeshSrc();
+    QVERIFY(after != regularGrid(QSize(320, 240), lines, lines));
+    QCOMPARE(firstFailingPoint(after, lines, lines, QSize(320, 240)), -1);
+    QCOMPARE(firstFlatCell(after, lines, lines), -1);
 }
 
 // The destination editor adds destination ends: they complete the pairs started in the main

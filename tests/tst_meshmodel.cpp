@@ -299,7 +299,7 @@ void TestMeshModel::meshFilesThatAreNotRead()
     QString problem;
     for (const QString &path : {QString("/dev/zero"), fifo, dir.path()}) {
         QVERIFY(!readMeshFile(path, QSize(320, 240), mesh, &problem));
-        QCOMPARE(problem, QString("cannot be read"));
+        QCOMPARE(problem, QString("is not a regular file"));
     }
     // 50 MB, a sparse file: a valid first line, then nothing the reader gets to see.
     const QString large = dir.filePath("large.msh");

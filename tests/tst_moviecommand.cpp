@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <csignal>
 
 // "Export movie..." in the window: asked through the prompts, written through the core.
@@ -85,10 +87,21 @@ void TestMovieCommand::exportsTheChosenMovie()
     prompts->fileAnswers << dir->filePath("trip"); // no extension: an MP4
     window->morphExportMovieAction->trigger();
     QCOMPARE(prompts->proposedName, dir->filePath("face2-face1-H1-V2.mp4"));
+    // The first filter names every kind of output, the folder of PNG pictures too.
+    QVERIFY2(
+        prompts->lastFilter.startsWith("Movies and picture folders (*.mp4 *.webm *.gif *.png);;"),
+        qPrintable(prompts->lastFilter));
     QCOMPARE(prompts->warnings, QStringList());
+    QCOMPARE(prompts->replaceQuestions, QStringList());
     const DecodedMovie movie = decodeMovie(dir->filePath("trip.mp4"));
     QCOMPARE(movie.problem, QString());
     QCOMPARE(movie.frames.size(), 7);
+    // Once the program's own checks pass, an existing movie is replaced only when the user
+    // says so.
+    answerDialog(3, 4, 10);
+    prompts->fileAnswers << dir->filePath("trip.mp4");
+    window->morphExportMovieAction->trigger();
+    QCOMPARE(prompts->replaceQuestions, QStringList {dir->filePath("trip.mp4")});
     QCOMPARE(movie.frames.first().size(), QSize(40, 30));
     // It starts and ends on the destination, dark blue, and turns on the white source.
     QVERIFY(qBlue(movie.frames.first().pixel(20, 15)) > 100);
@@ -104,6 +117,9 @@ void TestMovieCommand::problemsAreToldAndLeaveNothing_data()
     QTest::newRow("missing folder") << "none/m.gif"
                                     << "Warning: the movie was not created!\n%1/none/m.gif\nNo "
                                        "such file or directory";
+    // A FIFO where the movie would go is neither written through nor replaced.
+    QTest::newRow("FIFO") << "fifo.gif"
+                          << "Warning: nothing was written!\n%1/fifo.gif is not a regular file";
     QTest::newRow("unknown format") << "m.avi"
                                     << "Warning: the movie was not created!\nThe name must end "
                                        "in .mp4, .webm, .gif or .png";
@@ -114,11 +130,14 @@ void TestMovieCommand::problemsAreToldAndLeaveNothing()
     QFETCH(QString, file);
     QFETCH(QString, warning);
     openPairWithMesh();
+    if (file.startsWith("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(dir->filePath(file)).constData(), 0600), 0);
     const QStringList before = QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden);
     answerDialog(0, 3, 5);
     prompts->fileAnswers << dir->filePath(file);
     window->exportMovie();
     QCOMPARE(prompts->warnings, QStringList {warning.arg(dir->path())});
+    QCOMPARE(prompts->replaceQuestions, QStringList());
     QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden), before);
 }
 
@@ -151,6 +170,8 @@ void TestMovieCommand::movieNeverReplacesAPicture()
              QStringList {"Warning: nothing was written!\n" + dir->filePath(output)
                           + "\nwould replace the destination picture\n"
                           + dir->filePath("face2.bmp")});
+    // The refusal comes before any question about replacing the file.
+    QCOMPARE(prompts->replaceQuestions, QStringList());
     QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden), before);
     QCOMPARE(QImage(dir->filePath("face2.bmp")).pixelColor(0, 0), QColor(Qt::darkBlue));
 }

@@ -520,7 +520,7 @@ bool makeFile(const QString &path)
 } // namespace
 
 // A crash leaves its temporaries behind. The next export into the folder removes those of this
-// program whose process has ended and that have not changed for a day; nothing else.
+// program whose process has ended, however recent; nothing else.
 void TestMovieExport::orphansOfCrashedRunsAreRemoved()
 {
     const QString ended = QString::number(endedProcess());
@@ -533,12 +533,13 @@ void TestMovieExport::orphansOfCrashedRunsAreRemoved()
     QVERIFY(makeFile(entry(".old.velant-" + ended + "-folder/old-0000.png")));
     QVERIFY(makeFile(entry(".old.velant-" + ended + "-folder/old-0001.png")));
     const QStringList removed {".old.mp4.velant-" + ended + "-abcDEF",
-                               ".old.velant-" + ended + "-folder"};
+                               ".old.velant-" + ended + "-folder",
+                               ".fresh.mp4.velant-" + ended + "-abcdef"};
 
     // A folder holding a folder is not one of ours; a link is never followed.
     QVERIFY(QDir().mkpath(entry(".deep.velant-" + ended + "-folder/inner")));
     QVERIFY(QFile::link(entry("."), entry(".link.velant-" + ended + "-abcdef")));
-    // Recent, or its process still running, or not named as ours.
+    // Its process still running, or not named as ours; and a recent one, which goes too.
     QVERIFY(makeFile(entry(".fresh.mp4.velant-" + ended + "-abcdef")));
     QVERIFY(makeFile(entry(".running.mp4.velant-" + alive + "-abcdef")));
     QVERIFY(makeFile(entry(".notes.velant-" + ended + "-abc")));

@@ -13,6 +13,8 @@
 #include <QUndoStack>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 namespace {
@@ -166,6 +168,13 @@ void TestProjects::hostileProjectsLoseNothing_data()
     noVersion.replace("\"version\": 1", "\"version\": 0");
     QTest::newRow("no version") << noVersion << "names no version";
     QTest::newRow("huge") << QByteArray() << "cannot be read or is too large";
+    // Pictures fitted to the size it gives would be made before anything else is looked at.
+    QByteArray vast = good;
+    vast.replace("[10, 8]", "[65535, 65535]");
+    QTest::newRow("a size beyond the memory")
+        << vast << "is for pictures of 65535 x 65535, too large for the memory available";
+    // Never waited on: nobody writes into it.
+    QTest::newRow("a FIFO") << QByteArray("fifo") << "bad.velant is not a regular file";
 }
 
 void TestProjects::hostileProjectsLoseNothing()
@@ -176,7 +185,9 @@ void TestProjects::hostileProjectsLoseNothing()
     acceptMesh(3, 2);
     const MorphDocument::Storage before = doc().state();
     const QString path = dir->filePath("bad.velant");
-    {
+    if (bytes == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);

@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/wait.h>
 #include <tuple>
+#include <unistd.h>
 
 class TestSnapshotSeries : public QObject
 {
@@ -40,6 +42,9 @@ private slots:
     void wholeSeriesReplacesTheEarlierOne();
     void unfinishedSeriesLeavesTheEarlierOne_data();
     void unfinishedSeriesLeavesTheEarlierOne();
+    void firstSeriesThatFailsLeavesNoFolder_data();
+    void firstSeriesThatFailsLeavesNoFolder();
+    void stagingOfKilledRunsIsSwept();
 
 private:
     // The names of the series pictures in the series folder, and whatever else is there.
@@ -507,6 +512,77 @@ void TestSnapshotSeries::unfinishedSeriesLeavesTheEarlierOne()
     QCOMPARE(colourOf(earlier.names.framePath(0)), QColor(Qt::green));
     QCOMPARE(colourOf(earlier.names.framePath(4)), QColor(Qt::yellow));
     QVERIFY(!seriesComplete(later.names, 8));
+}
+
+void TestSnapshotSeries::firstSeriesThatFailsLeavesNoFolder_data()
+{
+    QTest::addColumn<bool>("aborted"); // else a picture cannot be written
+    QTest::newRow("aborted") << true;
+    QTest::newRow("disk full") << false;
+}
+
+// The folder a first series made goes with it; one that was there before stays.
+void TestSnapshotSeries::firstSeriesThatFailsLeavesNoFolder()
+{
+    QFETCH(bool, aborted);
+    const QSize size(100, 100);
+    SeriesJob first = job(8);
+    first.first = plain(Qt::red, size);
+    first.last = plain(Qt::blue, size);
+    first.inBetween = [=](int) { return plain(Qt::gray, size); };
+    for (const bool folderWasThere : {false, true}) {
+        if (folderWasThere)
+            QVERIFY(QDir().mkdir(first.names.folder));
+        RecordingProgress stopping;
+        stopping.abortAt = 3;
+        SeriesResult result;
+        {
+            FileSizeLimit limit(aborted ? 1 << 30 : 10000);
+            result = writeWholeSeries(first, stopping, nullptr);
+        }
+        QCOMPARE(result, aborted ? SeriesResult::Aborted : SeriesResult::WriteFailed);
+        QCOMPARE(QFileInfo::exists(first.names.folder), folderWasThere);
+    }
+    QCOMPARE(folderContents(first.names), QStringList());
+}
+
+// A run killed while it stages its series leaves a hidden folder named after its process. The
+// next series into the same folder removes every one whose process is gone, whatever series it
+// held; so does the window's start for its remembered pair, in both directions and at any mesh
+// density. A running one stays.
+void TestSnapshotSeries::stagingOfKilledRunsIsSwept()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    const QString ended = QString::number(child);
+    const QString running = QString::number(getppid());
+    const SeriesJob series = job(3);
+    const auto stage = [](const QString &folder, const QString &name) {
+        QVERIFY(QDir().mkpath(folder + "/" + name + "/inner"));
+        QFile file(folder + "/" + name + "/a-b-H2-V3-num0000.bmp");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    };
+    stage(series.names.folder, ".unfinished-a-b-H2-V3-" + ended);
+    stage(series.names.folder, ".unfinished-a-b-H2-V3-" + running);
+    RecordingProgress progress;
+    QCOMPARE(writeWholeSeries(series, progress, nullptr), SeriesResult::Written);
+    QStringList expected {".unfinished-a-b-H2-V3-" + running};
+    for (int k = 0; k < 3; ++k)
+        expected << QFileInfo(series.names.framePath(k)).fileName();
+    QCOMPARE(folderContents(series.names), expected);
+
+    // The other direction, at another density, beside the other picture.
+    const SeriesNames back = seriesNames(dir->filePath("b.bmp"), dir->filePath("a.bmp"), 5, 1);
+    stage(back.folder, ".unfinished-b-a-H5-V1-" + ended);
+    stage(series.names.folder, ".unfinished-a-b-H2-V3-" + ended);
+    const SeriesNames unrelated = seriesNames(dir->filePath("c.bmp"), dir->filePath("a.bmp"), 2, 3);
+    stage(unrelated.folder, ".unfinished-c-a-H2-V3-" + ended);
+    QCOMPARE(removeOrphanedPairStaging(dir->filePath("a.bmp"), dir->filePath("b.bmp")), 2);
+    QCOMPARE(folderContents(back), QStringList());
+    QCOMPARE(folderContents(series.names), expected);
+    QCOMPARE(folderContents(unrelated), QStringList {".unfinished-c-a-H2-V3-" + ended});
 }
 
 QTEST_GUILESS_MAIN(TestSnapshotSeries)

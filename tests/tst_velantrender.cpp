@@ -22,8 +22,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 // The command-line renderer, run as the user runs it, against the engine called in-process.
 class TestVelantRender : public QObject
@@ -50,6 +53,10 @@ private slots:
     void picturesOfDifferentSizesAreNotDecoded();
     void interruptionLeavesTheFolderAsItWas_data();
     void interruptionLeavesTheFolderAsItWas();
+    void interruptionAtAnyMoment_data();
+    void interruptionAtAnyMoment();
+    void killedRunsAreSweptByTheNext_data();
+    void killedRunsAreSweptByTheNext();
     void fullDiskGivesTheSystemsReason_data();
     void fullDiskGivesTheSystemsReason();
     void outputFormats_data();
@@ -71,7 +78,10 @@ private:
     QString path(const QString &name) const { return dir->filePath(name); }
     // Every file and folder under the temporary folder, hidden ones too, with the files' bytes
     // as a hash: what a refused or interrupted run must leave as it was.
-    QMap<QString, QByteArray> contents() const;
+    QMap<QString, QByteArray> contents() const { return contentsOf(dir->path()); }
+    static QMap<QString, QByteArray> contentsOf(const QString &folder);
+    // The big pair of the interruption tests (160 x 120, a 5 x 4 mesh) in `folder`.
+    static bool makeBigPair(const QString &folder);
     // The picture the engine computes in-process from the same files.
     QImage engineResult(bool srcToDst, double alfa, bool smooth = false) const
     {
@@ -133,11 +143,10 @@ void TestVelantRender::cleanup()
     dir.reset();
 }
 
-QMap<QString, QByteArray> TestVelantRender::contents() const
+QMap<QString, QByteArray> TestVelantRender::contentsOf(const QString &folder)
 {
     QMap<QString, QByteArray> found;
-    QDirIterator it(dir->path(),
-                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString name = it.next();
@@ -148,7 +157,7 @@ QMap<QString, QByteArray> TestVelantRender::contents() const
                 ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1)
                 : QByteArray("unreadable");
         }
-        found.insert(name.mid(dir->path().size() + 1), hash);
+        found.insert(name.mid(folder.size() + 1), hash);
     }
     return found;
 }
@@ -268,21 +277,23 @@ void TestVelantRender::errors_data()
         << "velant-render: %1/pair.msh cannot be read as a picture";
     QTest::newRow("pictures of different sizes")
         << frame + files("src.bmp", "taller.bmp", "pair.msh") << 1
-        << "velant-render: %1/taller.bmp is 64 x 49, the source picture 64 x 48";
+        << "velant-render: %1/taller.bmp is 64 x 49, the source picture 64 x 48 (--fit crop or "
+           "--fit pad brings it to the source's size)";
     QTest::newRow("output folder missing")
         << QStringList {"--alfa", "0.5", "--output", "%1/no/out.bmp"} + good << 1
         << "velant-render: %1/no/out.bmp cannot be written: No such file or directory";
 
     const QString help = " (try 'velant-render --help')";
-    QTest::newRow("no arguments") << QStringList() << 2
-                                  << "velant-render: give --step and --of, --alfa, or --series"
-            + help;
+    QTest::newRow("no arguments")
+        << QStringList() << 2
+        << "velant-render: give --step and --of, --alfa, --series, --movie or --fit-mesh" + help;
     QTest::newRow("unknown option") << QStringList {"--speed", "3"} + frame + good << 2
                                     << "velant-render: unknown option '--speed'" + help;
     QTest::newRow("both ways of giving alfa") << QStringList {"--step", "1", "--of", "2"} + frame
             + good << 2 << "velant-render: give either --step and --of or --alfa, not both" + help;
-    QTest::newRow("step without a count") << QStringList {"--step", "1", "--output", "x.bmp"}
-            + good << 2 << "velant-render: give --step and --of, --alfa, or --series" + help;
+    QTest::newRow("step without a count")
+        << QStringList {"--step", "1", "--output", "x.bmp"} + good << 2
+        << "velant-render: give --step and --of, --alfa, --series, --movie or --fit-mesh" + help;
     QTest::newRow("step beyond the count")
         << QStringList {"--step", "11", "--of", "10", "--output", "x.bmp"} + good << 2
         << "velant-render: step 11 lies beyond the 10 steps" + help;
@@ -409,6 +420,16 @@ void TestVelantRender::errors_data()
     QTest::newRow("fit through pairs outside the pictures")
         << fit + QStringList {"--pairs", "%1/outside.txt"} + good << 1
         << "velant-render: line 2 of %1/outside.txt lies outside the 64 x 48 pictures";
+    QTest::newRow("fit into an empty name") << QStringList {"--fit-mesh", ""} + good << 2
+                                            << "velant-render: the mesh's name must end in .msh, "
+                                               "not ''"
+            + help;
+    QTest::newRow("fit into another kind of file")
+        << QStringList {"--fit-mesh", "%1/out.txt"} + good << 2
+        << "velant-render: the mesh's name must end in .msh, not '%1/out.txt'" + help;
+    QTest::newRow("fit through an empty pairs file")
+        << fit + QStringList {"--pairs", "%1/empty.txt"} + good << 1
+        << "velant-render: no pairs in %1/empty.txt";
     QTest::newRow("fit into a missing folder")
         << QStringList {"--fit-mesh", "%1/none/out.msh"} + good << 1
         << "velant-render: %1/none/out.msh cannot be written: No such file or directory";
@@ -429,6 +450,10 @@ void TestVelantRender::errors()
     QVERIFY(outside.open(QIODevice::WriteOnly));
     outside.write("1 1 2 2\n10 10 64 20\n");
     outside.close();
+    QFile empty(path("empty.txt"));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.write("# no pairs yet\n");
+    empty.close();
     // A file where the series folder of the source picture would go.
     QFile blocker(path("src-dst-H2-V3"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -795,9 +820,9 @@ void TestVelantRender::outputsNeverReplaceInputs_data()
         }
     }
     QTest::newRow("--fit-mesh over its pairs file")
-        << QStringList {"--fit-mesh", "p.txt", "--pairs", "p.txt", "src.bmp", "dst.bmp", "pair.msh"}
-        << QStringList {"copy src.bmp p.txt"}
-        << "velant-render: --fit-mesh p.txt would replace the pairs file p.txt";
+        << QStringList {"--fit-mesh", "p.msh", "--pairs", "p.msh", "src.bmp", "dst.bmp", "pair.msh"}
+        << QStringList {"copy src.bmp p.msh"}
+        << "velant-render: --fit-mesh p.msh would replace the pairs file p.msh";
     // A folder of PNG pictures is named after the movie, without its extension.
     QTest::newRow("--movie, its PNG folder over the mesh file")
         << QStringList {"--movie", "clash.png", "src.bmp", "dst.bmp", "clash"}
@@ -892,7 +917,8 @@ void TestVelantRender::picturesOfDifferentSizesAreNotDecoded()
     const Run run = render({"--alfa", "0.5", "--output", path("out.bmp"), path("huge.png"),
                             path("dst.bmp"), path("pair.msh")});
     QCOMPARE(QString::fromLocal8Bit(run.err),
-             QString("velant-render: %1 is 64 x 48, the source picture 5000 x 5000\n")
+             QString("velant-render: %1 is 64 x 48, the source picture 5000 x 5000 (--fit crop or "
+                     "--fit pad brings it to the source's size)\n")
                  .arg(path("dst.bmp")));
     QCOMPARE(run.status, 1);
 }
@@ -925,22 +951,7 @@ void TestVelantRender::interruptionLeavesTheFolderAsItWas()
     QFETCH(QStringList, arguments);
     QFETCH(int, signal);
     QFETCH(QString, message);
-    QRandomGenerator random(5);
-    const int w = 160;
-    const int h = 120;
-    for (const char *name : {"big.bmp", "other.bmp"})
-        QVERIFY(fixtures::noisePicture(random, w, h)
-                    .convertToFormat(QImage::Format_RGB32)
-                    .save(path(name), "BMP"));
-    const MeshFile pair {w,
-                         h,
-                         {fixtures::jitteredGrid(random, w, h, 5, 4, 5, 5),
-                          fixtures::jitteredGrid(random, w, h, 5, 4, 5, 5),
-                          5,
-                          4,
-                          "blue",
-                          {}}};
-    QVERIFY(writeMeshFile(path("big.msh"), pair));
+    QVERIFY(makeBigPair(dir->path()));
     const QMap<QString, QByteArray> before = contents();
 
     QProcess process;
@@ -960,6 +971,169 @@ void TestVelantRender::interruptionLeavesTheFolderAsItWas()
     QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()), message + "\n");
     QCOMPARE(process.exitCode(), 128 + signal);
     QCOMPARE(contents(), before);
+}
+
+bool TestVelantRender::makeBigPair(const QString &folder)
+{
+    QRandomGenerator random(5);
+    const int w = 160;
+    const int h = 120;
+    // The second a moved copy of the first, so that the automatic fit can follow it to the end.
+    const QImage big = fixtures::noisePicture(random, w, h).convertToFormat(QImage::Format_RGB32);
+    if (!big.save(folder + "/big.bmp", "BMP")
+        || !big.copy(QRect(2, 1, w, h)).save(folder + "/other.bmp", "BMP"))
+        return false;
+    const MeshFile pair {w,
+                         h,
+                         {fixtures::jitteredGrid(random, w, h, 5, 4, 5, 5),
+                          fixtures::jitteredGrid(random, w, h, 5, 4, 5, 5),
+                          5,
+                          4,
+                          "blue",
+                          {}}};
+    return writeMeshFile(folder + "/big.msh", pair);
+}
+
+void TestVelantRender::interruptionAtAnyMoment_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("outputs"); // what a run that ends first adds
+    for (const char *movie : {"long.mp4", "long.webm", "long.gif"})
+        QTest::addRow("%s", movie)
+            << QStringList {"--movie", movie, "--pictures", "1000"} << QStringList {movie};
+    QTest::newRow("png folder") << QStringList {"--movie", "long.png", "--pictures", "1000"}
+                                << QStringList {"long"};
+    QTest::newRow("series") << QStringList {"--series", "1000"} << QStringList {"big-other-H4-V5"};
+    QTest::newRow("series and AVI")
+        << QStringList {"--series", "300", "--avi", "long.avi", "--return-trip"}
+        << QStringList {"big-other-H4-V5", "long.avi"};
+    QTest::newRow("fit") << QStringList {"--fit-mesh", "fitted.msh"} << QStringList {"fitted.msh"};
+}
+
+// A signal at any of 15 moments through the first second of a job, SIGINT and SIGTERM in turn,
+// the runs side by side each in a folder of its own: whatever the moment, the folder is left as
+// it was (or, for a job done before the signal came, holds only its outputs besides).
+void TestVelantRender::interruptionAtAnyMoment()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, outputs);
+    constexpr int moments = 15;
+    struct Run
+    {
+        QString folder;
+        QMap<QString, QByteArray> before;
+        std::unique_ptr<QProcess> process;
+        int signal = 0;
+        bool sent = false;
+    };
+    std::vector<Run> runs(moments);
+    for (int i = 0; i < moments; ++i) {
+        Run &run = runs[size_t(i)];
+        run.folder = path(QString::number(i));
+        QVERIFY(QDir().mkdir(run.folder));
+        QVERIFY(makeBigPair(run.folder));
+        run.before = contentsOf(run.folder);
+        run.signal = i % 2 ? SIGTERM : SIGINT;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (Run &run : runs) {
+        run.process = std::make_unique<QProcess>();
+        run.process->setWorkingDirectory(run.folder);
+        run.process->start(QStringLiteral(VELANT_RENDER),
+                           arguments + QStringList {"big.bmp", "other.bmp", "big.msh"});
+        QVERIFY(run.process->waitForStarted());
+    }
+    // Moment i: i fifteenths of a second after the runs started.
+    for (int left = moments; left > 0;) {
+        for (int i = 0; i < moments; ++i) {
+            Run &run = runs[size_t(i)];
+            if (run.sent || clock.elapsed() < i * 1000 / moments)
+                continue;
+            run.sent = true;
+            --left;
+            if (run.process->state() == QProcess::Running)
+                ::kill(pid_t(run.process->processId()), run.signal);
+        }
+        QThread::msleep(2);
+    }
+    for (int i = 0; i < moments; ++i) {
+        Run &run = runs[size_t(i)];
+        QVERIFY(run.process->waitForFinished(60000));
+        const QString moment = QString("moment %1: ").arg(i);
+        const QByteArray err = run.process->readAllStandardError();
+        QMap<QString, QByteArray> after = contentsOf(run.folder);
+        if (run.process->exitStatus() == QProcess::NormalExit && run.process->exitCode() == 0) {
+            // Done before the signal: its outputs, and nothing else.
+            for (auto it = after.begin(); it != after.end();)
+                it = std::any_of(outputs.cbegin(), outputs.cend(),
+                                 [&](const QString &o) {
+                                     return it.key() == o || it.key().startsWith(o + "/");
+                                 })
+                    ? after.erase(it)
+                    : std::next(it);
+        } else if (run.process->exitStatus() == QProcess::NormalExit) {
+            QVERIFY2(run.process->exitCode() == 128 + run.signal,
+                     qPrintable(moment + QString::fromLocal8Bit(err)));
+            QVERIFY2(err.startsWith("velant-render: interrupted by "), qPrintable(moment + err));
+        }
+        // Killed by the signal before its handler was in place: nothing was made yet.
+        QVERIFY2(after == run.before,
+                 qPrintable(moment + QStringList(after.keys()).join(' ') + " | " + err));
+    }
+}
+
+void TestVelantRender::killedRunsAreSweptByTheNext_data()
+{
+    QTest::addColumn<QStringList>("killed");
+    QTest::addColumn<QString>("left"); // what the killed run leaves, a regular expression
+    QTest::addColumn<QStringList>("next");
+    QTest::newRow("movie") << QStringList {"--movie", "long.mp4", "--pictures", "1000"}
+                           << "^\\.long\\.mp4\\.velant-\\d+-\\w{6}$"
+                           << QStringList {"--movie", "short.gif", "--pictures", "2"};
+    QTest::newRow("png folder") << QStringList {"--movie", "long.png", "--pictures", "1000"}
+                                << "^\\.long\\.velant-\\d+-\\w{6}$"
+                                << QStringList {"--movie", "short.gif", "--pictures", "2"};
+    QTest::newRow("series") << QStringList {"--series", "1000"}
+                            << "^big-other-H4-V5/\\.unfinished-big-other-H4-V5-\\d+$"
+                            << QStringList {"--series", "2"};
+}
+
+// kill -9 leaves what no handler could take away; the next run of its kind into the same folder
+// removes it, whatever its age.
+void TestVelantRender::killedRunsAreSweptByTheNext()
+{
+    QFETCH(QStringList, killed);
+    QFETCH(QString, left);
+    QFETCH(QStringList, next);
+    QVERIFY(makeBigPair(dir->path()));
+    const QRegularExpression leftover(left);
+    const auto leftovers = [&] {
+        QStringList found;
+        for (const QString &name : contents().keys())
+            if (leftover.match(name).hasMatch())
+                found << name;
+        return found;
+    };
+    QProcess process;
+    process.setWorkingDirectory(dir->path());
+    process.start(QStringLiteral(VELANT_RENDER),
+                  killed + QStringList {"big.bmp", "other.bmp", "big.msh"});
+    QVERIFY(process.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    while (leftovers().isEmpty() && process.state() == QProcess::Running && clock.elapsed() < 60000)
+        QThread::msleep(5);
+    QVERIFY2(process.state() == QProcess::Running, "the job ended before it was killed");
+    QCOMPARE(::kill(pid_t(process.processId()), SIGKILL), 0);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(leftovers().size(), 1);
+
+    const Run run
+        = render(next + QStringList {path("big.bmp"), path("other.bmp"), path("big.msh")});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(leftovers(), QStringList());
 }
 
 void TestVelantRender::fullDiskGivesTheSystemsReason_data()

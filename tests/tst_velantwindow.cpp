@@ -1,7 +1,10 @@
 #include "app/velantwindow.h"
+#include "mesh/meshfile.h"
+#include "mesh/meshgrid.h"
 #include "windowfixture.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -10,6 +13,9 @@
 #include <QTimer>
 #include <QUndoStack>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestVelantWindow : public QObject, private WindowFixture
 {
@@ -37,6 +43,9 @@ private slots:
     void pictureOfAnotherSize();
     void shapedMeshComesBack_data();
     void shapedMeshComesBack();
+    void rememberedFitIsCheckedFirst_data();
+    void rememberedFitIsCheckedFirst();
+    void restoreNeverWaitsOnAFifo();
     void cleanAsksBeforeDroppingShapedMesh();
     void statusReturnsToTheState();
 
@@ -588,6 +597,70 @@ void TestVelantWindow::shapedMeshComesBack()
     QCOMPARE(window->getVerLines(), 4);
     QCOMPARE(window->getPuntiMeshSrc().size(), 6 * 5);
     QVERIFY(window->getPuntiMeshSrc() != src);
+
+    // Points that break the rule would come back folded: the grid instead, said once.
+    MeshPair folded {window->getPuntiMeshSrc(), window->getPuntiMeshDst(), 4, 3, "blue", {}};
+    folded.src[7] = folded.src[9] + QPoint(20, 0);
+    QVERIFY(writeMeshFile(dir->filePath("lastData.msh"), {320, 240, folded}));
+    newWindow();
+    const MeshPoints grid = regularGrid(QSize(320, 240), 4, 3);
+    QCOMPARE(window->getPuntiMeshSrc(), grid);
+    QCOMPARE(status(), QString("The kept mesh was folded: the regular grid is shown instead"));
+    newWindow();
+    QCOMPARE(window->getPuntiMeshSrc(), grid);
+    QCOMPARE(status(),
+             QString("Click near a point of a mesh and drag it elsewhere in the image space"));
+}
+
+void TestVelantWindow::rememberedFitIsCheckedFirst_data()
+{
+    QTest::addColumn<QByteArray>("fitLine");
+    QTest::addColumn<bool>("fitted");
+    QTest::newRow("the partner's size") << QByteArray("320 240 none pad") << true;
+    // Sizes the reader allows, that would cost gigabytes or are no partner's size at all.
+    QTest::newRow("huge") << QByteArray("65535 65535 crop crop") << false;
+    QTest::newRow("another size") << QByteArray("60000 3 none pad") << false;
+}
+
+// A remembered fit is only a number in a file: it is used when it is the partner's size, else
+// passed over like stale points; the start never fits a picture to a size it did not check.
+void TestVelantWindow::rememberedFitIsCheckedFirst()
+{
+    QFETCH(QByteArray, fitLine);
+    QFETCH(bool, fitted);
+    const QString src = picture("face1.bmp", QSize(320, 240), Qt::white);
+    const QString dst = picture("face2.bmp", QSize(240, 240), Qt::gray);
+    QFile data(dir->filePath("lastData.dat"));
+    QVERIFY(data.open(QIODevice::WriteOnly));
+    data.write(QFile::encodeName(src) + "\n" + QFile::encodeName(dst) + "\n4 3\nblue\nyellow\n"
+               + fitLine);
+    data.close();
+    newWindow();
+    QCOMPARE(window->getDstImage().size(), fitted ? QSize(320, 240) : QSize(240, 240));
+    QVERIFY(window->getSrcImage().isNull() || window->getSrcImage().size() == QSize(320, 240));
+}
+
+// A FIFO named as a picture of the last pair, or as the points kept, is passed over at once.
+void TestVelantWindow::restoreNeverWaitsOnAFifo()
+{
+    const QString fifo = dir->filePath("pipe.bmp");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QCOMPARE(::mkfifo(QFile::encodeName(dir->filePath("lastData.msh")).constData(), 0600), 0);
+    const QString src = picture("face1.bmp", QSize(320, 240), Qt::white);
+    for (const QByteArray &names : {QFile::encodeName(fifo) + "\n" + QFile::encodeName(src),
+                                    QFile::encodeName(src) + "\n" + QFile::encodeName(fifo)}) {
+        QFile data(dir->filePath("lastData.dat"));
+        QVERIFY(data.open(QIODevice::WriteOnly));
+        data.write(names + "\n4 3\nblue\nyellow\n");
+        data.close();
+        QElapsedTimer clock;
+        clock.start();
+        ::alarm(10); // a blocked open would hang the test for ever
+        newWindow();
+        ::alarm(0);
+        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(window->getSrcImage().isNull() || window->getDstImage().isNull());
+    }
 }
 
 // Clean asks before it drops a shaped mesh, and a declined Clean changes nothing; a regular grid

@@ -4,6 +4,7 @@
 #include "common/fileidentity.h"
 #include "common/fixedlayout.h"
 #include "common/prompts.h"
+#include "common/regularfile.h"
 #include "const/const.h"
 #include "faces/facelandmarks.h"
 #include "help/aboutwin.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -53,6 +55,8 @@ VelantWindow::VelantWindow(QWidget *parent, const char *name, Qt::WindowFlags)
     // A message with a time limit gives way to what the state of the window is, on the bar's
     // usual colour, rather than to a blank bar.
     connect(win.status, &QStatusBar::messageChanged, this, [this](const QString &message) {
+        // A narrow window cuts a long message; the whole of it is a hover away.
+        win.status->setToolTip(message);
         if (!message.isEmpty() || showingTip)
             return;
         setStatusBackground(QColor(Qt::lightGray));
@@ -429,6 +433,16 @@ QList<InputFile> VelantWindow::pairInputs(bool withLogo) const
 
 bool VelantWindow::refuseOverwrite(const QStringList &outputs, const QList<InputFile> &inputs)
 {
+    // A device or a FIFO is never written through nor replaced. (Folders are outputs too: a
+    // series, a folder of PNG pictures; their writers tell a folder in a file's place.)
+    for (const QString &output : outputs) {
+        if (QFileInfo(output).isDir())
+            continue;
+        if (const std::optional<QString> node = outputNodeProblem(output)) {
+            prompts().warning(this, tr("Warning: nothing was written!\n%1 %2").arg(output, *node));
+            return true;
+        }
+    }
     const std::optional<Overwrite> found = findOverwrite(outputs, inputs);
     if (!found)
         return false;

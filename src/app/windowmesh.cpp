@@ -437,7 +437,8 @@ void VelantWindow::saveMesh()
     if (name.isEmpty())
         return;
     name = withDefaultExtension(name, QStringLiteral(".msh"));
-    if (refuseOverwrite({name}, pairInputs(false)))
+    if (refuseOverwrite({name}, pairInputs(false))
+        || (QFileInfo::exists(name) && !prompts().confirmReplace(this, name)))
         return;
     MeshPair pair = doc->meshes();
     pair.selectedColour.clear();

@@ -164,7 +164,8 @@ void VelantWindow::makeMovie(Side start, bool returnTrip)
         return;
     for (const QString &picture : seriesFiles(names, lastNumber))
         inputs << InputFile {tr("a picture of the series"), picture};
-    if (refuseOverwrite({aviFileName}, inputs))
+    if (refuseOverwrite({aviFileName}, inputs)
+        || (QFileInfo::exists(aviFileName) && !prompts().confirmReplace(this, aviFileName)))
         return;
 
     // Stopped by SIGINT or SIGTERM, the program ends and takes away the copies it made.
@@ -226,7 +227,8 @@ void VelantWindow::exportMovie()
     const SeriesNames names = seriesNames(first, second, dati.h, dati.v);
     QString file = prompts().saveFileName(
         this, QFileInfo(first).path() + QLatin1Char('/') + names.fileName + QStringLiteral(".mp4"),
-        tr("Movies (*.mp4 *.webm *.gif);;PNG pictures (*.png)"));
+        tr("Movies and picture folders (*.mp4 *.webm *.gif *.png);;"
+           "Movies (*.mp4 *.webm *.gif);;A folder of PNG pictures (*.png)"));
     if (file.isEmpty())
         return;
     file = withDefaultExtension(file, QStringLiteral(".mp4"));
@@ -238,7 +240,8 @@ void VelantWindow::exportMovie()
     }
 
     const bool folder = movieFormatOf(file) == MovieFormat::PngSeries;
-    if (refuseOverwrite({folder ? pngSeriesFolder(file) : file}, pairInputs(true)))
+    if (refuseOverwrite({folder ? pngSeriesFolder(file) : file}, pairInputs(true))
+        || (!folder && QFileInfo::exists(file) && !prompts().confirmReplace(this, file)))
         return;
 
     MovieRequest request;

@@ -7,6 +7,7 @@
 #include "const/const.h"
 #include "mesh/lastdata.h"
 #include "mesh/meshgrid.h"
+#include "series/wholeseries.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -92,7 +93,7 @@ void VelantWindow::picturesChanged()
     if (!image.isNull() && width() != 2 * image.width() + MIN_SPACE_BETWEEN_IMAGES) {
         m.reset();
         const DisplayScale scale
-            = chooseDisplayScale(image.size(), param.OkImageWidth, param.OkImageHeight);
+            = chooseWindowScale(image.size(), param.OkImageWidth, param.OkImageHeight);
         param.isScaled = scale.isScaled;
         if (scale.isScaled) {
             param.scala = scale.scala;
@@ -259,5 +260,11 @@ void VelantWindow::loadLastData()
 {
     if (!doc->restoreLastData())
         return;
+    removeOrphanedPairStaging(param.srcName, param.dstName);
     showStatus(tr("Click near a point of a mesh and drag it elsewhere in the image space"));
+    if (doc->restoredFoldedPoints()) {
+        // Said once: the grid now takes the folded points' place in the file.
+        doc->saveLastPoints();
+        showStatus(tr("The kept mesh was folded: the regular grid is shown instead"));
+    }
 }

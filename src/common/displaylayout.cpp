@@ -25,6 +25,23 @@ DisplayScale chooseDisplayScale(const QSize &image, int okImageWidth, int okImag
     return result;
 }
 
+DisplayScale chooseWindowScale(const QSize &image, int okImageWidth, int okImageHeight)
+{
+    DisplayScale result;
+    const int w = image.width();
+    const int h = image.height();
+    if (w <= okImageWidth && h <= okImageHeight)
+        return result;
+    result.isScaled = true;
+    result.scala = (w - okImageWidth) < (h - okImageHeight) ? double(okImageHeight) / h
+                                                            : double(okImageWidth) / w;
+    const QSize shown = scaledImageSize(image, result.scala);
+    if (shown.width() > okImageWidth + JUST_OCCUPED_WIDTH
+        || shown.height() > okImageHeight + JUST_OCCUPED_HEIGHT)
+        return chooseDisplayScale(image, okImageWidth, okImageHeight);
+    return result;
+}
+
 QSize scaledImageSize(const QSize &image, double scala)
 {
     return QSize(qRound(image.width() * scala), qRound(image.height() * scala));

@@ -20,9 +20,16 @@ struct DisplayScale
 QSize largestUnscaledImage(const QSize &desktop);
 
 // A picture wider or taller than the limit is reduced by the one factor that brings both sides
-// within it: the smaller of the two ratios, ties going to the width. (Fitting the side with the
-// larger overshoot in pixels left the other one beyond the screen.)
+// within it: the smaller of the two ratios, ties going to the width. The preview fits its
+// picture to the screen this way.
 DisplayScale chooseDisplayScale(const QSize &image, int okImageWidth, int okImageHeight);
+
+// The main window's factor: the side with the larger overshoot in pixels decides (ties go to the
+// width), so a picture may end up somewhat beyond the limit on its other side. Only where that
+// side would then be beyond its share of the desktop itself (half its width for each picture,
+// its whole height: the limits plus the room kept for the frame and the bars) does the smaller
+// ratio decide instead, as above.
+DisplayScale chooseWindowScale(const QSize &image, int okImageWidth, int okImageHeight);
 
 // The size of a picture transformed by a uniform scale: the nearest whole number of pixels.
 QSize scaledImageSize(const QSize &image, double scala);

@@ -1,12 +1,16 @@
 #include "imagefiles.h"
 
+#include "common/regularfile.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 
 QImage withProperDepth(const QImage &image)
 {
@@ -43,19 +47,39 @@ qint64 availableMemory()
 PictureLoad checkPictureWithin(const QString &path, QSize &size, qint64 availableBytes)
 {
     size = QSize();
-    if (path.isEmpty())
+    // A FIFO or a device would keep the reader waiting in its open for ever.
+    if (!isRegularFile(path))
         return PictureLoad::Unreadable;
     QImageReader reader(path);
     if (!reader.canRead())
         return PictureLoad::Unreadable;
     size = reader.size();
-    if (size.isValid()) {
-        // The toolkit refuses any picture over 128 MB decoded; a 8000 x 6000 photo takes 192.
-        const qint64 decoded = qint64(size.width()) * size.height() * 4;
-        if (decoded > availableBytes / 4 && decoded > qint64(QImageReader::allocationLimit()) << 20)
-            return PictureLoad::TooLarge;
-    }
+    if (size.isValid() && !fitsMemory(size, availableBytes))
+        return PictureLoad::TooLarge;
     return PictureLoad::Loaded;
+}
+
+bool fitsMemory(const QSize &size, qint64 availableBytes)
+{
+    // The toolkit refuses any picture over 128 MB decoded; a 8000 x 6000 photo takes 192.
+    const qint64 decoded = qint64(size.width()) * size.height() * 4;
+    return decoded <= availableBytes / 4
+        || decoded <= qint64(QImageReader::allocationLimit()) << 20;
+}
+
+bool fitsMemory(const QSize &size)
+{
+    return fitsMemory(size, availableMemory());
+}
+
+bool rememberedFitUsable(const QSize &fitted, const QSize &partner, qint64 availableBytes)
+{
+    return !partner.isEmpty() && fitted == partner && fitsMemory(fitted, availableBytes);
+}
+
+bool rememberedFitUsable(const QSize &fitted, const QSize &partner)
+{
+    return rememberedFitUsable(fitted, partner, availableMemory());
 }
 
 PictureLoad checkPicture(const QString &path, QSize &size)
@@ -119,12 +143,55 @@ QString withDefaultExtension(const QString &fileName, const QString &extension)
     return fileName + extension;
 }
 
+namespace {
+
+// The part of a crop that is kept, scaled alone: a thin picture scaled to cover a square would
+// otherwise be built whole first, thousands of times the size of what is kept.
+QImage croppedPart(const QImage &image, const QSize &size, const QSize &cover)
+{
+    const double sx = double(cover.width()) / image.width();
+    const double sy = double(cover.height()) / image.height();
+    const int offX = (cover.width() - size.width()) / 2;
+    const int offY = (cover.height() - size.height()) / 2;
+    // A pixel of margin on each side, for the smoothing filter to see the kept edge's neighbours.
+    const int x0 = std::max(0, int(std::floor(offX / sx)) - 1);
+    const int y0 = std::max(0, int(std::floor(offY / sy)) - 1);
+    const int x1 = std::min(image.width(), int(std::ceil((offX + size.width()) / sx)) + 1);
+    const int y1 = std::min(image.height(), int(std::ceil((offY + size.height()) / sy)) + 1);
+    QImage fitted(size, QImage::Format_RGB32);
+    fitted.fill(Qt::black);
+    QPainter painter(&fitted);
+    if (sx >= 1 && sy >= 1) {
+        // Enlarged: drawn straight into the fitted picture, filtered as it is drawn.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(x0 * sx - offX, y0 * sy - offY, (x1 - x0) * sx, (y1 - y0) * sy),
+                          image, QRectF(x0, y0, x1 - x0, y1 - y0));
+    } else {
+        const QImage scaled = image.copy(x0, y0, x1 - x0, y1 - y0)
+                                  .scaled(std::max(1, int(std::lround((x1 - x0) * sx))),
+                                          std::max(1, int(std::lround((y1 - y0) * sy))),
+                                          Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        painter.drawImage(
+            QPoint(int(std::lround(x0 * sx)) - offX, int(std::lround(y0 * sy)) - offY), scaled);
+    }
+    painter.end();
+    return fitted;
+}
+
+} // namespace
+
 QImage fitPicture(const QImage &image, const QSize &size, PictureFit fit)
 {
     if (fit == PictureFit::None || image.isNull() || image.size() == size || size.isEmpty())
         return image;
     const Qt::AspectRatioMode mode
         = fit == PictureFit::Crop ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio;
+    const QSize scaledSize = image.size().scaled(size, mode);
+    // Up to a few times the kept size the whole picture is scaled, as it always was.
+    if (fit == PictureFit::Crop
+        && qint64(scaledSize.width()) * scaledSize.height()
+            > 4 * qint64(size.width()) * size.height())
+        return croppedPart(image, size, scaledSize);
     const QImage scaled = image.scaled(size, mode, Qt::SmoothTransformation);
     QImage fitted(size, QImage::Format_RGB32);
     fitted.fill(Qt::black);

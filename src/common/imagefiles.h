@@ -18,6 +18,16 @@ enum class PictureLoad { Loaded, Unreadable, TooLarge };
 PictureLoad checkPictureWithin(const QString &path, QSize &size, qint64 availableBytes);
 PictureLoad checkPicture(const QString &path, QSize &size);
 
+// Whether a picture of `size` fits the memory, decoded at 32 bits a pixel, by the rule of
+// loadPictureWithin.
+bool fitsMemory(const QSize &size, qint64 availableBytes);
+bool fitsMemory(const QSize &size);
+
+// Whether a fitted size remembered for a picture may be used again: exactly its partner's size,
+// and within the memory like any picture. A remembered size is only a number in a file.
+bool rememberedFitUsable(const QSize &fitted, const QSize &partner, qint64 availableBytes);
+bool rememberedFitUsable(const QSize &fitted, const QSize &partner);
+
 // Loads `path` into `image` only when the file could be read; `image` is untouched otherwise.
 // A picture may take, decoded at 32 bits a pixel, up to a quarter of `availableBytes` (room for
 // its converted copy, the other picture and the in-between one); a larger one is TooLarge, told
@@ -45,7 +55,8 @@ QString withDefaultExtension(const QString &fileName, const QString &extension);
 enum class PictureFit { None, Crop, Pad };
 
 // The picture at exactly `size`, its proportions kept; `image` itself when it has that size or
-// `fit` is None. The picture's own file is never touched: the fitted copy lives in memory.
+// `fit` is None. The picture's own file is never touched: the fitted copy lives in memory, and
+// a crop scales only the part it keeps, so that it costs about the fitted picture.
 QImage fitPicture(const QImage &image, const QSize &size, PictureFit fit);
 
 // The word that names a fit in the program's files and on the command line ("crop", "pad"), and

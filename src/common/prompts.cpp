@@ -12,7 +12,19 @@ QString Prompts::openFileName(QWidget *parent, const QString &dir, const QString
 
 QString Prompts::saveFileName(QWidget *parent, const QString &start, const QString &filter)
 {
-    return QFileDialog::getSaveFileName(parent, QString(), start, filter);
+    return QFileDialog::getSaveFileName(parent, QString(), start, filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
+bool Prompts::confirmReplace(QWidget *parent, const QString &file)
+{
+    return choose(
+               parent,
+               QApplication::translate("Prompts", "%1 already exists.\nDo you want to replace it?")
+                   .arg(file),
+               {QApplication::translate("Prompts", "Replace"),
+                QApplication::translate("Prompts", "Cancel")})
+        == 0;
 }
 
 void Prompts::warning(QWidget *parent, const QString &text)

@@ -14,7 +14,11 @@ public:
     virtual ~Prompts() = default;
 
     virtual QString openFileName(QWidget *parent, const QString &dir, const QString &filter);
+    // The dialog does not ask about an existing file: the program refuses what it must first,
+    // then asks confirmReplace.
     virtual QString saveFileName(QWidget *parent, const QString &start, const QString &filter);
+    // Whether the existing `file` may be replaced; asked after the program's own checks.
+    virtual bool confirmReplace(QWidget *parent, const QString &file);
     // A beep, then a modal box captioned "WARNING" with the text and one "OK" button.
     virtual void warning(QWidget *parent, const QString &text);
     // Runs a modal dialog and returns its result code.

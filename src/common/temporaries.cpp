@@ -15,14 +15,6 @@ namespace {
 
 const QString marker = QStringLiteral(".velant-");
 
-bool processGone(qint64 pid)
-{
-    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
-        return false;
-    // EPERM: it exists, under another user.
-    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-}
-
 bool removeOrphan(const QFileInfo &entry)
 {
     if (entry.isSymLink())
@@ -45,6 +37,14 @@ bool removeOrphan(const QFileInfo &entry)
 
 } // namespace
 
+bool processGone(qint64 pid)
+{
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return false;
+    // EPERM: it exists, under another user.
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
 QString temporaryTemplate(const QString &finalPath)
 {
     const QFileInfo target(finalPath);
@@ -63,10 +63,33 @@ int removeStaleTemporaries(const QString &folder, qint64 ageSeconds)
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
         const QRegularExpressionMatch match = name.match(entry.fileName());
-        if (!match.hasMatch() || entry.lastModified().toUTC() > cutoff
+        if (!match.hasMatch() || (ageSeconds > 0 && entry.lastModified().toUTC() > cutoff)
             || !processGone(match.captured(1).toLongLong()))
             continue;
         if (removeOrphan(entry))
+            ++removed;
+    }
+    return removed;
+}
+
+QString unfinishedSeriesFolder(const QString &seriesFolder, const QString &fileName)
+{
+    return seriesFolder + QStringLiteral("/.unfinished-") + fileName + QLatin1Char('-')
+        + QString::number(QCoreApplication::applicationPid());
+}
+
+int removeOrphanedSeriesStaging(const QString &seriesFolder)
+{
+    static const QRegularExpression name(QStringLiteral("^\\.unfinished-.+-(\\d{1,10})$"));
+    int removed = 0;
+    const QFileInfoList entries
+        = QDir(seriesFolder)
+              .entryInfoList({QStringLiteral(".unfinished-*")},
+                             QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo &entry : entries) {
+        const QRegularExpressionMatch match = name.match(entry.fileName());
+        if (match.hasMatch() && processGone(match.captured(1).toLongLong())
+            && QDir(entry.filePath()).removeRecursively())
             ++removed;
     }
     return removed;

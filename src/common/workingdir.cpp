@@ -1,5 +1,7 @@
 #include "workingdir.h"
 
+#include "common/regularfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -67,6 +69,12 @@ bool makeOwnFilesFolder(const QString &folder, QString *reason)
 
 bool replaceFile(const QString &path, const QByteArray &bytes, QString *reason, WriteMode mode)
 {
+    // The temporary file would be renamed over a device or a FIFO (a link's target included).
+    if (const std::optional<QString> node = outputNodeProblem(path)) {
+        if (reason)
+            *reason = QStringLiteral("it ") + *node;
+        return false;
+    }
     QSaveFile file(path);
     // Only where the temporary file is refused for want of permission does Qt write in place.
     file.setDirectWriteFallback(mode == WriteMode::InPlaceWhenNeeded);
@@ -95,11 +103,8 @@ bool replaceFile(const QString &path, const QByteArray &bytes, QString *reason, 
 
 std::optional<QByteArray> readBoundedFile(const QString &path, qint64 limit)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > limit)
-        return std::nullopt;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file) || file.size() > limit)
         return std::nullopt;
     QByteArray bytes = file.read(limit + 1);
     if (bytes.size() > limit || file.error() != QFileDevice::NoError)

@@ -1,5 +1,6 @@
 #include "movieexport.h"
 
+#include "common/regularfile.h"
 #include "common/temporaries.h"
 #include "export/movieencoder.h"
 #include "series/snapshotseries.h"
@@ -387,6 +388,13 @@ MovieResult exportMovie(const MovieRequest &request, StepProgress &progress, QSt
         sink = std::make_unique<PngSink>(partPath, target.completeBaseName());
     } else {
         finalPath = request.file;
+        // Never renamed over a device or a FIFO, nor over the one a link leads to.
+        if (const std::optional<QString> node = outputNodeProblem(finalPath))
+            return failed(QStringLiteral("it ") + *node);
+        // A link to a file is written through, as every other output is: the movie takes the
+        // place of the file it leads to, and the link stays.
+        if (target.isSymLink() && target.exists())
+            finalPath = target.canonicalFilePath();
         partFile = std::make_unique<QTemporaryFile>(temporaryTemplate(finalPath));
         if (!partFile->open())
             return failed(partFile->errorString());

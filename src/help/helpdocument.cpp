@@ -1,5 +1,6 @@
 #include "helpdocument.h"
 
+#include "common/regularfile.h"
 #include "common/workingdir.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,7 @@ HelpDocument readHelpDocument(const QString &installedCopy)
     for (const QString &candidate : {path, installedCopy}) {
         QFile file(candidate);
         // A file that is there but cannot be read is as good as missing to the user.
-        if (!candidate.isEmpty() && file.exists() && file.open(QIODevice::ReadOnly)) {
+        if (!candidate.isEmpty() && openRegularFile(file)) {
             QTextStream stream(&file);
             document.text = stream.readAll();
             document.found = true;

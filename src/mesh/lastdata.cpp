@@ -3,6 +3,7 @@
 #include "common/textscanner.h"
 #include "common/workingdir.h"
 #include "mesh/meshfile.h"
+#include "mesh/meshrules.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -140,7 +141,7 @@ bool writeLastPoints(const MeshPair &pair, const QSize &size)
     return writeMeshFile(lastPointsFilePath(), {size.width(), size.height(), kept});
 }
 
-bool readLastPoints(const QSize &size, MeshPair &pair)
+bool readLastPoints(const QSize &size, MeshPair &pair, bool *folded)
 {
     const QFileInfo points(lastPointsFilePath());
     const QFileInfo data(lastDataFilePath());
@@ -150,6 +151,12 @@ bool readLastPoints(const QSize &size, MeshPair &pair)
     if (!readMeshFile(points.filePath(), size, file) || file.pair.v != pair.v
         || file.pair.h != pair.h)
         return false;
+    if (firstFailingPoint(file.pair.src, pair.v, pair.h, size) >= 0
+        || firstFailingPoint(file.pair.dst, pair.v, pair.h, size) >= 0) {
+        if (folded)
+            *folded = true;
+        return false;
+    }
     pair.src = file.pair.src;
     pair.dst = file.pair.dst;
     return true;

@@ -54,8 +54,9 @@ bool writeLastPoints(const MeshPair &pair, const QSize &size);
 
 // The points kept for pictures of `size` and the density of the last data, into `pair`'s points.
 // False, `pair` untouched, for a missing or unreadable file, one for other pictures or another
-// density, and one older than "lastData.dat", which an earlier pair left.
-bool readLastPoints(const QSize &size, MeshPair &pair);
+// density, and one older than "lastData.dat", which an earlier pair left; false too for points
+// that break the rule, which would come back folded, and then `folded`, when given, is set.
+bool readLastPoints(const QSize &size, MeshPair &pair, bool *folded = nullptr);
 
 // "lastData.pairs" beside "lastData.dat": the complete matching pairs of the last pictures, in the
 // format `velant-render --pairs` reads, after a comment line naming the pictures' size. A pair

@@ -1,6 +1,7 @@
 #include "meshfile.h"
 
 #include "common/imagefiles.h"
+#include "common/regularfile.h"
 #include "common/textscanner.h"
 #include "common/workingdir.h"
 #include "mesh/meshgrid.h"
@@ -143,17 +144,25 @@ bool writeMeshFile(const QString &path, const MeshFile &mesh, QString *reason)
 
 bool readMeshFile(const QString &path, const QSize &imageSize, MeshFile &mesh, QString *problem)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return refuse(problem, QStringLiteral("cannot be read"));
+    QFile file(path);
+    QString notAFile;
+    if (!openRegularFile(file, &notAFile))
+        return refuse(problem,
+                      notAFile == QLatin1String("is not a regular file")
+                          ? notAFile
+                          : QStringLiteral("cannot be read"));
+    const qint64 fileSize = file.size();
+    // A mesh needs two points across and down; a thinner picture has no room for one.
+    if (imageSize.width() < 2 || imageSize.height() < 2)
+        return refuse(problem,
+                      QStringLiteral("cannot be used: a mesh needs pictures of at least 2 x 2 "
+                                     "pixels, these are %1 x %2")
+                          .arg(imageSize.width())
+                          .arg(imageSize.height()));
     // Nothing longer than a mesh with as many lines as the pictures have pixels is read at all;
     // the counts of line 1 then bound the rest.
-    if (imageSize.width() < 2 || imageSize.height() < 2
-        || info.size() > meshFileLimit(imageSize, imageSize.width() - 2, imageSize.height() - 2))
+    if (fileSize > meshFileLimit(imageSize, imageSize.width() - 2, imageSize.height() - 2))
         return refuse(problem, QStringLiteral("is too long for a mesh of these pictures"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(problem, QStringLiteral("cannot be read"));
     QByteArray bytes = file.readLine(headerLimit + 1);
 
     MeshFile read;
@@ -180,7 +189,7 @@ bool readMeshFile(const QString &path, const QSize &imageSize, MeshFile &mesh, Q
     if (!colourName)
         return refuse(problem, QStringLiteral("names a line colour that is not UTF-8 text"));
     read.pair.gridColour = *colourName;
-    if (!bytes.endsWith('\n') && bytes.size() < info.size())
+    if (!bytes.endsWith('\n') && bytes.size() < fileSize)
         return refuse(problem,
                       QStringLiteral("has a first line longer than %1 bytes").arg(headerLimit));
     // Each line of points needs distinct columns and rows to lie on; more lines than pixels
@@ -189,7 +198,7 @@ bool readMeshFile(const QString &path, const QSize &imageSize, MeshFile &mesh, Q
         || read.pair.h > read.height - 2)
         return refuse(problem, QStringLiteral("has line counts that do not fit the pictures"));
     const qint64 limit = meshFileLimit(imageSize, read.pair.v, read.pair.h);
-    if (info.size() > limit)
+    if (fileSize > limit)
         return refuse(problem, QStringLiteral("is too long for a mesh of these line counts"));
     bytes += file.read(limit + 1 - bytes.size());
     if (bytes.size() > limit)

@@ -1,11 +1,13 @@
 #include "meshfit.h"
 
+#include "common/regularfile.h"
 #include "common/workingdir.h"
 #include "mesh/meshgrid.h"
 #include "mesh/meshrules.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRectF>
 
 #include <algorithm>
@@ -73,7 +75,7 @@ PairMap::PairMap(const QList<QPointF> &from, const QList<QPointF> &to)
     const int n = int(std::min(from.size(), to.size()));
     if (n == 0)
         return;
-    if (n >= 4) {
+    if (n >= 4 && n <= maxFeaturePairs) {
         // [K P; P' 0] [w; a] = [target; 0], per axis.
         const int m = n + 3;
         QList<QList<double>> a(m, QList<double>(m, 0.0));
@@ -227,6 +229,12 @@ MeshFit keepRule(const MeshPoints &before, const QList<QPointF> &proposed, int v
                          qRound(before[i].y() + share[i] * (target[i].y() - before[i].y())));
     };
     place();
+    auto takeBack = [&](int j) {
+        if (share[j] == 0.0)
+            return false;
+        share[j] = share[j] > 1.0 / 16 ? share[j] / 2 : 0.0;
+        return true;
+    };
     for (;;) {
         bool changed = false;
         for (int i = row + 1; i < n - row - 1; ++i) {
@@ -238,18 +246,25 @@ MeshFit keepRule(const MeshPoints &before, const QList<QPointF> &proposed, int v
                 continue;
             // The failing point goes back first; only once it is home are its neighbours, whose
             // moves then broke it, taken back too. So a fold is mended where it is.
-            auto takeBack = [&](int j) {
-                if (share[j] == 0.0)
-                    return false;
-                share[j] = share[j] > 1.0 / 16 ? share[j] / 2 : 0.0;
-                return true;
-            };
             if (takeBack(i)) {
                 changed = true;
                 continue;
             }
             for (int j : {i - 1, i + 1, i - row, i + row})
                 changed = takeBack(j) || changed;
+        }
+        // The rule lets a point sit on a neighbour or on the line between two: a cell of no
+        // area (or turned over) that the engine would pull its picture into. Its moved corners
+        // go back together.
+        for (int r = 0; r <= h; ++r) {
+            for (int c = 0; c <= v; ++c) {
+                const int i = r * row + c;
+                if (cellKeepsArea(fit.mesh[i], fit.mesh[i + row], fit.mesh[i + row + 1],
+                                  fit.mesh[i + 1]))
+                    continue;
+                for (int j : {i, i + row, i + row + 1, i + 1})
+                    changed = (isInner(j, v, h) && takeBack(j)) || changed;
+            }
         }
         // Nothing left to take back: the rule holds, or it was broken before the move.
         if (!changed)
@@ -260,6 +275,29 @@ MeshFit keepRule(const MeshPoints &before, const QList<QPointF> &proposed, int v
         if (isInner(i, v, h) && fit.mesh[i] != target[i])
             ++fit.heldBack;
     return fit;
+}
+
+bool cellKeepsArea(const QPoint &v1, const QPoint &v2, const QPoint &v3, const QPoint &v4)
+{
+    const auto cross = [](const QPoint &o, const QPoint &a, const QPoint &b) {
+        return qint64(a.x() - o.x()) * (b.y() - o.y()) - qint64(a.y() - o.y()) * (b.x() - o.x());
+    };
+    // On the screen, y downwards: V1 V2 V3 turns one way, V1 V4 V3 the other.
+    return cross(v1, v2, v3) < 0 && cross(v1, v4, v3) > 0;
+}
+
+int firstFlatCell(const MeshPoints &mesh, int v, int h)
+{
+    const int row = v + 2;
+    if (v < 0 || h < 0 || mesh.size() != row * (h + 2))
+        return -1;
+    for (int r = 0; r <= h; ++r)
+        for (int c = 0; c <= v; ++c) {
+            const int i = r * row + c;
+            if (!cellKeepsArea(mesh[i], mesh[i + row], mesh[i + row + 1], mesh[i + 1]))
+                return r * (v + 1) + c;
+        }
+    return -1;
 }
 
 PairMap pairsMap(const MeshPoints &src, const MeshPoints &dst, const FeaturePairs &pairs, int v,
@@ -377,11 +415,15 @@ bool readPairsFile(const QString &path, const QSize &size, FeaturePairs &pairs, 
             *problem = reason;
         return false;
     };
+    if (QFileInfo::exists(path) && !isRegularFile(path))
+        return refuse(path + QStringLiteral(" is not a regular file"));
     // Hundreds of pairs are a lot; anything far larger is not a pairs file.
-    const std::optional<QByteArray> bytes = readBoundedFile(path, 4 << 20);
+    std::optional<QByteArray> bytes = readBoundedFile(path, 4 << 20);
     if (!bytes)
         return refuse(
             QCoreApplication::translate("Mesh", "%1 cannot be read or is too large").arg(path));
+    if (bytes->startsWith("\xEF\xBB\xBF"))
+        bytes->remove(0, 3);
     FeaturePairs read;
     const QList<QByteArray> lines = bytes->split('\n');
     for (int n = 0; n < lines.size(); ++n) {
@@ -414,6 +456,14 @@ bool readPairsFile(const QString &path, const QSize &size, FeaturePairs &pairs, 
                               .arg(size.height()));
         read << FeaturePair {src, dst};
     }
+    if (read.size() > maxFeaturePairs)
+        return refuse(QCoreApplication::translate(
+                          "Mesh", "%1 holds %2 pairs, more than the %3 a fit goes through")
+                          .arg(path)
+                          .arg(read.size())
+                          .arg(maxFeaturePairs));
+    if (read.isEmpty())
+        return refuse(QCoreApplication::translate("Mesh", "no pairs in %1").arg(path));
     pairs = read;
     return true;
 }

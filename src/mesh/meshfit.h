@@ -57,12 +57,20 @@ struct MeshFit
 MeshPoints placeTargets(const MeshPoints &before, const QList<QPointF> &proposed, int v, int h,
                         const QSize &size);
 
+// Whether the cell V1 (top left) V2 (bottom left) V3 (bottom right) V4 (top right) keeps an area
+// in both of the engine's triangles, V1 V2 V3 and V1 V4 V3, each turned as in a regular grid.
+bool cellKeepsArea(const QPoint &v1, const QPoint &v2, const QPoint &v3, const QPoint &v4);
+
+// The first cell, numbered row by row, that does not keep its area; -1 when every cell does.
+int firstFlatCell(const MeshPoints &mesh, int v, int h);
+
 // Moves every inner point of `before` towards `proposed` as far as the rule allows: each point is
 // placed by placeTargets; then, while
 // some inner point breaks the rule, that point goes back halfway to where it was, and after a few
 // halvings all the way; a point that breaks the rule at its old place takes its four neighbours
-// back the same way. The border stays as it is. `before` must keep the rule; the result then
-// does too.
+// back the same way. A cell that loses its area (see cellKeepsArea) takes its moved corners back
+// the same way. The border stays as it is. `before` must keep the rule and every cell's area;
+// the result then does too.
 MeshFit keepRule(const MeshPoints &before, const QList<QPointF> &proposed, int v, int h,
                  const QSize &size);
 
@@ -90,8 +98,14 @@ MeshFit fitToMotion(const MeshPoints &src, const MeshPoints &dst,
 QList<QPointF> dragWithNeighbours(const MeshPoints &mesh, int point, const QPoint &to,
                                   double radius, int v, int h, const QSize &size);
 
+// The most pairs a fit goes through: the map's solve grows with the cube of their number, and a
+// fit at this bound takes about a second. A map given more falls back to the affine one.
+constexpr int maxFeaturePairs = 600;
+
 // Pairs as text, one a line: source x, source y, destination x, destination y, in picture pixels,
-// decimals allowed; blank lines and lines starting with '#' are skipped. Refuses, with a one-line
-// reason, a line that is not four numbers and a point outside a picture of `size`.
+// decimals allowed; blank lines and lines starting with '#' are skipped, and so is a UTF-8 byte
+// order mark. Refuses, with a one-line reason, a file that is not a regular file, one with no
+// pair or more than maxFeaturePairs, a line that is not four numbers and a point outside a
+// picture of `size`.
 bool readPairsFile(const QString &path, const QSize &size, FeaturePairs &pairs,
                    QString *problem = nullptr);

@@ -244,6 +244,12 @@ bool MorphDocument::restoreLastData()
         data.mesh.selectedColour = last.mesh.selectedColour;
         return false;
     }
+    // A remembered size that is not the partner's, or would not fit the memory, is ignored
+    // like a stale points file.
+    if (!rememberedFitUsable(last.fittedSize,
+                             last.srcFit != PictureFit::None ? restored.dst.size()
+                                                             : restored.src.size()))
+        last.srcFit = last.dstFit = PictureFit::None;
     restored.src = fitPicture(restored.src, last.fittedSize, last.srcFit);
     restored.dst = fitPicture(restored.dst, last.fittedSize, last.dstFit);
     restored.srcFit = last.srcFit;
@@ -258,8 +264,9 @@ bool MorphDocument::restoreLastData()
     mesh.src = regularGrid(size, mesh.v, mesh.h);
     mesh.dst = mesh.src;
     // The points and pairs as they were left, where they still belong to this pair.
+    foldedPointsRestored = false;
     if (restored.src.size() == restored.dst.size()) {
-        readLastPoints(size, mesh);
+        readLastPoints(size, mesh, &foldedPointsRestored);
         readLastPairs(size, mesh.pairs);
     }
     data = restored;

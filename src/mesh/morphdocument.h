@@ -105,6 +105,8 @@ public:
     // The pair remembered at the last run, where its pictures can still be read; the history
     // starts empty. False, and the document untouched, when nothing was restored.
     bool restoreLastData();
+    // Whether that restore found kept points that break the rule, and took the grid instead.
+    bool restoredFoldedPoints() const { return foldedPointsRestored; }
 
     // The project the document was opened from or last saved as; empty for none.
     const QString &projectPath() const { return project; }
@@ -143,6 +145,7 @@ private:
     Storage data;
     QUndoStack *history = nullptr;
     bool keepsFiles = true;
+    bool foldedPointsRestored = false;
     QString project;
     Project saved;
     bool wasModified = false;

@@ -1,5 +1,7 @@
 #include "projectfile.h"
 
+#include "common/imagefiles.h"
+#include "common/regularfile.h"
 #include "common/workingdir.h"
 #include "mesh/meshfile.h"
 #include "settings/preferences.h"
@@ -123,6 +125,8 @@ bool writeProject(const QString &path, const Project &project, QString *reason)
 bool readProject(const QString &path, Project &project, QString *problem)
 {
     auto tr = [](const char *text) { return QCoreApplication::translate("Project", text); };
+    if (QFileInfo::exists(path) && !isRegularFile(path))
+        return refuse(problem, tr("%1 is not a regular file").arg(path));
     const std::optional<QByteArray> bytes = readBoundedFile(path, projectLimit);
     if (!bytes)
         return refuse(problem, tr("%1 cannot be read or is too large").arg(path));
@@ -157,6 +161,13 @@ bool readProject(const QString &path, Project &project, QString *problem)
     if (size.size() != 2 || read.size.width() < 1 || read.size.height() < 1
         || read.size.width() > 65535 || read.size.height() > 65535)
         return refuse(problem, tr("%1 gives no size of pictures").arg(path));
+    // A picture fitted to that size is made before anything else is checked.
+    if (!fitsMemory(read.size))
+        return refuse(problem,
+                      tr("%1 is for pictures of %2 x %3, too large for the memory available")
+                          .arg(path)
+                          .arg(read.size.width())
+                          .arg(read.size.height()));
 
     const QJsonObject mesh = root.value(QStringLiteral("mesh")).toObject();
     MeshPair &pair = read.mesh;

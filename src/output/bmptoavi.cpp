@@ -1,5 +1,7 @@
 #include "bmptoavi.h"
 
+#include "common/regularfile.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -646,9 +648,10 @@ bool BMPtoAVI::OpenCurrentBMPFile()
     if (!name[0])
         return false;
     m_bmpin = std::make_unique<QFile>(QFile::decodeName(name));
-    errno = 0;
-    if (!m_bmpin->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        m_reason = systemReason(errno, m_bmpin->errorString());
+    // A FIFO or a device in the series' place would be waited on or read without end.
+    QString problem;
+    if (!openRegularFile(*m_bmpin, &problem)) {
+        m_reason = problem;
         m_bmpin.reset();
         SetStatus(OPEN_ERROR);
         return false;

@@ -1,6 +1,7 @@
 #include "movies.h"
 
 #include "common/imagefiles.h"
+#include "common/regularfile.h"
 #include "common/temporaries.h"
 #include "output/bmptoavi.h"
 
@@ -10,6 +11,12 @@
 int writeSeriesMovie(const SeriesNames &names, int lastNumber, const QString &aviFile, int fps,
                      StepProgress *progress, QString *status, bool trace)
 {
+    // The movie is written through a temporary file renamed over its name: never over a node.
+    if (const std::optional<QString> node = outputNodeProblem(aviFile)) {
+        if (status)
+            *status = QStringLiteral("it ") + *node;
+        return 1;
+    }
     BMPtoAVI writer;
     writer.setTrace(trace);
     writer.BMPPath(QFile::encodeName(names.folder).constData());

@@ -1,5 +1,6 @@
 #include "morphseries.h"
 
+#include "common/imagefiles.h"
 #include "morph/logoplacement.h"
 #include "morph/morphengine.h"
 #include "settings/preferences.h"
@@ -73,7 +74,7 @@ SeriesJob morphJob(const MorphSeriesSource &source, int count, int paceSteps, in
     const LogoSetting logo = readSnapshotLogo();
     if (logo.insertLogo == 1) {
         QImage picture;
-        if (picture.load(logo.logoName)) {
+        if (loadPicture(logo.logoName, picture)) {
             if (const auto at
                 = logoPlacement(job.first.size(), picture.size(), logo.logoPosition)) {
                 job.logo = picture;

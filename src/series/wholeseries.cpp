@@ -1,8 +1,13 @@
 #include "wholeseries.h"
 
+#include "common/imagefiles.h"
+#include "common/regularfile.h"
+#include "common/temporaries.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <filesystem>
@@ -36,14 +41,27 @@ std::filesystem::path fsPath(const QString &path)
 SeriesResult writeWholeSeries(const SeriesJob &job, StepProgress &progress, FileProblem *problem)
 {
     const QString &folder = job.names.folder;
-    const QString unfinished = folder + QStringLiteral("/.unfinished-") + job.names.fileName;
-    // What an interrupted run left is no series.
+    // The pictures are renamed over the earlier ones: never over a device or a FIFO.
+    for (int k = 0; k < job.count; ++k) {
+        if (const std::optional<QString> node = outputNodeProblem(job.names.framePath(k))) {
+            if (problem)
+                *problem = {job.names.framePath(k), QStringLiteral("it ") + *node};
+            return SeriesResult::WriteFailed;
+        }
+    }
+    const QString unfinished = unfinishedSeriesFolder(folder, job.names.fileName);
+    const bool folderIsNew = !QFileInfo::exists(folder);
+    // What a run killed on its way left is no series, whichever series it was.
+    removeOrphanedSeriesStaging(folder);
     QDir(unfinished).removeRecursively();
     SeriesJob staged = job;
     staged.names.folder = unfinished;
     const SeriesResult result = writeSeries(staged, progress, problem);
     if (result != SeriesResult::Written) {
         QDir(unfinished).removeRecursively();
+        // A first series that did not come about leaves no empty folder behind.
+        if (folderIsNew)
+            QDir().rmdir(folder);
         if (problem && problem->file.startsWith(unfinished)) {
             // The folder of the series, or one of its pictures, as the user knows them.
             problem->file = problem->file == unfinished
@@ -84,4 +102,21 @@ bool seriesComplete(const SeriesNames &names, int count)
         if (!QFileInfo(names.framePath(k)).isFile())
             return false;
     return true;
+}
+
+int removeOrphanedPairStaging(const QString &first, const QString &second)
+{
+    int removed = 0;
+    for (const auto &[start, end] : {std::pair {first, second}, std::pair {second, first}}) {
+        if (start.isEmpty() || end.isEmpty())
+            continue;
+        const QRegularExpression name(QStringLiteral("^%1-%2-H\\d+-V\\d+$")
+                                          .arg(QRegularExpression::escape(pictureBaseName(start)),
+                                               QRegularExpression::escape(pictureBaseName(end))));
+        const QDir beside(QFileInfo(start).path());
+        for (const QString &folder : beside.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (name.match(folder).hasMatch())
+                removed += removeOrphanedSeriesStaging(beside.filePath(folder));
+    }
+    return removed;
 }

@@ -11,3 +11,7 @@ SeriesResult writeWholeSeries(const SeriesJob &job, StepProgress &progress, File
 
 // Whether pictures 0 ... count - 1 of the series are all in its folder.
 bool seriesComplete(const SeriesNames &names, int count);
+
+// Removes the staging folders that killed runs left in the series folders of a pair, whatever
+// their mesh density, in both directions: for the window's start with a remembered pair.
+int removeOrphanedPairStaging(const QString &first, const QString &second);

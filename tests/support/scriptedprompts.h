@@ -35,6 +35,13 @@ public:
         proposedName = start;
         return nextFile();
     }
+    // Every replace question is answered yes, and kept.
+    bool confirmReplace(QWidget *, const QString &file) override
+    {
+        replaceQuestions << file;
+        return true;
+    }
+    QStringList replaceQuestions;
     void warning(QWidget *, const QString &text) override { warnings << text; }
     int exec(QDialog &dialog) override
     {

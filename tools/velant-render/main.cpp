@@ -4,6 +4,7 @@
 #include "common/fileidentity.h"
 #include "common/imagefiles.h"
 #include "common/interruption.h"
+#include "common/regularfile.h"
 #include "common/workingdir.h"
 #include "export/movieexport.h"
 #include "faces/facealign.h"
@@ -91,7 +92,8 @@ const char *const usageText
       "  --fit-mesh OUT  move the destination mesh so that it follows the pictures' motion\n"
       "                  from SOURCE to DESTINATION, and write both meshes as OUT\n"
       "  --pairs FILE    with --fit-mesh: follow matching points instead, one pair a line:\n"
-      "                  source x, source y, destination x, destination y (pixels)\n"
+      "                  source x, source y, destination x, destination y (pixels);\n"
+      "                  1 to 600 pairs\n"
       "  --faces         with --fit-mesh: follow the landmarks of the largest face in each\n"
       "                  picture (with --pairs, those pairs as well)\n"
       "  --find-faces F  write the landmarks of the largest face in each picture to F as\n"
@@ -100,7 +102,8 @@ const char *const usageText
       "  --help          display this help and exit\n"
       "\n"
       "No output may replace an input: a name that is one of the input files (also through\n"
-      "a link) is refused. SIGINT or SIGTERM stops the work between two pictures and removes\n"
+      "a link) is refused, and so is one that is a device, a FIFO or a link to one. SIGINT or "
+      "SIGTERM stops the work between two pictures and removes\n"
       "what this run wrote.\n"
       "\n"
       "Exit status: 0 when everything was written, 1 when a file could not be read or\n"
@@ -311,6 +314,9 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
         } else if (option == QLatin1String("--avi")) {
             request.avi = value;
         } else if (option == QLatin1String("--fit-mesh")) {
+            if (!value.endsWith(QLatin1String(".msh"), Qt::CaseInsensitive))
+                return usage(
+                    QStringLiteral("the mesh's name must end in .msh, not '%1'").arg(value));
             request.fitMesh = value;
         } else if (option == QLatin1String("--pairs")) {
             request.pairs = value;
@@ -391,7 +397,8 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
     if (request.alfa && (request.step || request.of))
         return usage(QStringLiteral("give either --step and --of or --alfa, not both"));
     if (!request.alfa && !(request.step && request.of))
-        return usage(QStringLiteral("give --step and --of, --alfa, or --series"));
+        return usage(QStringLiteral("give --step and --of, --alfa, --series, --movie or "
+                                    "--fit-mesh"));
     if (request.step && *request.step > *request.of)
         return usage(
             QStringLiteral("step %1 lies beyond the %2 steps").arg(*request.step).arg(*request.of));
@@ -485,9 +492,12 @@ std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile 
 {
     if (request.project)
         return loadProject(request, input, mesh);
+    // Every file given, the mesh too where there is one (--find-faces takes none).
+    for (const QString &name : request.files)
+        if (QFileInfo::exists(name) && !isRegularFile(name))
+            return Failure {1, QStringLiteral("%1 is not a regular file").arg(name)};
     const QString &sourceName = request.files.at(0);
     const QString &destinationName = request.files.at(1);
-    const QString &meshName = request.files.at(2);
 
     // Both headers first: a pair of different sizes is refused before either is decoded.
     QSize sizes[2];
@@ -500,7 +510,8 @@ std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile 
     }
     const auto differentSizes = [&](QSize source, QSize destination) {
         return Failure {1,
-                        QStringLiteral("%1 is %2 x %3, the source picture %4 x %5")
+                        QStringLiteral("%1 is %2 x %3, the source picture %4 x %5 (--fit crop or "
+                                       "--fit pad brings it to the source's size)")
                             .arg(destinationName)
                             .arg(destination.width())
                             .arg(destination.height())
@@ -535,6 +546,7 @@ std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile 
     if (request.files.size() < 3)
         return std::nullopt;
     // The reader and the checks of "Load mesh".
+    const QString &meshName = request.files.at(2);
     QString problem;
     if (!readMeshFile(meshName, size, mesh, &problem))
         return Failure {1, QStringLiteral("%1 %2").arg(meshName, problem)};
@@ -574,6 +586,16 @@ Failure overwrite(const QString &option, const Overwrite &found)
 std::optional<Failure> checkOutputs(const Request &request)
 {
     const QList<InputFile> inputs = inputsOf(request);
+    // A device, a FIFO or a link to one is never written through, nor renamed over.
+    for (const auto &[option, name] :
+         {std::pair {"--output", request.output}, std::pair {"--fit-mesh", request.fitMesh},
+          std::pair {"--avi", request.avi},
+          std::pair {"--movie",
+                     movieFormatOf(request.movie) == MovieFormat::PngSeries ? QString()
+                                                                            : request.movie}}) {
+        if (const std::optional<QString> node = outputNodeProblem(name))
+            return Failure {1, QStringLiteral("%1 %2 %3").arg(QLatin1String(option), name, *node)};
+    }
     const auto check = [&](const QString &option, const QStringList &outputs) {
         const std::optional<Overwrite> found = findOverwrite(outputs, inputs);
         return found ? std::optional<Failure>(overwrite(option, *found)) : std::nullopt;
@@ -855,6 +877,8 @@ void keepLibraryNotesQuiet(QtMsgType type, const QMessageLogContext &, const QSt
 
 int main(int argc, char *argv[])
 {
+    // In place before anything is made, however early a signal comes.
+    catchInterruptions();
     qInstallMessageHandler(keepLibraryNotesQuiet);
     QCoreApplication app(argc, argv);
     Request request;
@@ -871,10 +895,8 @@ int main(int argc, char *argv[])
     QString threadsProblem;
     if (!failure && (environmentThreads(&threadsProblem), !threadsProblem.isEmpty()))
         failure = Failure {2, threadsProblem};
-    if (!failure) {
-        catchInterruptions();
+    if (!failure)
         failure = render(request);
-    }
     if (failure) {
         say(failure->message);
         return failure->status;
