@@ -473,8 +473,8 @@ void TestMeshEditing::pairThatCannotBeKeptIsToldOnce()
     QCOMPARE(prompts->warnings.size(), 2);
 }
 
-// Pictures of different sizes are no pair to restore: found so by their headers, and neither
-// is decoded.
+// Pictures of different sizes are no pair: they come back as the two pictures without a mesh,
+// and the window says a picture is still to be chosen, as after opening them.
 void TestMeshEditing::restoreSkipsPairOfDifferentSizes()
 {
     const QString a = picture("a.bmp", QSize(320, 240), Qt::white);
@@ -484,10 +484,14 @@ void TestMeshEditing::restoreSkipsPairOfDifferentSizes()
     file.write((a + "\n" + b + "\n4 3\nred\nwhite").toLocal8Bit());
     file.close();
     newWindow();
-    QCOMPARE(window->param.lastOpen, QString());
-    QVERIFY(window->getSrcImage().isNull());
-    QVERIFY(window->getDstImage().isNull());
+    QCOMPARE(window->param.lastOpen, QString("dst"));
+    QCOMPARE(window->getSrcImage().size(), QSize(320, 240));
+    QCOMPARE(window->getDstImage().size(), QSize(321, 240));
+    QCOMPARE(window->getHorLines() + window->getVerLines(), 0);
     QVERIFY(!window->rightClickMenu.meshSetAction->isEnabled());
+    window->repaint();
+    QCOMPARE(window->win.status->currentMessage(),
+             QString("Loaded destination image. Choose source one"));
 }
 
 void TestMeshEditing::refusedMeshFileKeepsMesh()

@@ -261,7 +261,10 @@ void VelantWindow::loadLastData()
     if (!doc->restoreLastData())
         return;
     removeOrphanedPairStaging(param.srcName, param.dstName);
-    showStatus(tr("Click near a point of a mesh and drag it elsewhere in the image space"));
+    // Pictures that are no pair any more say which is to be chosen again.
+    showStatus(doc->hasPair()
+                   ? tr("Click near a point of a mesh and drag it elsewhere in the image space")
+                   : stateStatus());
     if (doc->restoredFoldedPoints()) {
         // Said once: the grid now takes the folded points' place in the file.
         doc->saveLastPoints();

@@ -12,16 +12,13 @@
 
 namespace {
 
-// Whether two pictures may be a pair, told by their headers before either is decoded: both can
-// be read and fit the memory, and their sizes agree where the headers give them.
-bool pairMayMatch(const QString &first, const QString &second)
+// Whether both pictures can be read and fit the memory, told by their headers before either is
+// decoded.
+bool bothReadable(const QString &first, const QString &second)
 {
-    QSize firstSize;
-    QSize secondSize;
-    if (checkPicture(first, firstSize) != PictureLoad::Loaded
-        || checkPicture(second, secondSize) != PictureLoad::Loaded)
-        return false;
-    return !firstSize.isValid() || !secondSize.isValid() || firstSize == secondSize;
+    QSize size;
+    return checkPicture(first, size) == PictureLoad::Loaded
+        && checkPicture(second, size) == PictureLoad::Loaded;
 }
 
 } // namespace
@@ -236,9 +233,10 @@ bool MorphDocument::restoreLastData()
     restored.mesh.selectedColour = last.mesh.selectedColour;
     // Sizes are compared from the headers before anything is decoded, unless a picture was
     // fitted to its partner, which is done again from its file as it was opened.
-    const bool fitted = last.srcFit != PictureFit::None || last.dstFit != PictureFit::None;
-    if (!(fitted || pairMayMatch(last.srcName, last.dstName))
-        || !loadPicture(last.srcName, restored.src) || !loadPicture(last.dstName, restored.dst)) {
+    // A pair whose pictures now differ in size, and were not fitted, comes back as the two
+    // pictures with no mesh: the window shows that a picture is still to be chosen.
+    if (!bothReadable(last.srcName, last.dstName) || !loadPicture(last.srcName, restored.src)
+        || !loadPicture(last.dstName, restored.dst)) {
         // The colours come back even when the pictures do not.
         data.mesh.gridColour = last.mesh.gridColour;
         data.mesh.selectedColour = last.mesh.selectedColour;
@@ -256,11 +254,12 @@ bool MorphDocument::restoreLastData()
     restored.dstFit = last.dstFit;
     restored.lastOpen = QStringLiteral("dst");
     // Any density the grid can hold comes back, however it was reached (a loaded mesh, inserted
-    // lines); a count beyond that alone is dropped.
+    // lines); a count beyond that alone is dropped, and so is every count of no pair.
     const QSize size = restored.src.size();
+    const bool pair = size == restored.dst.size();
     MeshPair &mesh = restored.mesh;
-    mesh.v = innerLinesFit(size.width(), last.mesh.v) ? last.mesh.v : 0;
-    mesh.h = innerLinesFit(size.height(), last.mesh.h) ? last.mesh.h : 0;
+    mesh.v = pair && innerLinesFit(size.width(), last.mesh.v) ? last.mesh.v : 0;
+    mesh.h = pair && innerLinesFit(size.height(), last.mesh.h) ? last.mesh.h : 0;
     mesh.src = regularGrid(size, mesh.v, mesh.h);
     mesh.dst = mesh.src;
     // The points and pairs as they were left, where they still belong to this pair.
