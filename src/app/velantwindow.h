@@ -15,6 +15,7 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class Prompts;
@@ -295,6 +296,10 @@ private:
     double shownScale() const { return param.isScaled ? param.scala : 1.0; }
     // Shows the answers of the matching mode: pairs made, moved and deleted.
     void showPairAnswer(const MeshInteraction::Answer &answer);
+    // Runs `job` on a thread of its own while the events go on, with a progress window labelled
+    // `label` when it lasts; false, the job's result to be dropped, when it was cancelled.
+    bool runBesideEvents(const QString &label, const QString &title,
+                         const std::function<void()> &job);
     // A fitted destination mesh as one undoable step, and what the status bar says of it.
     void takeFittedMesh(const MeshFit &fit, const QString &edit, const QString &done);
     // Shows the outcome of a click in an insertion mode; 0 when a line was inserted.

@@ -639,18 +639,16 @@ void VelantWindow::fitMeshToPairs()
                                  : tr("The destination mesh follows %1 pairs").arg(complete));
 }
 
-void VelantWindow::fitMeshAutomatically()
+bool VelantWindow::runBesideEvents(const QString &label, const QString &title,
+                                   const std::function<void()> &job)
 {
-    // The flow takes a moment on large pictures: it runs beside the event loop, and a progress
-    // window comes up when it lasts.
-    MotionField field;
     std::atomic<bool> finished {false};
     std::thread worker([&] {
-        field = MotionField::between(dati.src, dati.dst);
+        job();
         finished = true;
     });
-    QProgressDialog progress(tr("Following the images' content..."), tr("Cancel"), 0, 0, this);
-    progress.setWindowTitle(tr("Velant: fit the mesh"));
+    QProgressDialog progress(label, tr("Cancel"), 0, 0, this);
+    progress.setWindowTitle(title);
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(400);
     while (!finished) {
@@ -662,10 +660,19 @@ void VelantWindow::fitMeshAutomatically()
     worker.join();
     const bool cancelled = progress.wasCanceled();
     progress.close();
-    if (cancelled) {
+    if (cancelled)
         showStatus(tr("No changes on the mesh"));
+    return !cancelled;
+}
+
+void VelantWindow::fitMeshAutomatically()
+{
+    // The flow takes a moment on large pictures: it runs beside the event loop, and a progress
+    // window comes up when it lasts.
+    MotionField field;
+    if (!runBesideEvents(tr("Following the images' content..."), tr("Velant: fit the mesh"),
+                         [&] { field = MotionField::between(dati.src, dati.dst); }))
         return;
-    }
     if (field.isEmpty()) {
         prompts().warning(this, tr("Error: the motion between the images could not be computed!"));
         return;
@@ -683,27 +690,9 @@ bool VelantWindow::addFacePairs(MeshPair &after, QString &found)
     // runs beside the event loop, and a progress window comes up when it lasts.
     std::array<FaceSearch, 2> faces;
     QString problem;
-    std::atomic<bool> finished {false};
-    std::thread worker([&] {
-        faces = findFacesInPair(dati.src, dati.dst, &problem);
-        finished = true;
-    });
-    QProgressDialog progress(tr("Looking for faces..."), tr("Cancel"), 0, 0, this);
-    progress.setWindowTitle(tr("Velant: find faces"));
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(400);
-    while (!finished) {
-        QCoreApplication::processEvents(
-            progress.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    worker.join();
-    const bool cancelled = progress.wasCanceled();
-    progress.close();
-    if (cancelled) {
-        showStatus(tr("No changes on the mesh"));
+    if (!runBesideEvents(tr("Looking for faces..."), tr("Velant: find faces"),
+                         [&] { faces = findFacesInPair(dati.src, dati.dst, &problem); }))
         return false;
-    }
     if (!problem.isEmpty()) {
         prompts().warning(this, problem);
         return false;

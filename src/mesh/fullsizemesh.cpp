@@ -93,46 +93,41 @@ const MeshPair &fullSizeMesh::dati() const
     return edited->meshes();
 }
 
-void fullSizeMesh::setPuntiMeshS(const MeshPoints &points)
+void fullSizeMesh::setDati(const std::function<void(MeshPair &)> &change)
 {
     MeshPair pair = dati();
-    pair.src = points;
+    change(pair);
     edited->apply(pair);
+}
+
+void fullSizeMesh::setPuntiMeshS(const MeshPoints &points)
+{
+    setDati([&](MeshPair &pair) { pair.src = points; });
 }
 
 void fullSizeMesh::setPuntiMeshD(const MeshPoints &points)
 {
-    MeshPair pair = dati();
-    pair.dst = points;
-    edited->apply(pair);
+    setDati([&](MeshPair &pair) { pair.dst = points; });
 }
 
 void fullSizeMesh::setVerLines(int v)
 {
-    MeshPair pair = dati();
-    pair.v = v;
-    edited->apply(pair);
+    setDati([&](MeshPair &pair) { pair.v = v; });
 }
 
 void fullSizeMesh::setHorLines(int h)
 {
-    MeshPair pair = dati();
-    pair.h = h;
-    edited->apply(pair);
+    setDati([&](MeshPair &pair) { pair.h = h; });
 }
 
 void fullSizeMesh::setGridColor(const QString &colour)
 {
-    MeshPair pair = dati();
-    pair.gridColour = colour;
-    edited->apply(pair);
+    setDati([&](MeshPair &pair) { pair.gridColour = colour; });
 }
 
 void fullSizeMesh::setSelectedGridColor(const QString &colour)
 {
-    MeshPair pair = dati();
-    pair.selectedColour = colour;
-    edited->apply(pair);
+    setDati([&](MeshPair &pair) { pair.selectedColour = colour; });
 }
 
 bool fullSizeMesh::hasChanges() const

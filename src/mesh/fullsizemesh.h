@@ -212,6 +212,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The setters' change put into the edited state, as no step of its history.
+    void setDati(const std::function<void(MeshPair &)> &change);
+
     std::unique_ptr<MorphDocument> edited;
     MeshPair opened;
     bool fitted = false;
