@@ -3,7 +3,7 @@
 #include "morph/morphcells.h"
 #include "morph/workerpool.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -218,25 +218,44 @@ struct Sampler
         return inside(u < 0 ? 0 : (u > lastX ? lastX : u), v < 0 ? 0 : (v > lastY ? lastY : v));
     }
 
-    // The same for coordinates that `holds` accepts.
-    __m128i inside(qint64 u, qint64 v) const
+    // Where the four pixels of (u, v) are, and their weights: the left (top) one's in the low
+    // 16 bits, the right (bottom) one's in the high.
+    struct Corner
+    {
+        const QRgb *p;
+        int wx;
+        int wy;
+    };
+
+    Corner corner(qint64 u, qint64 v) const
     {
         const int fx = int(u >> (fractionBits - weightBits)) & (weightOne - 1);
         const int fy = int(v >> (fractionBits - weightBits)) & (weightOne - 1);
-        const QRgb *p = bits + (v >> fractionBits) * stride + (u >> fractionBits);
+        return {bits + (v >> fractionBits) * stride + (u >> fractionBits),
+                fx << 16 | (weightOne - fx), fy << 16 | (weightOne - fy)};
+    }
+
+    // The four pixels: top left, top right, bottom left, bottom right.
+    __m128i four(const QRgb *p) const
+    {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + stride)));
+    }
+
+    // The same for coordinates that `holds` accepts.
+    __m128i inside(qint64 u, qint64 v) const
+    {
+        const Corner at = corner(u, v);
         const __m128i zero = _mm_setzero_si128();
-        // Top left, top right, bottom left, bottom right; then the two of each row paired
-        // channel by channel: t0 t1 of each channel in the low half, b0 b1 in the high one.
-        const __m128i four
-            = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
-                                 _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + stride)));
-        const __m128i crossed = _mm_shuffle_epi32(four, _MM_SHUFFLE(3, 1, 2, 0));
+        // The two of each row paired channel by channel: t0 t1 of each channel in the low
+        // half, b0 b1 in the high one.
+        const __m128i crossed = _mm_shuffle_epi32(four(at.p), _MM_SHUFFLE(3, 1, 2, 0));
         const __m128i pairs = _mm_unpacklo_epi8(crossed, _mm_srli_si128(crossed, 8));
-        const __m128i wx = _mm_set1_epi32(fx << 16 | (weightOne - fx));
+        const __m128i wx = _mm_set1_epi32(at.wx);
         const __m128i top = _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), wx);
         const __m128i bottom = _mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero), wx);
         const __m128i rows = _mm_packs_epi32(_mm_srai_epi32(top, 7), _mm_srai_epi32(bottom, 7));
-        const __m128i wy = _mm_set1_epi32(fy << 16 | (weightOne - fy));
+        const __m128i wy = _mm_set1_epi32(at.wy);
         return _mm_madd_epi16(_mm_unpacklo_epi16(rows, _mm_srli_si128(rows, 8)), wy);
     }
 };
@@ -271,6 +290,10 @@ struct Blend
         return rounded(_mm_cvtepi32_ps(s), _mm_cvtepi32_ps(e), betaSampled, alfaSampled);
     }
 
+    // The weights of samples, for the wider lanes' copy of `samples`.
+    __m128 betaSampled;
+    __m128 alfaSampled;
+
 private:
     static QRgb rounded(__m128 s, __m128 e, __m128 byS, __m128 byE)
     {
@@ -280,10 +303,140 @@ private:
         const __m128i words = _mm_packs_epi32(whole, whole);
         return QRgb(_mm_cvtsi128_si32(_mm_packus_epi16(words, words))) | 0xff000000u;
     }
-
-    __m128 betaSampled;
-    __m128 alfaSampled;
 };
+
+// The steps of a run's four coordinates, in fixed point.
+struct RunSteps
+{
+    qint64 su, sv, eu, ev;
+    qint64 dsu, dsv, deu, dev;
+
+    void step()
+    {
+        su += dsu;
+        sv += dsv;
+        eu += deu;
+        ev += dev;
+    }
+};
+
+// `count` pixels of a run whose samples all lie inside both pictures.
+void insideRun(const Sampler &start, const Sampler &end, const Blend &blend, RunSteps &run,
+               QRgb *out, int count)
+{
+    for (int k = 0; k < count; ++k) {
+        out[k] = blend.samples(start.inside(run.su, run.sv), end.inside(run.eu, run.ev));
+        run.step();
+    }
+}
+
+// The same four pixels at a time in AVX2 registers: their coordinates side by side, their
+// pixels gathered, and then the very operations of Sampler::inside and Blend::samples, two
+// pixels to a register, one in each half, so the pixels are the same.
+#define AVX2_TARGET __attribute__((target("avx2")))
+#define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// Sampler::inside for two pixels, one in each half: their four pixels and weights.
+AVX2_INLINE __m256i pairBilinear(__m256i four, __m256i wx, __m256i wy)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i crossed = _mm256_shuffle_epi32(four, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i pairs = _mm256_unpacklo_epi8(crossed, _mm256_bsrli_epi128(crossed, 8));
+    const __m256i top = _mm256_madd_epi16(_mm256_unpacklo_epi8(pairs, zero), wx);
+    const __m256i bottom = _mm256_madd_epi16(_mm256_unpackhi_epi8(pairs, zero), wx);
+    const __m256i rows
+        = _mm256_packs_epi32(_mm256_srai_epi32(top, 7), _mm256_srai_epi32(bottom, 7));
+    return _mm256_madd_epi16(_mm256_unpacklo_epi16(rows, _mm256_bsrli_epi128(rows, 8)), wy);
+}
+
+// Blend::samples for two pixels, one in each half; each one's bytes in the low word of its half.
+AVX2_INLINE __m256i pairBlend(__m256i s, __m256i e, __m256 byS, __m256 byE)
+{
+    const __m256 value = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(s), byS),
+                                                     _mm256_mul_ps(_mm256_cvtepi32_ps(e), byE)),
+                                       _mm256_set1_ps(0.5f));
+    const __m256i whole = _mm256_cvttps_epi32(value);
+    const __m256i words = _mm256_packs_epi32(whole, whole);
+    return _mm256_packus_epi16(words, words);
+}
+
+// The four pixels at index a in the low half, at b in the high one.
+AVX2_INLINE __m256i twoFours(const Sampler &picture, qint64 a, qint64 b)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(picture.four(picture.bits + a)),
+                                   picture.four(picture.bits + b), 1);
+}
+
+// Four pixels' samples from their fixed-point coordinates u and v, as two registers: pixels 0
+// and 2 in the first, 1 and 3 in the second.
+AVX2_INLINE void fourSamples(const Sampler &picture, __m256i u, __m256i v, __m256i &even,
+                             __m256i &odd)
+{
+    const __m256i fraction = _mm256_set1_epi64x(weightOne - 1);
+    const __m256i one = _mm256_set1_epi64x(weightOne);
+    const __m256i fx = _mm256_and_si256(_mm256_srli_epi64(u, fractionBits - weightBits), fraction);
+    const __m256i fy = _mm256_and_si256(_mm256_srli_epi64(v, fractionBits - weightBits), fraction);
+    const __m256i wx4 = _mm256_or_si256(_mm256_slli_epi64(fx, 16), _mm256_sub_epi64(one, fx));
+    const __m256i wy4 = _mm256_or_si256(_mm256_slli_epi64(fy, 16), _mm256_sub_epi64(one, fy));
+    const __m256i at = _mm256_add_epi64(
+        _mm256_mul_epu32(_mm256_srli_epi64(v, fractionBits), _mm256_set1_epi64x(picture.stride)),
+        _mm256_srli_epi64(u, fractionBits));
+    // The pixels loaded one pair at a time: where measured, faster than gathering them.
+    alignas(32) qint64 index[4];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(index), at);
+    const __m256i evenLanes = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
+    const __m256i oddLanes = _mm256_setr_epi32(2, 2, 2, 2, 6, 6, 6, 6);
+    even = pairBilinear(twoFours(picture, index[0], index[2]),
+                        _mm256_permutevar8x32_epi32(wx4, evenLanes),
+                        _mm256_permutevar8x32_epi32(wy4, evenLanes));
+    odd = pairBilinear(twoFours(picture, index[1], index[3]),
+                       _mm256_permutevar8x32_epi32(wx4, oddLanes),
+                       _mm256_permutevar8x32_epi32(wy4, oddLanes));
+}
+
+// A coordinate at four pixels in a row.
+AVX2_INLINE __m256i lanes(qint64 first, qint64 step)
+{
+    return _mm256_setr_epi64x(first, first + step, first + 2 * step, first + 3 * step);
+}
+
+AVX2_TARGET void insideRunAvx2(const Sampler &start, const Sampler &end, const Blend &blend,
+                               RunSteps &run, QRgb *out, int count)
+{
+    const __m256 byS = _mm256_set_m128(blend.betaSampled, blend.betaSampled);
+    const __m256 byE = _mm256_set_m128(blend.alfaSampled, blend.alfaSampled);
+    __m256i su = lanes(run.su, run.dsu);
+    __m256i sv = lanes(run.sv, run.dsv);
+    __m256i eu = lanes(run.eu, run.deu);
+    __m256i ev = lanes(run.ev, run.dev);
+    const __m256i dsu = _mm256_set1_epi64x(4 * run.dsu);
+    const __m256i dsv = _mm256_set1_epi64x(4 * run.dsv);
+    const __m256i deu = _mm256_set1_epi64x(4 * run.deu);
+    const __m256i dev = _mm256_set1_epi64x(4 * run.dev);
+    const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        __m256i sEven, sOdd, eEven, eOdd;
+        fourSamples(start, su, sv, sEven, sOdd);
+        fourSamples(end, eu, ev, eEven, eOdd);
+        // Pixel 0 and 2 in the halves of one, 1 and 3 in the other: side by side again.
+        const __m256i mixed = _mm256_unpacklo_epi32(pairBlend(sEven, eEven, byS, byE),
+                                                    pairBlend(sOdd, eOdd, byS, byE));
+        const __m256i four = _mm256_permute4x64_epi64(mixed, _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k),
+                         _mm_or_si128(_mm256_castsi256_si128(four), opaque));
+        su = _mm256_add_epi64(su, dsu);
+        sv = _mm256_add_epi64(sv, dsv);
+        eu = _mm256_add_epi64(eu, deu);
+        ev = _mm256_add_epi64(ev, dev);
+        run.step();
+        run.step();
+        run.step();
+        run.step();
+    }
+    if (k < count)
+        insideRun(start, end, blend, run, out + k, count - k);
+}
 
 // One past the last pixel from x on with x's owner, four at a time.
 int runEnd(const int *owner, int x, int width)
@@ -428,6 +581,9 @@ bool smoothMorphPicture(const SmoothFrame &frame, double alfa, QImage &picture, 
     QRgb *outBits = reinterpret_cast<QRgb *>(picture.bits());
     const qsizetype outStride = picture.bytesPerLine() / 4;
     const Blend blend(alfa);
+    // Two pixels at a time where the processor has AVX2 and the options allow it.
+    const MorphKernel kernel = kernelAvailable(options.kernel) ? options.kernel : bestKernel();
+    const bool wide = kernel != MorphKernel::Sse2;
 
     const int threads = std::max(
         1, std::min(options.threads > 0 ? options.threads : defaultMorphThreads(), bands));
@@ -490,14 +646,10 @@ bool smoothMorphPicture(const SmoothFrame &frame, double alfa, QImage &picture, 
                     if (startPicture.holds(su, sv) && startPicture.holds(su + n * dsu, sv + n * dsv)
                         && endPicture.holds(eu, ev)
                         && endPicture.holds(eu + n * deu, ev + n * dev)) {
-                        for (; x < end; ++x) {
-                            out[x] = blend.samples(startPicture.inside(su, sv),
-                                                   endPicture.inside(eu, ev));
-                            su += dsu;
-                            sv += dsv;
-                            eu += deu;
-                            ev += dev;
-                        }
+                        RunSteps run {su, sv, eu, ev, dsu, dsv, deu, dev};
+                        (wide ? insideRunAvx2 : insideRun)(startPicture, endPicture, blend, run,
+                                                           out + x, end - x);
+                        x = end;
                         continue;
                     }
                     for (; x < end; ++x) {
