@@ -42,6 +42,25 @@ public:
                          int destAy, int destBx, int destBy, int destCx, int destCy);
 
     void morph();
+
+    // One step's picture as the canvas shows it, computed apart from what is shown.
+    struct StepPicture
+    {
+        double alfa = 0;
+        bool computed = false; // false when the engine refused the pair: the shown one stays
+        QImage picture; // as shown, or before the display's scaling where no sampling shows it
+        MeshPoints mesh; // the intermediate mesh
+        int triangle = -1; // the walk's last triangle, -1 when not traced
+    };
+    // Makes ready what every step is computed with: the display's scale, the pixels a reduced
+    // view samples, the smooth rendering. Once it has run, `computeStep` only reads the canvas,
+    // and may run on any thread while the canvas shows other steps.
+    void prepareSteps();
+    // The picture at `alfa`, written into `into` where it is computed.
+    StepPicture computeStep(double alfa, QImage &into) const;
+    // Shows a step computed before, as `morph` shows the one it computes.
+    void showStep(const StepPicture &step);
+
     // "View mesh" draws the intermediate mesh over the shown picture; any other text shows the
     // picture of the current step again without it.
     void viewMesh(const QString &s);
@@ -90,11 +109,18 @@ private:
     // next step into this other picture instead of detaching (copying) the shared one.
     QImage spareTransitoria;
 
+    // The picture the next step is computed into: of the two kept for the way it is shown, the
+    // one the shown pixmap does not share.
+    QImage &nextStepBuffer();
+
     // A reduced picture: which of its pixels the reduction shows, found once for the preview
     // (nothing when the reduction is not a plain sampling), and the step computed only there,
     // into two views taken in turns as the pictures above are.
     const PictureSamples *reducedSamples();
-    void showReduced(const PictureSamples &samples);
+    const PictureSamples *shownSamples() const
+    {
+        return param.scale && samples ? &*samples : nullptr;
+    }
     bool samplesProbed = false;
     std::optional<PictureSamples> samples;
     QImage reducedView;
@@ -103,7 +129,6 @@ private:
     // "Smooth pictures" on when the preview started: every step from the smooth rendering, at
     // the size shown, from pictures reduced once for the whole preview with an area filter.
     bool smooth = false;
-    void showSmooth();
     std::optional<SmoothMorph> smoothMorph;
     QImage smoothShown; // the picture of the current step, as shown
     QImage smoothPicture;
