@@ -122,11 +122,11 @@ void scrollingViewMorph::prepareSteps()
     const DisplayScale reduction
         = chooseDisplayScale(currentPicture().size(), param.OkImageWidth, param.OkImageHeight);
     QTransform scale;
-    if (reduction.isScaled) {
+    if (reduction.isScaled)
         scale.scale(reduction.scala, reduction.scala);
+    // Assigned only when they change: a step computed elsewhere may be reading them.
+    if (reduction.isScaled && !param.scale)
         param.scale = true;
-    }
-    // Assigned only when it changes: a step computed elsewhere may be reading it.
     if (scale != m)
         m = scale;
     if (smooth) {
@@ -310,5 +310,101 @@ void scrollingViewMorph::paintEvent(QPaintEvent *)
             // Copied opaquely, as the snapshots do: an alpha channel of the logo file is ignored.
             painter.drawImage(*at, logoPicture.convertToFormat(QImage::Format_RGB32));
         }
+    }
+}
+
+PicturesAhead::PicturesAhead()
+    : thread([this] { run(); })
+{ }
+
+PicturesAhead::~PicturesAhead()
+{
+    {
+        const std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    changed.notify_all();
+    thread.join();
+}
+
+void PicturesAhead::begin(Compute how)
+{
+    discard();
+    {
+        const std::lock_guard lock(mutex);
+        compute = std::move(how);
+    }
+    changed.notify_all();
+}
+
+void PicturesAhead::want(const QList<int> &steps)
+{
+    {
+        const std::lock_guard lock(mutex);
+        wanted = steps;
+        for (auto it = ready.begin(); it != ready.end();)
+            it = wanted.contains(it->first) ? std::next(it) : ready.erase(it);
+    }
+    changed.notify_all();
+}
+
+std::optional<scrollingViewMorph::StepPicture> PicturesAhead::take(int step)
+{
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return computing != step || ready.count(step); });
+    const auto it = ready.find(step);
+    if (it == ready.end())
+        return std::nullopt;
+    std::optional<scrollingViewMorph::StepPicture> picture(std::move(it->second));
+    ready.erase(it);
+    ++takenCount;
+    return picture;
+}
+
+void PicturesAhead::discard()
+{
+    std::unique_lock lock(mutex);
+    ++plan;
+    compute = nullptr;
+    wanted.clear();
+    ready.clear();
+    changed.wait(lock, [&] { return computing < 0; });
+}
+
+int PicturesAhead::taken() const
+{
+    const std::lock_guard lock(mutex);
+    return takenCount;
+}
+
+// The first step to come that is neither computed nor being computed.
+int PicturesAhead::nextStep() const
+{
+    if (!compute)
+        return -1;
+    for (const int step : wanted)
+        if (!ready.count(step) && step != computing)
+            return step;
+    return -1;
+}
+
+void PicturesAhead::run()
+{
+    std::unique_lock lock(mutex);
+    for (;;) {
+        changed.wait(lock, [&] { return stopping || (computing < 0 && nextStep() >= 0); });
+        if (stopping)
+            return;
+        const int step = nextStep();
+        const std::uint64_t computedFor = plan;
+        const Compute how = compute;
+        computing = step;
+        lock.unlock();
+        scrollingViewMorph::StepPicture picture = how(step);
+        lock.lock();
+        computing = -1;
+        if (computedFor == plan && wanted.contains(step))
+            ready[step] = std::move(picture);
+        changed.notify_all();
     }
 }

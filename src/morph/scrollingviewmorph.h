@@ -11,7 +11,13 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 class PairWindow;
 
@@ -133,4 +139,47 @@ private:
     QImage smoothShown; // the picture of the current step, as shown
     QImage smoothPicture;
     QImage spareSmoothPicture;
+};
+
+// The pictures of a played movie computed ahead of the one shown, on a thread of their own that
+// takes the kept threads for each picture as every other caller does. The player says which
+// steps come next; at most that many wait, and a step no longer coming is let go.
+class PicturesAhead
+{
+public:
+    using Compute = std::function<scrollingViewMorph::StepPicture(int step)>;
+
+    PicturesAhead();
+    ~PicturesAhead();
+    PicturesAhead(const PicturesAhead &) = delete;
+    PicturesAhead &operator=(const PicturesAhead &) = delete;
+
+    // A new plan: every picture of the one before is let go, and steps are computed by
+    // `compute` from now on.
+    void begin(Compute compute);
+    // The steps to come, in the order they will be shown.
+    void want(const QList<int> &steps);
+    // Step `step`'s picture when it is computed ahead, waiting while it is being computed;
+    // nothing when it was not asked for.
+    std::optional<scrollingViewMorph::StepPicture> take(int step);
+    // Lets every picture go, waits for one being computed, and computes nothing until the next
+    // plan: what the pictures were computed from may change after.
+    void discard();
+    // The pictures taken so far, computed ahead.
+    int taken() const;
+
+private:
+    void run();
+    int nextStep() const;
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    Compute compute;
+    std::uint64_t plan = 0;
+    QList<int> wanted;
+    std::map<int, scrollingViewMorph::StepPicture> ready;
+    int computing = -1;
+    int takenCount = 0;
+    bool stopping = false;
+    std::thread thread;
 };
