@@ -377,6 +377,20 @@ int PicturesAhead::taken() const
     return takenCount;
 }
 
+QImage &PicturesAhead::freeBuffer()
+{
+    for (QImage &buffer : buffers)
+        if (buffer.isDetached())
+            return buffer;
+    // As many as wait, are shown and are kept by the canvas for the next step: the oldest
+    // still held by someone is let go to them when there are more.
+    constexpr size_t most = 8;
+    if (buffers.size() >= most)
+        buffers.erase(buffers.begin());
+    buffers.emplace_back();
+    return buffers.back();
+}
+
 // The first step to come that is neither computed nor being computed.
 int PicturesAhead::nextStep() const
 {
@@ -399,8 +413,9 @@ void PicturesAhead::run()
         const std::uint64_t computedFor = plan;
         const Compute how = compute;
         computing = step;
+        QImage &into = freeBuffer();
         lock.unlock();
-        scrollingViewMorph::StepPicture picture = how(step);
+        scrollingViewMorph::StepPicture picture = how(step, into);
         lock.lock();
         computing = -1;
         if (computedFor == plan && wanted.contains(step))

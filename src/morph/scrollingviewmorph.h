@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 class PairWindow;
 
@@ -147,7 +148,8 @@ private:
 class PicturesAhead
 {
 public:
-    using Compute = std::function<scrollingViewMorph::StepPicture(int step)>;
+    // Computes a step's picture into `into` where it is computed.
+    using Compute = std::function<scrollingViewMorph::StepPicture(int step, QImage &into)>;
 
     PicturesAhead();
     ~PicturesAhead();
@@ -181,5 +183,9 @@ private:
     int computing = -1;
     int takenCount = 0;
     bool stopping = false;
+    // The pictures computed into, kept to be computed into again once no one else holds them:
+    // a full-HD picture newly made costs a tenth of its computing in page faults alone.
+    std::vector<QImage> buffers;
+    QImage &freeBuffer();
     std::thread thread;
 };

@@ -177,9 +177,8 @@ void viewMorph::planAhead()
     const PaceSetting pace = playedPace;
     const int last = moviePictures - 1;
     const double before = alfaBefore;
-    ahead->begin([canvas, pace, last, before](int k) {
-        QImage picture;
-        return canvas->computeStep(paceAlfa(pace, k, last, before), picture);
+    ahead->begin([canvas, pace, last, before](int k, QImage &into) {
+        return canvas->computeStep(paceAlfa(pace, k, last, before), into);
     });
     ahead->want(comingAfter(picture));
 }
