@@ -171,7 +171,9 @@ void viewMorph::planAhead()
 {
     playedPace = readPace();
     alfaBefore = win.scrollImg->param.alfa;
-    // Every step from here on is computed with what the canvas is made ready with now.
+    // Every step from here on is computed with what the canvas is made ready with now, while
+    // nothing is computed for the plan before.
+    ahead->discard();
     win.scrollImg->prepareSteps();
     const scrollingViewMorph *canvas = win.scrollImg;
     const PaceSetting pace = playedPace;
