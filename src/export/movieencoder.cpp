@@ -236,11 +236,6 @@ PalettePicture mapToPalette(const QImage &picture, const QVector<QRgb> &palette,
     return nearest.map(picture, dither);
 }
 
-PalettePicture paletteFor(const QImage &picture)
-{
-    return mapToPalette(picture, medianCutPalette({picture}));
-}
-
 struct MovieEncoder::Library
 {
     AVFormatContext *format = nullptr;

@@ -80,4 +80,3 @@ struct PalettePicture
 QVector<QRgb> medianCutPalette(const QList<QImage> &pictures, int colours = 256);
 PalettePicture mapToPalette(const QImage &picture, const QVector<QRgb> &palette,
                             bool dither = false);
-PalettePicture paletteFor(const QImage &picture);
