@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -534,7 +536,12 @@ public:
         const auto one = find("BM_Engine", "1");
         const auto all = find("BM_Engine", "0");
         if (one && all) {
-            const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+            // The cores this run may use (fewer under taskset).
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            const int cores = sched_getaffinity(0, sizeof(set), &set) == 0
+                ? std::max(1, CPU_COUNT(&set))
+                : std::max(1, int(std::thread::hardware_concurrency()));
             const int bound = std::min(cores, 8);
             std::printf("exact 1080p on the default %d threads (%d cores): %.3f x one thread; "
                         "1.3 / min(C, 8) = %.3f\n",

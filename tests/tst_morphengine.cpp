@@ -1,5 +1,6 @@
 #include "meshfixtures.h"
 #include "morph/logoplacement.h"
+#include "morph/morphcells.h"
 #include "morph/morphengine.h"
 #include "morph/morphkernels.h"
 #include "settings/settingsfile.h"
@@ -37,6 +38,7 @@ private slots:
     void fastRouteEqualsPlainRoute();
     void threadsWalkTheirOwnRows_data();
     void threadsWalkTheirOwnRows();
+    void cellHoldsWhatItsSpansHold();
     void sampledViewIsThePictureSampled_data();
     void sampledViewIsThePictureSampled();
     void floatBlendCheck_data();
@@ -621,6 +623,44 @@ void TestMorphEngine::threadsWalkTheirOwnRows()
     }
     // Rows through corners on the right border, and folded cells, had to be walked.
     QVERIFY(walkedForStarts > 0);
+}
+
+// The one-pixel test that finds where each row's walk starts answers as the cell's two spans
+// do, on any cell: folded, flat, crossed, and pixels on corners and edges.
+void TestMorphEngine::cellHoldsWhatItsSpansHold()
+{
+    QRandomGenerator random(4242);
+    qint64 held = 0;
+    for (int round = 0; round < 30; ++round) {
+        const int w = 2 + random.bounded(30);
+        const int h = 2 + random.bounded(30);
+        const int v = random.bounded(4);
+        const int hl = random.bounded(4);
+        const MeshPoints points = pointsAnywhere(random, w, h, v, hl, round % 3 == 0);
+        const CellGrid grid(points, v, hl, w);
+        const int stride = v + 2;
+        for (int c = 0; c < stride * (hl + 1); ++c) {
+            if (!grid.isCell(c))
+                continue;
+            const QPoint v1 = points[c], v2 = points[c + stride], v3 = points[c + stride + 1],
+                         v4 = points[c + 1];
+            for (int y = -1; y <= h; ++y) {
+                const Span first = triangleSpan(v1, v2, v3, y, w);
+                const Span second = triangleSpan(v1, v4, v3, y, w);
+                for (int x = -1; x <= w; ++x) {
+                    const bool expected = first.holds(x) || second.holds(x);
+                    QVERIFY2(grid.holds(c, x, y) == expected,
+                             qPrintable(QStringLiteral("round %1, cell %2, pixel %3, %4")
+                                            .arg(round)
+                                            .arg(c)
+                                            .arg(x)
+                                            .arg(y)));
+                    held += expected;
+                }
+            }
+        }
+    }
+    QVERIFY(held > 0);
 }
 
 void TestMorphEngine::sampledViewIsThePictureSampled_data()

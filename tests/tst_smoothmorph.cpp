@@ -98,7 +98,7 @@ void TestSmoothMorph::matchesThePlainRoute_data()
 }
 
 // Random meshes in both directions at several weights: within one level of the plain route,
-// every pixel written, and the same bytes at every thread count.
+// every pixel written, and the same bytes at every thread count and on every kernel.
 void TestSmoothMorph::matchesThePlainRoute()
 {
     QFETCH(int, kind);
@@ -144,6 +144,12 @@ void TestSmoothMorph::matchesThePlainRoute()
                 one.threads = 1;
                 QVERIFY(smoothMorphPicture(frame, alfa, single, nullptr, one));
                 QCOMPARE(fast, single);
+                // The SSE2 route, one pixel at a time, and the wider one give the same bytes.
+                QImage narrow;
+                MorphOptions sse2 = options;
+                sse2.kernel = MorphKernel::Sse2;
+                QVERIFY(smoothMorphPicture(frame, alfa, narrow, nullptr, sse2));
+                QCOMPARE(fast, narrow);
             }
         }
     }

@@ -107,9 +107,36 @@ __attribute__((always_inline)) inline void CellGrid::found(int cell, int triangl
     out.end = end;
 }
 
+namespace {
+
+// Whether triangleSpan(p1, p2, p3, y, width) holds x, without working out the span: each
+// weight's numerator A + B x evaluated at x rather than solved for its bound.
+bool spanHolds(QPoint p1, QPoint p2, QPoint p3, int x, int y, int width)
+{
+    if (x < 0 || x >= width)
+        return false;
+    const qint64 b0
+        = qint64(p2.x() - p1.x()) * (p3.y() - p1.y()) - qint64(p3.x() - p1.x()) * (p2.y() - p1.y());
+    if (b0 == 0)
+        return false;
+    const qint64 sign = b0 > 0 ? 1 : -1;
+    const qint64 a = p3.y() - y;
+    const qint64 b = p2.y() - y;
+    const qint64 c = p1.y() - y;
+    const auto keeps = [&](qint64 A, qint64 B) { return sign * (A + B * x) >= 0; };
+    return keeps(p2.x() * a - p3.x() * b, b - a) && keeps(p3.x() * c - p1.x() * a, a - c)
+        && keeps(p1.x() * b - p2.x() * c, c - b);
+}
+
+} // namespace
+
 bool CellGrid::holds(int cell, int x, int y) const
 {
-    return test(cell, x, y) != 0;
+    // V4's own pixel lies in both spans whenever it counts, so the two spans decide.
+    const QPoint v1 = points[cell];
+    const QPoint v3 = points[cell + stride + 1];
+    return spanHolds(v1, points[cell + stride], v3, x, y, width)
+        || spanHolds(v1, points[cell + 1], v3, x, y, width);
 }
 
 void CellGrid::find(int i, int x, int y, MorphTrace &trace, Found &out) const

@@ -303,8 +303,9 @@ private:
 };
 
 // What a thread keeps from band to band: the runs of the rows it walked and the sample
-// indices of a row.
-struct BandScratch
+// indices of a row. On a cache line of its own: the threads' scratches lie side by side, and
+// the walk moves the end of its runs at every run.
+struct alignas(64) BandScratch
 {
     // Kept from picture to picture: a series or a preview asks for the same sizes.
     void fit(int rows, int width)

@@ -1,6 +1,7 @@
 #include "morphkernels.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <immintrin.h>
 #include <utility>
@@ -250,7 +251,8 @@ struct PairPictures
 
 } // namespace
 
-bool floatBlendExact(double alfa, MorphKernel kernel)
+// The check itself: every pair of channel values blended both ways.
+static bool floatBlendChecked(double alfa, MorphKernel kernel)
 {
     static const PairPictures pairs;
     const KernelOps &ops = kernelOps(kernel);
@@ -271,4 +273,21 @@ bool floatBlendExact(double alfa, MorphKernel kernel)
                 return false;
     }
     return true;
+}
+
+bool floatBlendExact(double alfa, MorphKernel kernel)
+{
+    // A preview or a series asks again and again for the same weight; the answer is settled
+    // once, on the thread that asks, rather than before every picture.
+    struct Answer
+    {
+        double alfa;
+        MorphKernel kernel;
+        bool exact;
+    };
+    thread_local Answer last {std::numeric_limits<double>::quiet_NaN(), MorphKernel::Sse2, false};
+    if (last.alfa == alfa && last.kernel == kernel)
+        return last.exact;
+    last = {alfa, kernel, floatBlendChecked(alfa, kernel)};
+    return last.exact;
 }

@@ -3,7 +3,7 @@
 #include "morph/morphcells.h"
 #include "morph/workerpool.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -182,62 +182,307 @@ bool stillCell(const SmoothFrame &frame, int c, int stride)
     return true;
 }
 
+// Both pictures are sampled in fixed point: coordinates with 32 fractional bits, stepped along
+// a run by one addition per pixel, and bilinear weights of 14 bits, so that every product fits
+// the 16-bit lanes of a multiply-add. Against sampling in floating point this moves a sample by
+// less than 1 / 16384 of a pixel and a value by well under a tenth of a level.
+constexpr int weightBits = 14;
+constexpr int weightOne = 1 << weightBits;
+constexpr int fractionBits = 32;
+// The sample's scale: the horizontal weights times the vertical ones, less the 7 bits dropped
+// between them to keep the rows in 16 bits.
+constexpr double sampleScale = double(1 << (2 * weightBits - 7));
+
 struct Sampler
 {
     const QRgb *bits;
     qsizetype stride;
-    int width;
-    int height;
+    // The largest coordinate sampled: just short of the last column (row), so that the four
+    // pixels never pass it and the weight of the last one is all but 1.
+    qint64 lastX;
+    qint64 lastY;
 
-    // Bilinear at (u, v), both already inside the picture of at least two columns and rows.
-    // At the last column or row the four pixels move one back and the weight becomes 1, so
-    // that the two pixels of each row are one load.
-    __m128 at(double u, double v) const
+    Sampler(const QImage &picture)
+        : bits(reinterpret_cast<const QRgb *>(picture.constBits()))
+        , stride(picture.bytesPerLine() / 4)
+        , lastX((qint64(picture.width() - 1) << fractionBits) - 1)
+        , lastY((qint64(picture.height() - 1) << fractionBits) - 1)
+    { }
+
+    bool holds(qint64 u, qint64 v) const { return u >= 0 && u <= lastX && v >= 0 && v <= lastY; }
+
+    // The channels at (u, v), fixed-point coordinates clamped into the picture, bilinearly, as
+    // four 32-bit lanes at `sampleScale`.
+    __m128i at(qint64 u, qint64 v) const
     {
-        int x0 = int(u);
-        int y0 = int(v);
-        float wx = float(u - x0);
-        float wy = float(v - y0);
-        if (x0 >= width - 1) {
-            x0 = width - 2;
-            wx = 1;
-        }
-        if (y0 >= height - 1) {
-            y0 = height - 2;
-            wy = 1;
-        }
-        const QRgb *p = bits + y0 * stride + x0;
+        return inside(u < 0 ? 0 : (u > lastX ? lastX : u), v < 0 ? 0 : (v > lastY ? lastY : v));
+    }
+
+    // Where the four pixels of (u, v) are, and their weights: the left (top) one's in the low
+    // 16 bits, the right (bottom) one's in the high.
+    struct Corner
+    {
+        const QRgb *p;
+        int wx;
+        int wy;
+    };
+
+    Corner corner(qint64 u, qint64 v) const
+    {
+        const int fx = int(u >> (fractionBits - weightBits)) & (weightOne - 1);
+        const int fy = int(v >> (fractionBits - weightBits)) & (weightOne - 1);
+        return {bits + (v >> fractionBits) * stride + (u >> fractionBits),
+                fx << 16 | (weightOne - fx), fy << 16 | (weightOne - fy)};
+    }
+
+    // The four pixels: top left, top right, bottom left, bottom right.
+    __m128i four(const QRgb *p) const
+    {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + stride)));
+    }
+
+    // The same for coordinates that `holds` accepts.
+    __m128i inside(qint64 u, qint64 v) const
+    {
+        const Corner at = corner(u, v);
         const __m128i zero = _mm_setzero_si128();
-        const __m128i four
-            = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
-                                 _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + stride)));
-        const __m128i upper = _mm_unpacklo_epi8(four, zero);
-        const __m128i lower = _mm_unpackhi_epi8(four, zero);
-        const __m128 p00 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(upper, zero));
-        const __m128 p01 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(upper, zero));
-        const __m128 p10 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(lower, zero));
-        const __m128 p11 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(lower, zero));
-        const __m128 fx = _mm_set1_ps(wx);
-        const __m128 fy = _mm_set1_ps(wy);
-        const __m128 top = _mm_add_ps(p00, _mm_mul_ps(_mm_sub_ps(p01, p00), fx));
-        const __m128 bottom = _mm_add_ps(p10, _mm_mul_ps(_mm_sub_ps(p11, p10), fx));
-        return _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), fy));
+        // The two of each row paired channel by channel: t0 t1 of each channel in the low
+        // half, b0 b1 in the high one.
+        const __m128i crossed = _mm_shuffle_epi32(four(at.p), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i pairs = _mm_unpacklo_epi8(crossed, _mm_srli_si128(crossed, 8));
+        const __m128i wx = _mm_set1_epi32(at.wx);
+        const __m128i top = _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), wx);
+        const __m128i bottom = _mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero), wx);
+        const __m128i rows = _mm_packs_epi32(_mm_srai_epi32(top, 7), _mm_srai_epi32(bottom, 7));
+        const __m128i wy = _mm_set1_epi32(at.wy);
+        return _mm_madd_epi16(_mm_unpacklo_epi16(rows, _mm_srli_si128(rows, 8)), wy);
     }
 };
 
-// The blend of both samples, rounded once, with an opaque alpha.
-inline QRgb blended(__m128 s, __m128 e, __m128 beta, __m128 alfa)
+// The blend, the one place the weights of both pictures meet their samples: rounded once, with
+// an opaque alpha. `beta` and `alfa` are the weights of the start and the end picture.
+struct Blend
 {
-    const __m128 value
-        = _mm_add_ps(_mm_add_ps(_mm_mul_ps(s, beta), _mm_mul_ps(e, alfa)), _mm_set1_ps(0.5f));
-    const __m128i whole = _mm_cvttps_epi32(value);
-    const __m128i words = _mm_packs_epi32(whole, whole);
-    return QRgb(_mm_cvtsi128_si32(_mm_packus_epi16(words, words))) | 0xff000000u;
+    __m128 beta;
+    __m128 alfa;
+
+    explicit Blend(double alfaWeight)
+        : beta(_mm_set1_ps(float(1 - alfaWeight)))
+        , alfa(_mm_set1_ps(float(alfaWeight)))
+        , betaSampled(_mm_set1_ps(float((1 - alfaWeight) / sampleScale)))
+        , alfaSampled(_mm_set1_ps(float(alfaWeight / sampleScale)))
+    { }
+
+    // Two pixels as they are: the plain cross-dissolve in floats.
+    QRgb pixels(QRgb s, QRgb e) const
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i both = _mm_unpacklo_epi8(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(s)), _mm_cvtsi32_si128(int(e))), zero);
+        return rounded(_mm_cvtepi32_ps(_mm_unpacklo_epi16(both, zero)),
+                       _mm_cvtepi32_ps(_mm_unpackhi_epi16(both, zero)), beta, alfa);
+    }
+
+    // Two samples of Sampler::at.
+    QRgb samples(__m128i s, __m128i e) const
+    {
+        return rounded(_mm_cvtepi32_ps(s), _mm_cvtepi32_ps(e), betaSampled, alfaSampled);
+    }
+
+    // The weights of samples, for the wider lanes' copy of `samples`.
+    __m128 betaSampled;
+    __m128 alfaSampled;
+
+private:
+    static QRgb rounded(__m128 s, __m128 e, __m128 byS, __m128 byE)
+    {
+        const __m128 value
+            = _mm_add_ps(_mm_add_ps(_mm_mul_ps(s, byS), _mm_mul_ps(e, byE)), _mm_set1_ps(0.5f));
+        const __m128i whole = _mm_cvttps_epi32(value);
+        const __m128i words = _mm_packs_epi32(whole, whole);
+        return QRgb(_mm_cvtsi128_si32(_mm_packus_epi16(words, words))) | 0xff000000u;
+    }
+};
+
+// The steps of a run's four coordinates, in fixed point.
+struct RunSteps
+{
+    qint64 su, sv, eu, ev;
+    qint64 dsu, dsv, deu, dev;
+
+    void step()
+    {
+        su += dsu;
+        sv += dsv;
+        eu += deu;
+        ev += dev;
+    }
+};
+
+// `count` pixels of a run whose samples all lie inside both pictures.
+void insideRun(const Sampler &start, const Sampler &end, const Blend &blend, RunSteps &run,
+               QRgb *out, int count)
+{
+    for (int k = 0; k < count; ++k) {
+        out[k] = blend.samples(start.inside(run.su, run.sv), end.inside(run.eu, run.ev));
+        run.step();
+    }
 }
 
-double clampTo(double value, double high)
+// The same four pixels at a time in AVX2 registers: their coordinates side by side, their
+// pixels gathered, and then the very operations of Sampler::inside and Blend::samples, two
+// pixels to a register, one in each half, so the pixels are the same.
+#define AVX2_TARGET __attribute__((target("avx2")))
+#define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// Sampler::inside for two pixels, one in each half: their four pixels and weights.
+AVX2_INLINE __m256i pairBilinear(__m256i four, __m256i wx, __m256i wy)
 {
-    return value >= 0 ? (value <= high ? value : high) : 0;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i crossed = _mm256_shuffle_epi32(four, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i pairs = _mm256_unpacklo_epi8(crossed, _mm256_bsrli_epi128(crossed, 8));
+    const __m256i top = _mm256_madd_epi16(_mm256_unpacklo_epi8(pairs, zero), wx);
+    const __m256i bottom = _mm256_madd_epi16(_mm256_unpackhi_epi8(pairs, zero), wx);
+    const __m256i rows
+        = _mm256_packs_epi32(_mm256_srai_epi32(top, 7), _mm256_srai_epi32(bottom, 7));
+    return _mm256_madd_epi16(_mm256_unpacklo_epi16(rows, _mm256_bsrli_epi128(rows, 8)), wy);
+}
+
+// Blend::samples for two pixels, one in each half; each one's bytes in the low word of its half.
+AVX2_INLINE __m256i pairBlend(__m256i s, __m256i e, __m256 byS, __m256 byE)
+{
+    const __m256 value = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(s), byS),
+                                                     _mm256_mul_ps(_mm256_cvtepi32_ps(e), byE)),
+                                       _mm256_set1_ps(0.5f));
+    const __m256i whole = _mm256_cvttps_epi32(value);
+    const __m256i words = _mm256_packs_epi32(whole, whole);
+    return _mm256_packus_epi16(words, words);
+}
+
+// The four pixels at index a in the low half, at b in the high one.
+AVX2_INLINE __m256i twoFours(const Sampler &picture, qint64 a, qint64 b)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(picture.four(picture.bits + a)),
+                                   picture.four(picture.bits + b), 1);
+}
+
+// Four pixels' samples from their fixed-point coordinates u and v, as two registers: pixels 0
+// and 2 in the first, 1 and 3 in the second.
+AVX2_INLINE void fourSamples(const Sampler &picture, __m256i u, __m256i v, __m256i &even,
+                             __m256i &odd)
+{
+    const __m256i fraction = _mm256_set1_epi64x(weightOne - 1);
+    const __m256i one = _mm256_set1_epi64x(weightOne);
+    const __m256i fx = _mm256_and_si256(_mm256_srli_epi64(u, fractionBits - weightBits), fraction);
+    const __m256i fy = _mm256_and_si256(_mm256_srli_epi64(v, fractionBits - weightBits), fraction);
+    const __m256i wx4 = _mm256_or_si256(_mm256_slli_epi64(fx, 16), _mm256_sub_epi64(one, fx));
+    const __m256i wy4 = _mm256_or_si256(_mm256_slli_epi64(fy, 16), _mm256_sub_epi64(one, fy));
+    const __m256i at = _mm256_add_epi64(
+        _mm256_mul_epu32(_mm256_srli_epi64(v, fractionBits), _mm256_set1_epi64x(picture.stride)),
+        _mm256_srli_epi64(u, fractionBits));
+    // The pixels loaded one pair at a time: where measured, faster than gathering them.
+    alignas(32) qint64 index[4];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(index), at);
+    const __m256i evenLanes = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
+    const __m256i oddLanes = _mm256_setr_epi32(2, 2, 2, 2, 6, 6, 6, 6);
+    even = pairBilinear(twoFours(picture, index[0], index[2]),
+                        _mm256_permutevar8x32_epi32(wx4, evenLanes),
+                        _mm256_permutevar8x32_epi32(wy4, evenLanes));
+    odd = pairBilinear(twoFours(picture, index[1], index[3]),
+                       _mm256_permutevar8x32_epi32(wx4, oddLanes),
+                       _mm256_permutevar8x32_epi32(wy4, oddLanes));
+}
+
+// A coordinate at four pixels in a row.
+AVX2_INLINE __m256i lanes(qint64 first, qint64 step)
+{
+    return _mm256_setr_epi64x(first, first + step, first + 2 * step, first + 3 * step);
+}
+
+AVX2_TARGET void insideRunAvx2(const Sampler &start, const Sampler &end, const Blend &blend,
+                               RunSteps &run, QRgb *out, int count)
+{
+    const __m256 byS = _mm256_set_m128(blend.betaSampled, blend.betaSampled);
+    const __m256 byE = _mm256_set_m128(blend.alfaSampled, blend.alfaSampled);
+    __m256i su = lanes(run.su, run.dsu);
+    __m256i sv = lanes(run.sv, run.dsv);
+    __m256i eu = lanes(run.eu, run.deu);
+    __m256i ev = lanes(run.ev, run.dev);
+    const __m256i dsu = _mm256_set1_epi64x(4 * run.dsu);
+    const __m256i dsv = _mm256_set1_epi64x(4 * run.dsv);
+    const __m256i deu = _mm256_set1_epi64x(4 * run.deu);
+    const __m256i dev = _mm256_set1_epi64x(4 * run.dev);
+    const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        __m256i sEven, sOdd, eEven, eOdd;
+        fourSamples(start, su, sv, sEven, sOdd);
+        fourSamples(end, eu, ev, eEven, eOdd);
+        // Pixel 0 and 2 in the halves of one, 1 and 3 in the other: side by side again.
+        const __m256i mixed = _mm256_unpacklo_epi32(pairBlend(sEven, eEven, byS, byE),
+                                                    pairBlend(sOdd, eOdd, byS, byE));
+        const __m256i four = _mm256_permute4x64_epi64(mixed, _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k),
+                         _mm_or_si128(_mm256_castsi256_si128(four), opaque));
+        su = _mm256_add_epi64(su, dsu);
+        sv = _mm256_add_epi64(sv, dsv);
+        eu = _mm256_add_epi64(eu, deu);
+        ev = _mm256_add_epi64(ev, dev);
+        run.step();
+        run.step();
+        run.step();
+        run.step();
+    }
+    if (k < count)
+        insideRun(start, end, blend, run, out + k, count - k);
+}
+
+// One past the last pixel from x on with x's owner, four at a time.
+int runEnd(const int *owner, int x, int width)
+{
+    const __m128i k = _mm_set1_epi32(owner[x]);
+    int end = x + 1;
+    for (; end + 4 <= width; end += 4) {
+        const int same = _mm_movemask_ps(_mm_castsi128_ps(
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(owner + end)), k)));
+        if (same != 0xf)
+            return end + __builtin_ctz(~unsigned(same));
+    }
+    while (end < width && owner[end] == owner[x])
+        ++end;
+    return end;
+}
+
+// A coordinate in fixed point; |value| well below 2^31.
+qint64 fixedPoint(double value)
+{
+    // Truncated: a 2^-32 of a pixel is of no account, and a call to round is, once per run.
+    return qint64(value * double(qint64(1) << fractionBits));
+}
+
+// Coordinates far outside any picture, as a sliver of a triangle can map a pixel, are stepped
+// no further than this: only the clamp to the picture's border is left of them.
+constexpr double farOut = double(1 << 24);
+
+// A coordinate that may lie far outside, brought near the picture first.
+qint64 clampedFixed(double value)
+{
+    return fixedPoint(value >= -farOut ? (value <= farOut ? value : farOut) : -farOut);
+}
+
+// Whether all four coordinates stay near the pictures from pixel x0 to x1 of row y, so that
+// stepping them in fixed point cannot overflow: affine, each lies between its ends, and so
+// does its step past the last.
+bool steppable(const Triangle &t, int x0, int x1, int y)
+{
+    for (const Affine *m : {&t.startX, &t.startY, &t.endX, &t.endY}) {
+        const double a = m->at(x0, y);
+        const double b = m->at(x1, y);
+        if (!(std::abs(a) < farOut && std::abs(b) < farOut && std::abs(m->a) < farOut))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -327,16 +572,18 @@ bool smoothMorphPicture(const SmoothFrame &frame, double alfa, QImage &picture, 
             reaching[size_t(b)].push_back(k);
     }
 
-    const Sampler startPicture {reinterpret_cast<const QRgb *>(frame.start.constBits()),
-                                frame.start.bytesPerLine() / 4, width, height};
-    const Sampler endPicture {reinterpret_cast<const QRgb *>(frame.end.constBits()),
-                              frame.end.bytesPerLine() / 4, width, height};
+    const Sampler startPicture(frame.start);
+    const Sampler endPicture(frame.end);
+    const auto *startBits = reinterpret_cast<const QRgb *>(frame.start.constBits());
+    const auto *endBits = reinterpret_cast<const QRgb *>(frame.end.constBits());
+    const qsizetype startStride = frame.start.bytesPerLine() / 4;
+    const qsizetype endStride = frame.end.bytesPerLine() / 4;
     QRgb *outBits = reinterpret_cast<QRgb *>(picture.bits());
     const qsizetype outStride = picture.bytesPerLine() / 4;
-    const __m128 alfaLanes = _mm_set1_ps(float(alfa));
-    const __m128 betaLanes = _mm_set1_ps(float(1 - alfa));
-    const double right = width - 1;
-    const double bottom = height - 1;
+    const Blend blend(alfa);
+    // Two pixels at a time where the processor has AVX2 and the options allow it.
+    const MorphKernel kernel = kernelAvailable(options.kernel) ? options.kernel : bestKernel();
+    const bool wide = kernel != MorphKernel::Sse2;
 
     const int threads = std::max(
         1, std::min(options.threads > 0 ? options.threads : defaultMorphThreads(), bands));
@@ -349,43 +596,68 @@ bool smoothMorphPicture(const SmoothFrame &frame, double alfa, QImage &picture, 
             const std::vector<int> &candidates = reaching[size_t(b)];
             const int rowEnd = std::min(height, (b + 1) * bandRows);
             for (int y = b * bandRows; y < rowEnd; ++y) {
+                // Painted in reverse cell order, so that the first triangle holding a pixel is
+                // the one left on it.
                 std::fill(owner.begin(), owner.end(), -1);
-                for (const int k : candidates) {
-                    const Triangle &tri = triangles[size_t(k)];
+                for (auto k = candidates.rbegin(); k != candidates.rend(); ++k) {
+                    const Triangle &tri = triangles[size_t(*k)];
                     if (y < tri.firstRow || y > tri.lastRow)
                         continue;
                     int x0, x1;
                     rowSpan(tri, y, width, x0, x1);
-                    for (int x = x0; x <= x1; ++x) {
-                        if (owner[size_t(x)] < 0)
-                            owner[size_t(x)] = k;
-                    }
+                    if (x0 <= x1)
+                        std::fill(owner.begin() + x0, owner.begin() + x1 + 1, *k);
                 }
                 QRgb *out = outBits + y * outStride;
+                const QRgb *startRow = startBits + y * startStride;
+                const QRgb *endRow = endBits + y * endStride;
                 for (int x = 0; x < width;) {
                     const int k = owner[size_t(x)];
-                    int end = x + 1;
-                    while (end < width && owner[size_t(end)] == k)
-                        ++end;
+                    const int end = runEnd(owner.data(), x, width);
                     if (k < 0 || triangles[size_t(k)].still) {
                         unplaced += k < 0 ? end - x : 0;
                         for (; x < end; ++x)
-                            out[x] = blended(startPicture.at(x, y), endPicture.at(x, y), betaLanes,
-                                             alfaLanes);
+                            out[x] = blend.pixels(startRow[x], endRow[x]);
                         continue;
                     }
+                    // Each coordinate is affine along the row: one step per pixel, from its
+                    // exact value at the run's first pixel.
                     const Triangle &tri = triangles[size_t(k)];
-                    const double sx = tri.startX.b * y + tri.startX.c;
-                    const double sy = tri.startY.b * y + tri.startY.c;
-                    const double ex = tri.endX.b * y + tri.endX.c;
-                    const double ey = tri.endY.b * y + tri.endY.c;
+                    if (!steppable(tri, x, end - 1, y)) {
+                        for (; x < end; ++x)
+                            out[x]
+                                = blend.samples(startPicture.at(clampedFixed(tri.startX.at(x, y)),
+                                                                clampedFixed(tri.startY.at(x, y))),
+                                                endPicture.at(clampedFixed(tri.endX.at(x, y)),
+                                                              clampedFixed(tri.endY.at(x, y))));
+                        continue;
+                    }
+                    qint64 su = fixedPoint(tri.startX.at(x, y));
+                    qint64 sv = fixedPoint(tri.startY.at(x, y));
+                    qint64 eu = fixedPoint(tri.endX.at(x, y));
+                    qint64 ev = fixedPoint(tri.endY.at(x, y));
+                    const qint64 dsu = fixedPoint(tri.startX.a);
+                    const qint64 dsv = fixedPoint(tri.startY.a);
+                    const qint64 deu = fixedPoint(tri.endX.a);
+                    const qint64 dev = fixedPoint(tri.endY.a);
+                    // Stepped exactly, each coordinate lies between its first and last value:
+                    // when both are inside, no pixel of the run needs a clamp.
+                    const qint64 n = end - 1 - x;
+                    if (startPicture.holds(su, sv) && startPicture.holds(su + n * dsu, sv + n * dsv)
+                        && endPicture.holds(eu, ev)
+                        && endPicture.holds(eu + n * deu, ev + n * dev)) {
+                        RunSteps run {su, sv, eu, ev, dsu, dsv, deu, dev};
+                        (wide ? insideRunAvx2 : insideRun)(startPicture, endPicture, blend, run,
+                                                           out + x, end - x);
+                        x = end;
+                        continue;
+                    }
                     for (; x < end; ++x) {
-                        const __m128 fromStart
-                            = startPicture.at(clampTo(tri.startX.a * x + sx, right),
-                                              clampTo(tri.startY.a * x + sy, bottom));
-                        const __m128 fromEnd = endPicture.at(clampTo(tri.endX.a * x + ex, right),
-                                                             clampTo(tri.endY.a * x + ey, bottom));
-                        out[x] = blended(fromStart, fromEnd, betaLanes, alfaLanes);
+                        out[x] = blend.samples(startPicture.at(su, sv), endPicture.at(eu, ev));
+                        su += dsu;
+                        sv += dsv;
+                        eu += deu;
+                        ev += dev;
                     }
                 }
             }

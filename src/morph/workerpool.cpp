@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sched.h>
+
 namespace {
 
 // One call of runInParallel: its tasks are handed out by number, to whichever thread asks first.
@@ -102,6 +104,23 @@ std::atomic<int> threadLimit {0};
 
 } // namespace
 
+namespace {
+
+// The cores this process may run on: fewer than the processor has when it is bound to some
+// (taskset, a container's cpuset), and more threads than those would only take turns.
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        if (const int allowed = CPU_COUNT(&set); allowed > 0)
+            return allowed;
+    }
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+} // namespace
+
 int environmentThreads(QString *problem)
 {
     const QByteArray value = qgetenv("VELANT_THREADS");
@@ -124,7 +143,7 @@ int defaultMorphThreads()
     static const int fromEnvironment = environmentThreads();
     if (fromEnvironment > 0)
         return fromEnvironment;
-    static const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    static const int cores = usableCores();
     return cores;
 }
 

@@ -10,7 +10,7 @@
 
 // How many threads a picture is computed on when nothing else is asked: the limit set with
 // `setMorphThreadLimit`, else the number in the environment variable VELANT_THREADS, else every
-// core the processor has.
+// core the process may run on.
 int defaultMorphThreads();
 
 // A limit on the threads of `defaultMorphThreads` (velant-render --threads); 0 lifts it.
