@@ -1,4 +1,6 @@
 #include "faces/facelandmarks.h"
+#include "mesh/lastdata.h"
+#include "mesh/morphdocument.h"
 #include "mesh/fullsizemesh.h"
 #include "mesh/meshfit.h"
 #include "mesh/meshgrid.h"
@@ -32,6 +34,7 @@ private slots:
     void widenedShiftDragKeepsEveryCell();
     void editorMatchesItsOwnEnds();
     void facesFoundAndFitted();
+    void facesAlignAPictureOfAnotherSize();
 
 private:
     QString status() const { return window->win.status->currentMessage(); }
@@ -336,6 +339,85 @@ void TestMeshFollow::facesFoundAndFitted()
         QVERIFY(!action(name)->isEnabled());
         QVERIFY(action(name)->toolTip().contains("libdlib-data"));
     }
+}
+
+// A copy of another size, turned, reduced and shifted, opened as the destination: aligned by
+// the faces, its face lands on the source's, and it comes back so at the next start and with
+// the project. Where a picture has no face, or the model is missing, the answer is greyed out
+// and says why.
+void TestMeshFollow::facesAlignAPictureOfAnotherSize()
+{
+    const QImage portrait = QImage(QStringLiteral(VELANT_SKIMAGE_DATA "/astronaut.png"))
+                                .convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!portrait.isNull());
+    QTransform t;
+    t.translate(350, 230);
+    t.rotate(-9);
+    t.scale(0.8, 0.8);
+    t.translate(-256, -256);
+    QImage other(QSize(640, 480), QImage::Format_RGB32);
+    other.fill(Qt::black);
+    {
+        QPainter painter(&other);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setTransform(t);
+        painter.drawImage(0, 0, portrait);
+    }
+    QVERIFY(portrait.save(dir->filePath("face.png")));
+    QVERIFY(other.save(dir->filePath("other.png")));
+    QVERIFY(QFile::copy(QStringLiteral(VELANT_SKIMAGE_DATA "/chelsea.png"),
+                        dir->filePath("cat.png")));
+    window->param.OkImageWidth = 700;
+    window->param.OkImageHeight = 700;
+    MorphDocument &doc = window->document();
+
+    prompts->fileAnswers << dir->filePath("face.png") << dir->filePath("other.png");
+    window->open1();
+    prompts->choiceAnswers.push_back(2);
+    window->open2();
+    QCOMPARE(prompts->questionAnswers.last().value(2),
+             QString("Align the face to the other picture's face"));
+    QVERIFY(prompts->unavailableAnswers.last().isEmpty());
+    QCOMPARE(doc.state().dstFit, PictureFit::Align);
+    const QImage aligned = doc.picture(1);
+    QCOMPARE(aligned.size(), portrait.size());
+    const FaceSearch source = findFaces(portrait);
+    const FaceSearch moved = findFaces(aligned);
+    QVERIFY(source.largest && moved.largest);
+    for (const auto &[a, b] :
+         {std::pair {source.largest->leftEyeCentre(), moved.largest->leftEyeCentre()},
+          std::pair {source.largest->rightEyeCentre(), moved.largest->rightEyeCentre()},
+          std::pair {source.largest->mouthCentre(), moved.largest->mouthCentre()}})
+        QVERIFY2(QLineF(a, b).length() < 3, qPrintable(QString::number(QLineF(a, b).length())));
+
+    // Remembered: the next start and the project move the file's picture again, to the pixel.
+    acceptMesh(4, 4);
+    newWindow();
+    QCOMPARE(window->document().state().dstFit, PictureFit::Align);
+    QCOMPARE(window->document().picture(1), aligned);
+    const QString project = dir->filePath("aligned.velant");
+    prompts->fileAnswers << project;
+    window->saveProjectAs();
+    newWindow();
+    QVERIFY(window->openProjectFile(project));
+    QCOMPARE(window->document().picture(1), aligned);
+    QVERIFY(!window->isWindowModified());
+
+    // A cat has no face; without the model nothing can be looked for.
+    for (const auto &[file, reason, withoutModel] :
+         {std::tuple {"cat.png", "No face was found in cat.png", false},
+          std::tuple {"other.png", "libdlib-data", true}}) {
+        if (withoutModel)
+            qputenv("VELANT_FACE_MODEL", dir->filePath("missing.dat").toLocal8Bit());
+        prompts->fileAnswers << dir->filePath(QLatin1String(file));
+        prompts->choiceAnswers.push_back(3);
+        window->open2();
+        qunsetenv("VELANT_FACE_MODEL");
+        QVERIFY2(prompts->unavailableAnswers.last().value(2).contains(QLatin1String(reason)),
+                 qPrintable(prompts->unavailableAnswers.last().value(2)));
+        QCOMPARE(window->document().state().dstFit, PictureFit::None);
+    }
+    QCOMPARE(prompts->unavailableChosen, 0);
 }
 
 QTEST_MAIN(TestMeshFollow)

@@ -260,8 +260,15 @@ private:
     // The project's name and its mark of changes in the title, and the save commands' state.
     void showProjectTitle();
     void openImage(Side side);
-    // The question a picture of another size than its partner's raises: how to fit it.
-    PictureFit askPictureFit(bool source, const QSize &opened, const QSize &other);
+    // The question a picture of another size than its partner's raises: how to fit it. The
+    // answer that aligns the faces is greyed out when `noAlignment` says why it cannot.
+    PictureFit askPictureFit(bool source, const QSize &opened, const QSize &other,
+                             const QString &noAlignment);
+    // The similarity that moves the face of `opened` onto the face of `other`, or in `why` the
+    // reason there is none (no model, no face in one of them). False when the user cancelled the
+    // search.
+    bool alignFacesOf(const QImage &opened, const QString &openedName, const QImage &other,
+                      const QString &otherName, QTransform &alignment, QString &why);
     // Asks before a command drops such meshes; true when it may go on.
     bool mayDropMeshes(const QString &why);
     // A message that gives way to the state's own after a while.
