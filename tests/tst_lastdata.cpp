@@ -246,14 +246,13 @@ void TestLastData::fitLine_data()
         << QByteArray("640 480 none align 0.80000000000000004 -0.125 31.5 -7") << QSize(640, 480)
         << "none align";
     QTest::newRow("both aligned, the source's numbers first")
-        << QByteArray("640 480 align align 1 0 0 0 2 0.5 -3 4") << QSize(640, 480)
-        << "align align";
+        << QByteArray("640 480 align align 1 0 0 0 2 0.5 -3 4") << QSize(640, 480) << "align align";
     QTest::newRow("aligned without its numbers")
         << QByteArray("640 480 none align") << QSize() << "none none";
     QTest::newRow("aligned by a flat map")
         << QByteArray("640 480 none align 0 0 5 5") << QSize() << "none none";
-    QTest::newRow("aligned by words") << QByteArray("640 480 align none 1 x 0 0") << QSize()
-                                      << "none none";
+    QTest::newRow("aligned by words")
+        << QByteArray("640 480 align none 1 x 0 0") << QSize() << "none none";
     QTest::newRow("numbers for no alignment")
         << QByteArray("640 480 none crop 1 0 0 0") << QSize() << "none none";
     QTest::newRow("unknown fit") << QByteArray("640 480 none stretch") << QSize() << "none none";

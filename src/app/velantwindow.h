@@ -56,6 +56,8 @@ public:
 
     // The seam every modal question passes through; tests install a scripted one.
     Prompts &prompts() const override { return *prompter; }
+    void faceCommand(MorphDocument &document, bool fit) override;
+    QString faceCommandsMissing() const override;
     void setPrompts(std::unique_ptr<Prompts> replacement);
 
     // The mesh edits that can be undone; the meshes belong to the pictures, so a new picture
@@ -170,8 +172,9 @@ public:
     QAction *meshFitFacesAction = nullptr;
     // The pairs the last "Find faces" added: the next one replaces them.
     FeaturePairs lastFacePairs;
-    // The faces' pairs in `after`, replacing the last ones; false, told, when there are none.
-    bool addFacePairs(MeshPair &after, QString &found);
+    // The faces' pairs added to the meshes of `document`, in `after`, replacing the last ones;
+    // false, told, when there are none.
+    bool addFacePairs(const MorphDocument &document, MeshPair &after, QString &found);
     menuAssociatoAlTastoDestro rightClickMenu;
     datiPrincipali dati {doc->storage()};
     parametriDiControllo param {doc->storage()};

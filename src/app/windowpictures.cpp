@@ -12,8 +12,8 @@
 #include "series/wholeseries.h"
 
 #include <QAction>
-#include <QMap>
 #include <QFileInfo>
+#include <QMap>
 #include <QMenuBar>
 #include <QPainter>
 #include <QStatusBar>
@@ -169,11 +169,11 @@ PictureFit VelantWindow::askPictureFit(bool source, const QSize &opened, const Q
     QMap<int, QString> unavailable;
     if (!noAlignment.isEmpty())
         unavailable.insert(2, noAlignment);
-    switch (prompts().choose(this, text,
-                             {tr("Scale and crop the centre"), tr("Scale and pad with black"),
-                              tr("Align the face to the other picture's face"),
-                              tr("Keep it as it is")},
-                             0, unavailable)) {
+    switch (
+        prompts().choose(this, text,
+                         {tr("Scale and crop the centre"), tr("Scale and pad with black"),
+                          tr("Align the face to the other picture's face"), tr("Keep it as it is")},
+                         0, unavailable)) {
     case 0:
         return PictureFit::Crop;
     case 1:

@@ -230,8 +230,8 @@ bool usableAlignment(const QTransform &alignment)
         if (!std::isfinite(value))
             return false;
     const double scale = std::hypot(a, b);
-    return alignment.type() <= QTransform::TxRotate && alignment.m22() == a
-        && alignment.m21() == -b && scale >= 1e-3 && scale <= 1e3 && std::abs(alignment.dx()) <= 1e6
+    return alignment.type() <= QTransform::TxRotate && alignment.m22() == a && alignment.m21() == -b
+        && scale >= 1e-3 && scale <= 1e3 && std::abs(alignment.dx()) <= 1e6
         && std::abs(alignment.dy()) <= 1e6;
 }
 

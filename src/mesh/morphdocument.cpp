@@ -209,9 +209,8 @@ bool MorphDocument::saveLastData(QString *problem)
     density.src.clear();
     density.dst.clear();
     density.pairs.clear();
-    const LastData last {data.srcName,      data.dstName,     density,
-                         data.srcFit,       data.dstFit,      data.src.size(),
-                         data.srcAlignment, data.dstAlignment};
+    const LastData last {data.srcName, data.dstName,    density,           data.srcFit,
+                         data.dstFit,  data.src.size(), data.srcAlignment, data.dstAlignment};
     if (!writeLastData(last, problem))
         return false;
     saveLastPoints();
@@ -310,8 +309,7 @@ bool MorphDocument::sameAsSaved(const Project &now) const
     return now.srcPath == saved.srcPath && now.dstPath == saved.dstPath
         && now.srcFit == saved.srcFit && now.dstFit == saved.dstFit
         && now.srcAlignment == saved.srcAlignment && now.dstAlignment == saved.dstAlignment
-        && now.size == saved.size
-        && now.mesh == saved.mesh && now.numFramesSD == saved.numFramesSD
+        && now.size == saved.size && now.mesh == saved.mesh && now.numFramesSD == saved.numFramesSD
         && now.numFramesDS == saved.numFramesDS;
 }
 
