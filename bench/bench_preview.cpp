@@ -182,6 +182,9 @@ public:
     FeaturePairs getFeaturePairs() const override { return {}; }
     MorphDocument &document() const override { return doc; }
     Prompts &prompts() const override { return ask; }
+    // The preview has no face commands.
+    void faceCommand(MorphDocument &, bool) override { }
+    QString faceCommandsMissing() const override { return QStringLiteral("not here"); }
     QSize desktopSize() const override { return QGuiApplication::primaryScreen()->size(); }
 
 private:

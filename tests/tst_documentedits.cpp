@@ -460,7 +460,7 @@ void TestDocumentEdits::refusedDeletionNamesThePoint()
 void TestDocumentEdits::fitQuestionDefaultsToCrop()
 {
     openPair(QSize(320, 240));
-    prompts->choiceAnswers.push_back(2);
+    prompts->choiceAnswers.push_back(3);
     prompts->fileAnswers << picture("wide.bmp", QSize(400, 240), Qt::black);
     window->open2();
     QCOMPARE(prompts->questionAnswers.value(0).value(0), QString("Scale and crop the centre"));

@@ -24,6 +24,8 @@ private slots:
     void landmarksFollowKnownTransforms_data();
     void landmarksFollowKnownTransforms();
     void faceFitKeepsCellsInShape();
+    void allPairsMovedAlikeMoveTheFaceSo_data();
+    void allPairsMovedAlikeMoveTheFaceSo();
     void noFaceInACat();
     void theLargerOfTwoFacesWins();
     void aSmallFaceIsFoundOnAnEnlargedCopy();
@@ -249,6 +251,54 @@ void TestFaces::faceFitKeepsCellsInShape()
         QVERIFY(checked >= (v + 1) * (h + 1) / 3);
     }
     QVERIFY(shapeKept);
+}
+
+void TestFaces::allPairsMovedAlikeMoveTheFaceSo_data()
+{
+    QTest::addColumn<QTransform>("transform");
+    const QPointF centre = QRectF(portraitFace.box).center();
+    QTransform turned;
+    turned.translate(centre.x() + 5, centre.y() - 4);
+    turned.rotate(6);
+    turned.scale(1.1, 1.1);
+    turned.translate(-centre.x(), -centre.y());
+    QTest::newRow("shifted by (12, 8)") << QTransform::fromTranslate(12, 8);
+    QTest::newRow("turned 6 degrees, enlarged 1.1") << turned;
+}
+
+// The face's pairs all moved by one shift or similarity: the mesh points in the face's box move
+// by just that, the fixed border's pull notwithstanding.
+void TestFaces::allPairsMovedAlikeMoveTheFaceSo()
+{
+    QFETCH(QTransform, transform);
+    const QSize size = portrait.size();
+    FeaturePairs pairs;
+    for (const QPointF &p : portraitFace.points)
+        pairs << FeaturePair {p, transform.map(p)};
+    const int v = 30;
+    const int h = 22;
+    const MeshPoints mesh = regularGrid(size, v, h);
+    const PairMap map = pairsMap(mesh, mesh, pairs, v, h);
+    const MeshFit fit = fitToPairs(mesh, mesh, pairs, v, h, size);
+    QCOMPARE(fit.heldBack, 0);
+    double worst = 0;
+    double worstFitted = 0;
+    int onFace = 0;
+    for (int i = 0; i < mesh.size(); ++i) {
+        if (!isInner(i, v, h) || !portraitFace.box.contains(mesh[i]))
+            continue;
+        const QPointF expected = transform.map(QPointF(mesh[i]));
+        worst = std::max(worst, distance(map(QPointF(mesh[i])), expected));
+        worstFitted = std::max(worstFitted, distance(fit.mesh[i], expected));
+        ++onFace;
+    }
+    qInfo("%d points on the face: the map %.2f px from the transform at most, the fitted mesh "
+          "%.2f px",
+          onFace, worst, worstFitted);
+    QVERIFY(onFace >= 20);
+    QVERIFY2(worst <= 1.0, qPrintable(QString::number(worst)));
+    // The mesh's points are whole pixels.
+    QVERIFY2(worstFitted <= 1.0 + M_SQRT1_2, qPrintable(QString::number(worstFitted)));
 }
 
 void TestFaces::noFaceInACat()

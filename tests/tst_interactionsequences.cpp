@@ -173,7 +173,7 @@ TestInteractionSequences::allSequences()
          [](T &t) {
              t.action("meshAddVLineAction")->trigger();
              t.prompts->fileAnswers << t.picture("small.bmp", QSize(200, 100), Qt::black);
-             t.prompts->choiceAnswers.push_back(2); // kept at its own size
+             t.prompts->choiceAnswers.push_back(3); // kept at its own size
              t.action("fileImg2Action")->trigger();
              t.press(t.onSource(QPoint(100, 100)));
              t.release(t.onSource(QPoint(100, 100)));

@@ -242,6 +242,19 @@ void TestLastData::fitLine_data()
     QTest::newRow("destination cropped")
         << QByteArray("640 480 none crop") << QSize(640, 480) << "none crop";
     QTest::newRow("both padded") << QByteArray("640 480 pad pad") << QSize(640, 480) << "pad pad";
+    QTest::newRow("destination aligned")
+        << QByteArray("640 480 none align 0.80000000000000004 -0.125 31.5 -7") << QSize(640, 480)
+        << "none align";
+    QTest::newRow("both aligned, the source's numbers first")
+        << QByteArray("640 480 align align 1 0 0 0 2 0.5 -3 4") << QSize(640, 480) << "align align";
+    QTest::newRow("aligned without its numbers")
+        << QByteArray("640 480 none align") << QSize() << "none none";
+    QTest::newRow("aligned by a flat map")
+        << QByteArray("640 480 none align 0 0 5 5") << QSize() << "none none";
+    QTest::newRow("aligned by words")
+        << QByteArray("640 480 align none 1 x 0 0") << QSize() << "none none";
+    QTest::newRow("numbers for no alignment")
+        << QByteArray("640 480 none crop 1 0 0 0") << QSize() << "none none";
     QTest::newRow("unknown fit") << QByteArray("640 480 none stretch") << QSize() << "none none";
     QTest::newRow("too few words") << QByteArray("640 480 crop") << QSize() << "none none";
     QTest::newRow("no picture is that small")
@@ -266,6 +279,9 @@ void TestLastData::fitLine()
     QCOMPARE(data.mesh.selectedColour, QStringLiteral("yellow"));
     QCOMPARE(data.fittedSize, size);
     QCOMPARE(pictureFitName(data.srcFit) + ' ' + pictureFitName(data.dstFit), fits);
+    if (data.dstFit == PictureFit::Align)
+        QCOMPARE(data.dstAlignment.map(QPointF(10, 0)),
+                 sixthLine.startsWith("640 480 align") ? QPointF(17, 9) : QPointF(39.5, -8.25));
 
     QVERIFY(writeLastData(data));
     QVERIFY(file.open(QIODevice::ReadOnly));

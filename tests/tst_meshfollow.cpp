@@ -1,8 +1,10 @@
 #include "faces/facelandmarks.h"
 #include "mesh/fullsizemesh.h"
+#include "mesh/lastdata.h"
 #include "mesh/meshfit.h"
 #include "mesh/meshgrid.h"
 #include "mesh/meshrules.h"
+#include "mesh/morphdocument.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -32,6 +34,8 @@ private slots:
     void widenedShiftDragKeepsEveryCell();
     void editorMatchesItsOwnEnds();
     void facesFoundAndFitted();
+    void facesAlignAPictureOfAnotherSize();
+    void editorFindsAndFitsTheFaces();
 
 private:
     QString status() const { return window->win.status->currentMessage(); }
@@ -39,6 +43,9 @@ private:
     {
         return window->findChild<QAction *>(QLatin1String(name));
     }
+    // scikit-image's astronaut as the source and a copy moved 10 right and 6 down as the
+    // destination, with a 9 x 9 mesh.
+    void openFacePair();
     QPoint onSource(QPoint p) const { return p + QPoint(0, window->win.menuBar->height()); }
     QPoint onDestination(QPoint p) const
     {
@@ -261,7 +268,7 @@ void TestMeshFollow::editorMatchesItsOwnEnds()
 // and, again, replaces them; the fit to the faces follows the move on the face; a cat is named in
 // a warning and changes nothing; without the model the commands are greyed out and say which
 // package brings it.
-void TestMeshFollow::facesFoundAndFitted()
+void TestMeshFollow::openFacePair()
 {
     const QImage portrait = QImage(QStringLiteral(VELANT_SKIMAGE_DATA "/astronaut.png"))
                                 .convertToFormat(QImage::Format_RGB32);
@@ -274,15 +281,20 @@ void TestMeshFollow::facesFoundAndFitted()
     }
     QVERIFY(portrait.save(dir->filePath("face.png")));
     QVERIFY(moved.save(dir->filePath("moved.png")));
-    QVERIFY(QImage(QStringLiteral(VELANT_SKIMAGE_DATA "/chelsea.png"))
-                .scaled(portrait.size())
-                .save(dir->filePath("cat.png")));
     window->param.OkImageWidth = 600;
     window->param.OkImageHeight = 600;
     prompts->fileAnswers << dir->filePath("face.png") << dir->filePath("moved.png");
     window->open1();
     window->open2();
     acceptMesh(9, 9);
+}
+
+void TestMeshFollow::facesFoundAndFitted()
+{
+    openFacePair();
+    QVERIFY(QImage(QStringLiteral(VELANT_SKIMAGE_DATA "/chelsea.png"))
+                .scaled(window->getSrcImage().size())
+                .save(dir->filePath("cat.png")));
     QVERIFY(action("meshFindFacesAction")->isEnabled());
     QCOMPARE(action("meshFindFacesAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
 
@@ -336,6 +348,128 @@ void TestMeshFollow::facesFoundAndFitted()
         QVERIFY(!action(name)->isEnabled());
         QVERIFY(action(name)->toolTip().contains("libdlib-data"));
     }
+}
+
+// A copy of another size, turned, reduced and shifted, opened as the destination: aligned by
+// the faces, its face lands on the source's, and it comes back so at the next start and with
+// the project. Where a picture has no face, or the model is missing, the answer is greyed out
+// and says why.
+void TestMeshFollow::facesAlignAPictureOfAnotherSize()
+{
+    const QImage portrait = QImage(QStringLiteral(VELANT_SKIMAGE_DATA "/astronaut.png"))
+                                .convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!portrait.isNull());
+    QTransform t;
+    t.translate(350, 230);
+    t.rotate(-9);
+    t.scale(0.8, 0.8);
+    t.translate(-256, -256);
+    QImage other(QSize(640, 480), QImage::Format_RGB32);
+    other.fill(Qt::black);
+    {
+        QPainter painter(&other);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setTransform(t);
+        painter.drawImage(0, 0, portrait);
+    }
+    QVERIFY(portrait.save(dir->filePath("face.png")));
+    QVERIFY(other.save(dir->filePath("other.png")));
+    QVERIFY(
+        QFile::copy(QStringLiteral(VELANT_SKIMAGE_DATA "/chelsea.png"), dir->filePath("cat.png")));
+    window->param.OkImageWidth = 700;
+    window->param.OkImageHeight = 700;
+    MorphDocument &doc = window->document();
+
+    prompts->fileAnswers << dir->filePath("face.png") << dir->filePath("other.png");
+    window->open1();
+    prompts->choiceAnswers.push_back(2);
+    window->open2();
+    QCOMPARE(prompts->questionAnswers.last().value(2),
+             QString("Align the face to the other picture's face"));
+    QVERIFY(prompts->unavailableAnswers.last().isEmpty());
+    QCOMPARE(doc.state().dstFit, PictureFit::Align);
+    const QImage aligned = doc.picture(1);
+    QCOMPARE(aligned.size(), portrait.size());
+    const FaceSearch source = findFaces(portrait);
+    const FaceSearch moved = findFaces(aligned);
+    QVERIFY(source.largest && moved.largest);
+    for (const auto &[a, b] :
+         {std::pair {source.largest->leftEyeCentre(), moved.largest->leftEyeCentre()},
+          std::pair {source.largest->rightEyeCentre(), moved.largest->rightEyeCentre()},
+          std::pair {source.largest->mouthCentre(), moved.largest->mouthCentre()}})
+        QVERIFY2(QLineF(a, b).length() < 3, qPrintable(QString::number(QLineF(a, b).length())));
+
+    // Remembered: the next start and the project move the file's picture again, to the pixel.
+    acceptMesh(4, 4);
+    newWindow();
+    QCOMPARE(window->document().state().dstFit, PictureFit::Align);
+    QCOMPARE(window->document().picture(1), aligned);
+    const QString project = dir->filePath("aligned.velant");
+    prompts->fileAnswers << project;
+    window->saveProjectAs();
+    newWindow();
+    QVERIFY(window->openProjectFile(project));
+    QCOMPARE(window->document().picture(1), aligned);
+    QVERIFY(!window->isWindowModified());
+
+    // A cat has no face; without the model nothing can be looked for.
+    for (const auto &[file, reason, withoutModel] :
+         {std::tuple {"cat.png", "No face was found in cat.png", false},
+          std::tuple {"other.png", "libdlib-data", true}}) {
+        if (withoutModel)
+            qputenv("VELANT_FACE_MODEL", dir->filePath("missing.dat").toLocal8Bit());
+        prompts->fileAnswers << dir->filePath(QLatin1String(file));
+        prompts->choiceAnswers.push_back(3);
+        window->open2();
+        qunsetenv("VELANT_FACE_MODEL");
+        QVERIFY2(prompts->unavailableAnswers.last().value(2).contains(QLatin1String(reason)),
+                 qPrintable(prompts->unavailableAnswers.last().value(2)));
+        QCOMPARE(window->document().state().dstFit, PictureFit::None);
+    }
+    QCOMPARE(prompts->unavailableChosen, 0);
+}
+
+// The face commands of the full-size editor: each one step of its own history, and OK hands
+// them back to the window as one.
+void TestMeshFollow::editorFindsAndFitsTheFaces()
+{
+    openFacePair();
+    const int steps = window->undoStack()->count();
+    FeaturePairs found;
+    QStringList undoTexts;
+    prompts->dialogAnswers.push_back([&](QDialog &dialog) {
+        auto &editor = static_cast<fullSizeMesh &>(dialog);
+        scrollingArea *c = editor.win.scrollImg;
+        QAction *undo = c->findChild<QAction *>("undo");
+        QAction *find = c->findChild<QAction *>("findFaces");
+        QAction *fit = c->findChild<QAction *>("fitMeshToFaces");
+        if (!find || !fit || !find->isEnabled() || !fit->isEnabled())
+            return int(QDialog::Rejected);
+        find->trigger();
+        found = c->pairs;
+        undoTexts << undo->text();
+        fit->trigger();
+        undoTexts << undo->text();
+        undo->trigger();
+        undoTexts << undo->text();
+        c->findChild<QAction *>("redo")->trigger();
+        return int(QDialog::Accepted);
+    });
+    action("meshImg2Action")->trigger();
+    QCOMPARE(undoTexts,
+             QStringList({"Undo find faces", "Undo fit to the faces", "Undo find faces"}));
+    QVERIFY2(found.size() >= faceLandmarkCount, qPrintable(QString::number(found.size())));
+    QCOMPARE(window->undoStack()->count(), steps + 1);
+    QCOMPARE(window->getFeaturePairs(), found);
+    const MeshPoints src = window->getPuntiMeshSrc();
+    const MeshPoints dst = window->getPuntiMeshDst();
+    int onFace = 0;
+    for (int i = 0; i < src.size(); ++i)
+        if (QRect(185, 90, 75, 75).contains(src[i])) {
+            QVERIFY(QLineF(dst[i], src[i] + QPointF(10, 6)).length() <= 3);
+            ++onFace;
+        }
+    QVERIFY(onFace > 0);
 }
 
 QTEST_MAIN(TestMeshFollow)

@@ -164,6 +164,14 @@ void TestProjects::hostileProjectsLoseNothing_data()
     QByteArray outside = good;
     outside.replace("[2.5, 1]", "[25, 1]");
     QTest::newRow("a pair outside") << outside << "holds a pair outside its pictures";
+    for (const auto &[name, alignment] :
+         {std::pair {"aligned without numbers", ""},
+          std::pair {"aligned by a flat map", ", \"alignment\": [0, 0, 1, 1]"},
+          std::pair {"aligned by words", ", \"alignment\": [1, \"0\", 1, 1]"}}) {
+        QByteArray aligned = good;
+        aligned.replace("\"fit\": \"pad\"", "\"fit\": \"align\"" + QByteArray(alignment));
+        QTest::newRow(name) << aligned << "holds no destination picture a project can have";
+    }
     QByteArray noVersion = good;
     noVersion.replace("\"version\": 1", "\"version\": 0");
     QTest::newRow("no version") << noVersion << "names no version";

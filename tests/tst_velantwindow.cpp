@@ -267,7 +267,7 @@ void TestVelantWindow::commandStates()
     QVERIFY(enabledOfSixteen().isEmpty());
 
     // The partner's dialog starts in the folder of the picture already open.
-    prompts->choiceAnswers.push_back(2); // keep the picture of another size as it is
+    prompts->choiceAnswers.push_back(3); // keep the picture of another size as it is
     open(&VelantWindow::open2, big);
     QCOMPARE(prompts->lastDir, QFileInfo(red).path());
     QCOMPARE(status(), QString("Loaded destination image. Choose source one"));
@@ -389,7 +389,7 @@ void TestVelantWindow::scalingThroughTheWindow()
     QCOMPARE(window->size(), QSize(928, bars + 231));
 
     // A small picture afterwards, kept at its own size: full size again, and the narrowest window.
-    prompts->choiceAnswers.push_back(2);
+    prompts->choiceAnswers.push_back(3);
     open(&VelantWindow::open1, picture("small.bmp", QSize(70, 20), Qt::red));
     QVERIFY(!window->param.isScaled);
     QCOMPARE(window->size(), QSize(150, bars + 20));
@@ -408,7 +408,7 @@ void TestVelantWindow::windowAlready2wPlus4KeepsScaleState()
     // reduction stays in force although this picture would fit.
     open(&VelantWindow::open1, picture("wide.bmp", QSize(1000, 500), Qt::red));
     const QSize scaledWindow = window->size();
-    prompts->choiceAnswers.push_back(2);
+    prompts->choiceAnswers.push_back(3);
     open(&VelantWindow::open2, picture("b.bmp", QSize(462, 231), Qt::blue));
     QCOMPARE(window->size(), scaledWindow);
     QVERIFY(window->param.isScaled);
@@ -507,7 +507,7 @@ void TestVelantWindow::rightButtonOpensMenuOnlyWithBothImages()
 
 void TestVelantWindow::pictureOfAnotherSize_data()
 {
-    QTest::addColumn<int>("answer"); // the button: crop, pad, keep
+    QTest::addColumn<int>("answer"); // the button: crop, pad, align the faces, keep
     // The destination's colours along its middle row, at x = 10, 60, 140 and 190; empty when the
     // destination keeps its own size.
     QTest::addColumn<QList<QColor>>("row");
@@ -515,7 +515,7 @@ void TestVelantWindow::pictureOfAnotherSize_data()
     QTest::newRow("scale and crop the centre")
         << 0 << QList<QColor> {Qt::red, Qt::red, Qt::blue, Qt::blue};
     QTest::newRow("scale and pad") << 1 << QList<QColor> {Qt::black, Qt::red, Qt::blue, Qt::black};
-    QTest::newRow("keep it as it is") << 2 << QList<QColor> {};
+    QTest::newRow("keep it as it is") << 3 << QList<QColor> {};
 }
 
 // A destination of another size is fitted to the source's size as asked, and the pair works from
@@ -540,7 +540,9 @@ void TestVelantWindow::pictureOfAnotherSize()
     QVERIFY2(prompts->questions.first().contains("100 x 100")
                  && prompts->questions.first().contains("200 x 100"),
              qPrintable(prompts->questions.first()));
-    QCOMPARE(prompts->questionAnswers.first().size(), 3);
+    QCOMPARE(prompts->questionAnswers.first().size(), 4);
+    // Two plain pictures have no faces to align.
+    QVERIFY(prompts->unavailableAnswers.first().contains(2));
     QCOMPARE(window->param.dstName, squareName);
     QCOMPARE(QImage(squareName).size(), QSize(100, 100));
     const QImage dst = window->getDstImage();

@@ -56,6 +56,8 @@ public:
 
     // The seam every modal question passes through; tests install a scripted one.
     Prompts &prompts() const override { return *prompter; }
+    void faceCommand(MorphDocument &document, bool fit) override;
+    QString faceCommandsMissing() const override;
     void setPrompts(std::unique_ptr<Prompts> replacement);
 
     // The mesh edits that can be undone; the meshes belong to the pictures, so a new picture
@@ -170,8 +172,9 @@ public:
     QAction *meshFitFacesAction = nullptr;
     // The pairs the last "Find faces" added: the next one replaces them.
     FeaturePairs lastFacePairs;
-    // The faces' pairs in `after`, replacing the last ones; false, told, when there are none.
-    bool addFacePairs(MeshPair &after, QString &found);
+    // The faces' pairs added to the meshes of `document`, in `after`, replacing the last ones;
+    // false, told, when there are none.
+    bool addFacePairs(const MorphDocument &document, MeshPair &after, QString &found);
     menuAssociatoAlTastoDestro rightClickMenu;
     datiPrincipali dati {doc->storage()};
     parametriDiControllo param {doc->storage()};
@@ -260,8 +263,15 @@ private:
     // The project's name and its mark of changes in the title, and the save commands' state.
     void showProjectTitle();
     void openImage(Side side);
-    // The question a picture of another size than its partner's raises: how to fit it.
-    PictureFit askPictureFit(bool source, const QSize &opened, const QSize &other);
+    // The question a picture of another size than its partner's raises: how to fit it. The
+    // answer that aligns the faces is greyed out when `noAlignment` says why it cannot.
+    PictureFit askPictureFit(bool source, const QSize &opened, const QSize &other,
+                             const QString &noAlignment);
+    // The similarity that moves the face of `opened` onto the face of `other`, or in `why` the
+    // reason there is none (no model, no face in one of them). False when the user cancelled the
+    // search.
+    bool alignFacesOf(const QImage &opened, const QString &openedName, const QImage &other,
+                      const QString &otherName, QTransform &alignment, QString &why);
     // Asks before a command drops such meshes; true when it may go on.
     bool mayDropMeshes(const QString &why);
     // A message that gives way to the state's own after a while.

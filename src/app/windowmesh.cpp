@@ -684,14 +684,16 @@ void VelantWindow::fitMeshAutomatically()
                    tr("automatic fit"), tr("The destination mesh follows the images' content"));
 }
 
-bool VelantWindow::addFacePairs(MeshPair &after, QString &found)
+bool VelantWindow::addFacePairs(const MorphDocument &document, MeshPair &after, QString &found)
 {
     // The model takes a second to load the first time, and a large photo a moment: the search
     // runs beside the event loop, and a progress window comes up when it lasts.
     std::array<FaceSearch, 2> faces;
     QString problem;
+    const QImage &src = document.picture(0);
+    const QImage &dst = document.picture(1);
     if (!runBesideEvents(tr("Looking for faces..."), tr("Velant: find faces"),
-                         [&] { faces = findFacesInPair(dati.src, dati.dst, &problem); }))
+                         [&] { faces = findFacesInPair(src, dst, &problem); }))
         return false;
     if (!problem.isEmpty()) {
         prompts().warning(this, problem);
@@ -699,15 +701,15 @@ bool VelantWindow::addFacePairs(MeshPair &after, QString &found)
     }
     for (int side = 0; side < 2; ++side) {
         if (!faces[side].largest) {
-            prompts().warning(
-                this,
-                tr("No face was found in %1").arg(QFileInfo(doc->pictureName(side)).fileName()));
+            prompts().warning(this,
+                              tr("No face was found in %1")
+                                  .arg(QFileInfo(document.pictureName(side)).fileName()));
             return false;
         }
     }
-    after = doc->meshes();
+    after = document.meshes();
     after.pairs.removeIf([this](const FeaturePair &p) { return lastFacePairs.contains(p); });
-    lastFacePairs = facePairs(*faces[0].largest, *faces[1].largest, dati.src.size());
+    lastFacePairs = facePairs(*faces[0].largest, *faces[1].largest, src.size());
     after.pairs += lastFacePairs;
     found = faces[0].count == 1 && faces[1].count == 1
         ? tr("%1 pairs on the faces").arg(lastFacePairs.size())
@@ -719,28 +721,37 @@ bool VelantWindow::addFacePairs(MeshPair &after, QString &found)
     return true;
 }
 
-void VelantWindow::findTheFaces()
+void VelantWindow::faceCommand(MorphDocument &document, bool fit)
 {
     MeshPair after;
     QString found;
-    if (!addFacePairs(after, found))
+    if (!addFacePairs(document, after, found))
         return;
-    if (!doc->edit(tr("find faces"), after))
-        doc->saveLastData();
-    showStatus(found);
+    QString done = found;
+    if (fit) {
+        const MeshFit fitted = fitToPairs(after.src, after.dst, after.pairs, after.v, after.h,
+                                          document.picture(0).size());
+        after.dst = fitted.mesh;
+        done = tr("The destination mesh follows %1").arg(found);
+        if (fitted.heldBack > 0)
+            done += QLatin1String("; ") + heldBackText(fitted.heldBack);
+    }
+    if (!document.edit(fit ? tr("fit to the faces") : tr("find faces"), after))
+        document.saveLastData();
+    showStatus(done);
+}
+
+QString VelantWindow::faceCommandsMissing() const
+{
+    return faceModelMissing();
+}
+
+void VelantWindow::findTheFaces()
+{
+    faceCommand(*doc, false);
 }
 
 void VelantWindow::fitMeshToFaces()
 {
-    MeshPair after;
-    QString found;
-    if (!addFacePairs(after, found))
-        return;
-    const MeshFit fit
-        = fitToPairs(after.src, after.dst, after.pairs, after.v, after.h, dati.src.size());
-    after.dst = fit.mesh;
-    if (!doc->edit(tr("fit to the faces"), after))
-        doc->saveLastData();
-    const QString done = tr("The destination mesh follows %1").arg(found);
-    showStatus(fit.heldBack > 0 ? done + QLatin1String("; ") + heldBackText(fit.heldBack) : done);
+    faceCommand(*doc, true);
 }

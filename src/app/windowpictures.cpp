@@ -5,16 +5,21 @@
 #include "common/imagefiles.h"
 #include "common/prompts.h"
 #include "const/const.h"
+#include "faces/facealign.h"
+#include "faces/facelandmarks.h"
 #include "mesh/lastdata.h"
 #include "mesh/meshgrid.h"
 #include "series/wholeseries.h"
 
 #include <QAction>
 #include <QFileInfo>
+#include <QMap>
 #include <QMenuBar>
 #include <QPainter>
 #include <QStatusBar>
 #include <QUndoStack>
+
+#include <array>
 
 namespace {
 
@@ -74,14 +79,42 @@ void VelantWindow::openImage(Side side)
         return;
     }
     PictureFit fit = PictureFit::None;
+    QTransform alignment;
     if (!other.isNull() && opened.size() != other.size()) {
-        fit = askPictureFit(source, opened.size(), other.size());
-        opened = fitPicture(opened, other.size(), fit);
+        QString noAlignment;
+        if (!alignFacesOf(opened, answer, other, otherName, alignment, noAlignment))
+            return;
+        fit = askPictureFit(source, opened.size(), other.size(), noAlignment);
+        opened = fitPicture(opened, other.size(), fit, alignment);
     }
     refusalShown = false;
     interaction.endMatching();
     interaction.reset();
-    doc->openPicture(source ? 0 : 1, opened, answer, fit);
+    doc->openPicture(source ? 0 : 1, opened, answer, fit, alignment);
+}
+
+bool VelantWindow::alignFacesOf(const QImage &opened, const QString &openedName,
+                                const QImage &other, const QString &otherName,
+                                QTransform &alignment, QString &why)
+{
+    why = faceModelMissing();
+    if (!why.isEmpty())
+        return true;
+    // As Find faces: the model's first load and a large photo take a moment.
+    std::array<FaceSearch, 2> faces;
+    QString problem;
+    if (!runBesideEvents(tr("Looking for faces..."), tr("Velant: find faces"),
+                         [&] { faces = findFacesInPair(opened, other, &problem); }))
+        return false;
+    if (!problem.isEmpty())
+        why = problem;
+    else if (!faces[0].largest)
+        why = tr("No face was found in %1").arg(QFileInfo(openedName).fileName());
+    else if (!faces[1].largest)
+        why = tr("No face was found in %1").arg(QFileInfo(otherName).fileName());
+    else
+        alignment = faceAlignment(*faces[0].largest, *faces[1].largest);
+    return true;
 }
 
 void VelantWindow::picturesChanged()
@@ -117,7 +150,8 @@ void VelantWindow::picturesChanged()
     update();
 }
 
-PictureFit VelantWindow::askPictureFit(bool source, const QSize &opened, const QSize &other)
+PictureFit VelantWindow::askPictureFit(bool source, const QSize &opened, const QSize &other,
+                                       const QString &noAlignment)
 {
     const QString text
         = (source ? tr("The source image is %1 x %2 pixels, the destination image %3 x %4.")
@@ -132,14 +166,20 @@ PictureFit VelantWindow::askPictureFit(bool source, const QSize &opened, const Q
               .arg(other.width())
               .arg(other.height());
     // Enter takes the first answer: it never drops the picture already open.
-    switch (prompts().choose(
-        this, text,
-        {tr("Scale and crop the centre"), tr("Scale and pad with black"), tr("Keep it as it is")},
-        0)) {
+    QMap<int, QString> unavailable;
+    if (!noAlignment.isEmpty())
+        unavailable.insert(2, noAlignment);
+    switch (
+        prompts().choose(this, text,
+                         {tr("Scale and crop the centre"), tr("Scale and pad with black"),
+                          tr("Align the face to the other picture's face"), tr("Keep it as it is")},
+                         0, unavailable)) {
     case 0:
         return PictureFit::Crop;
     case 1:
         return PictureFit::Pad;
+    case 2:
+        return noAlignment.isEmpty() ? PictureFit::Align : PictureFit::None;
     default:
         return PictureFit::None;
     }

@@ -174,6 +174,7 @@ bool VelantWindow::openProjectFile(const QString &path)
     for (int side : {0, 1}) {
         QString &file = side == 0 ? project.srcPath : project.dstPath;
         const PictureFit fit = side == 0 ? project.srcFit : project.dstFit;
+        const QTransform &alignment = side == 0 ? project.srcAlignment : project.dstAlignment;
         for (;;) {
             QSize size;
             const PictureLoad loaded = loadPictureChecked(file, pictures[side], &size);
@@ -183,7 +184,7 @@ bool VelantWindow::openProjectFile(const QString &path)
                 // not must still be the project's.
                 const QSize own = pictures[side].size();
                 if (fit != PictureFit::None || own == project.size) {
-                    pictures[side] = fitPicture(pictures[side], project.size, fit);
+                    pictures[side] = fitPicture(pictures[side], project.size, fit, alignment);
                     break;
                 }
                 why = tr("%1 is now %2 x %3 pixels; the project was made for %4 x %5.")

@@ -180,9 +180,13 @@ QImage croppedPart(const QImage &image, const QSize &size, const QSize &cover)
 
 } // namespace
 
-QImage fitPicture(const QImage &image, const QSize &size, PictureFit fit)
+QImage fitPicture(const QImage &image, const QSize &size, PictureFit fit,
+                  const QTransform &alignment)
 {
-    if (fit == PictureFit::None || image.isNull() || image.size() == size || size.isEmpty())
+    if (fit == PictureFit::Align && !image.isNull() && !size.isEmpty())
+        return alignPicture(image, size, alignment);
+    if (fit == PictureFit::None || fit == PictureFit::Align || image.isNull()
+        || image.size() == size || size.isEmpty())
         return image;
     const Qt::AspectRatioMode mode
         = fit == PictureFit::Crop ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio;
@@ -202,6 +206,52 @@ QImage fitPicture(const QImage &image, const QSize &size, PictureFit fit)
     return fitted;
 }
 
+QImage alignPicture(const QImage &picture, const QSize &size, const QTransform &alignment)
+{
+    QImage moved(size, QImage::Format_RGB32);
+    moved.fill(Qt::black);
+    if (picture.isNull() || size.isEmpty())
+        return moved;
+    QPainter painter(&moved);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The map is between pixel centres; the painter's between pixel corners.
+    painter.setTransform(QTransform::fromTranslate(-0.5, -0.5) * alignment
+                         * QTransform::fromTranslate(0.5, 0.5));
+    painter.drawImage(0, 0, picture);
+    return moved;
+}
+
+bool usableAlignment(const QTransform &alignment)
+{
+    const double a = alignment.m11();
+    const double b = alignment.m12();
+    const double values[] {a, b, alignment.dx(), alignment.dy()};
+    for (double value : values)
+        if (!std::isfinite(value))
+            return false;
+    const double scale = std::hypot(a, b);
+    return alignment.type() <= QTransform::TxRotate && alignment.m22() == a && alignment.m21() == -b
+        && scale >= 1e-3 && scale <= 1e3 && std::abs(alignment.dx()) <= 1e6
+        && std::abs(alignment.dy()) <= 1e6;
+}
+
+QList<double> alignmentNumbers(const QTransform &alignment)
+{
+    return {alignment.m11(), alignment.m12(), alignment.dx(), alignment.dy()};
+}
+
+std::optional<QTransform> alignmentFrom(const QList<double> &numbers)
+{
+    if (numbers.size() != 4)
+        return std::nullopt;
+    const double a = numbers.at(0);
+    const double b = numbers.at(1);
+    const QTransform alignment(a, b, -b, a, numbers.at(2), numbers.at(3));
+    if (!usableAlignment(alignment))
+        return std::nullopt;
+    return alignment;
+}
+
 QString pictureFitName(PictureFit fit)
 {
     switch (fit) {
@@ -209,6 +259,8 @@ QString pictureFitName(PictureFit fit)
         return QStringLiteral("crop");
     case PictureFit::Pad:
         return QStringLiteral("pad");
+    case PictureFit::Align:
+        return QStringLiteral("align");
     case PictureFit::None:
         break;
     }
@@ -217,7 +269,7 @@ QString pictureFitName(PictureFit fit)
 
 std::optional<PictureFit> pictureFitNamed(const QString &name)
 {
-    for (PictureFit fit : {PictureFit::None, PictureFit::Crop, PictureFit::Pad})
+    for (PictureFit fit : {PictureFit::None, PictureFit::Crop, PictureFit::Pad, PictureFit::Align})
         if (name == pictureFitName(fit))
             return fit;
     return std::nullopt;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QString>
+#include <QTransform>
 
 #include <optional>
 
@@ -51,16 +53,34 @@ QString pictureBaseName(const QString &path);
 QString withDefaultExtension(const QString &fileName, const QString &extension);
 
 // How a picture is brought to the size of its partner, which a pair needs: scaled to cover the
-// size with its centre cut out, or scaled to fit inside it with black bars on two sides.
-enum class PictureFit { None, Crop, Pad };
+// size with its centre cut out, scaled to fit inside it with black bars on two sides, or moved
+// by a similarity (its face onto the partner's face), cut off or padded with black.
+enum class PictureFit { None, Crop, Pad, Align };
 
 // The picture at exactly `size`, its proportions kept; `image` itself when it has that size or
 // `fit` is None. The picture's own file is never touched: the fitted copy lives in memory, and
-// a crop scales only the part it keeps, so that it costs about the fitted picture.
-QImage fitPicture(const QImage &image, const QSize &size, PictureFit fit);
+// a crop scales only the part it keeps, so that it costs about the fitted picture. Align moves
+// the picture by `alignment` (from its pixel centres to the fitted picture's), whatever the
+// sizes.
+QImage fitPicture(const QImage &image, const QSize &size, PictureFit fit,
+                  const QTransform &alignment = QTransform());
 
-// The word that names a fit in the program's files and on the command line ("crop", "pad"), and
-// back; an unknown word gives nothing.
+// `picture` moved by `alignment` into a picture of `size`: what falls outside is cut off, what
+// it does not cover is black.
+QImage alignPicture(const QImage &picture, const QSize &size, const QTransform &alignment);
+
+// Whether a similarity read from a file may move a picture: finite, unsheared, a scale between
+// 1/1000 and 1000 and a shift within a million pixels. A remembered alignment is only numbers.
+bool usableAlignment(const QTransform &alignment);
+
+// A similarity x' = a x - b y + dx, y' = b x + a y + dy as the four numbers "a b dx dy" the
+// program's files keep, each exact; and back, nothing for words that are not four numbers or not
+// a usable alignment.
+QList<double> alignmentNumbers(const QTransform &alignment);
+std::optional<QTransform> alignmentFrom(const QList<double> &numbers);
+
+// The word that names a fit in the program's files and on the command line ("crop", "pad",
+// "align"), and back; an unknown word gives nothing.
 QString pictureFitName(PictureFit fit);
 std::optional<PictureFit> pictureFitNamed(const QString &name);
 

@@ -42,13 +42,20 @@ int Prompts::exec(QDialog &dialog)
 }
 
 int Prompts::choose(QWidget *parent, const QString &text, const QStringList &answers,
-                    int defaultAnswer)
+                    int defaultAnswer, const QMap<int, QString> &unavailable)
 {
     QMessageBox box(QMessageBox::Question, QApplication::translate("Prompts", "Velant"), text,
                     QMessageBox::NoButton, parent);
     QList<QAbstractButton *> buttons;
-    for (const QString &answer : answers)
-        buttons << box.addButton(answer, QMessageBox::ActionRole);
+    for (const QString &answer : answers) {
+        QAbstractButton *button = box.addButton(answer, QMessageBox::ActionRole);
+        const auto reason = unavailable.find(int(buttons.size()));
+        if (reason != unavailable.end()) {
+            button->setEnabled(false);
+            button->setToolTip(*reason);
+        }
+        buttons << button;
+    }
     if (!buttons.isEmpty()) {
         box.setEscapeButton(buttons.last());
         const bool given = defaultAnswer >= 0 && defaultAnswer < buttons.size();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -25,7 +26,8 @@ public:
     virtual int exec(QDialog &dialog);
     // A question with one button for each answer: the number of the button pressed, or the
     // last one (which must be the answer that changes nothing) when the box is closed otherwise.
-    // Enter presses `defaultAnswer`, the last one when it is -1.
+    // Enter presses `defaultAnswer`, the last one when it is -1. The answers numbered in
+    // `unavailable` are shown greyed out, their reason as the tooltip, and cannot be chosen.
     virtual int choose(QWidget *parent, const QString &text, const QStringList &answers,
-                       int defaultAnswer = -1);
+                       int defaultAnswer = -1, const QMap<int, QString> &unavailable = {});
 };

@@ -1,7 +1,5 @@
 #include "facealign.h"
 
-#include <QPainter>
-
 QTransform faceAlignment(const FoundFace &moving, const FoundFace &fixed)
 {
     const QPointF from[3] = {moving.leftEyeCentre(), moving.rightEyeCentre(), moving.mouthCentre()};
@@ -31,19 +29,4 @@ QTransform faceAlignment(const FoundFace &moving, const FoundFace &fixed)
     const double dx = toMean.x() - (re * fromMean.x() - im * fromMean.y());
     const double dy = toMean.y() - (im * fromMean.x() + re * fromMean.y());
     return QTransform(re, im, -im, re, dx, dy);
-}
-
-QImage alignPicture(const QImage &picture, const QSize &size, const QTransform &alignment)
-{
-    QImage moved(size, QImage::Format_RGB32);
-    moved.fill(Qt::black);
-    if (picture.isNull() || size.isEmpty())
-        return moved;
-    QPainter painter(&moved);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // The map is between pixel centres; the painter's between pixel corners.
-    painter.setTransform(QTransform::fromTranslate(-0.5, -0.5) * alignment
-                         * QTransform::fromTranslate(0.5, 0.5));
-    painter.drawImage(0, 0, picture);
-    return moved;
 }

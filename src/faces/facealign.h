@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/imagefiles.h"
 #include "faces/facelandmarks.h"
 
 #include <QImage>
@@ -10,7 +11,3 @@
 // sends the eye centres and the mouth centre of `moving` nearest to those of `fixed`, in the
 // least-squares sense.
 QTransform faceAlignment(const FoundFace &moving, const FoundFace &fixed);
-
-// `picture` moved by `alignment` into a picture of `size`: what falls outside is cut off, what
-// it does not cover is black. The file stays as it is; the moved copy lives in memory.
-QImage alignPicture(const QImage &picture, const QSize &size, const QTransform &alignment);

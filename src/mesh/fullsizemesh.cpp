@@ -253,6 +253,22 @@ scrollingArea::scrollingArea(fullSizeMesh *parent, PairWindow *mainWindow, Morph
               "window"),
            QKeySequence(Qt::ALT | Qt::Key_P), &scrollingArea::matchPoints)
         ->setObjectName(QStringLiteral("matchPoints"));
+    // The face commands work on this editor's copy, one step of its own history each.
+    QAction *findFaces = action(contextMenu, tr("Find faces"),
+                                tr("Find the largest face in each image and match its features"),
+                                QKeySequence(Qt::CTRL | Qt::Key_F), &scrollingArea::findFaces);
+    findFaces->setObjectName(QStringLiteral("findFaces"));
+    QAction *fitFaces
+        = action(contextMenu, tr("Fit the mesh to the faces"),
+                 tr("Find the faces, then move the destination mesh through the pairs"),
+                 QKeySequence(), &scrollingArea::fitMeshToFaces);
+    fitFaces->setObjectName(QStringLiteral("fitMeshToFaces"));
+    const QString missing = mainWindow->faceCommandsMissing();
+    for (QAction *a : {findFaces, fitFaces}) {
+        a->setEnabled(missing.isEmpty());
+        a->setToolTip(missing);
+    }
+    contextMenu->setToolTipsVisible(true);
     action(contextMenu, tr("Change mesh's colour"), tr("Change the color of the mesh"),
            QKeySequence(), &scrollingArea::meshColor)
         ->setObjectName(QStringLiteral("meshColor"));
@@ -506,6 +522,18 @@ void scrollingArea::showPairAnswer(const MeshInteraction::Answer &answer)
         return;
     if (!doc.commit(answer, editsSource()))
         showDocument();
+}
+
+void scrollingArea::findFaces()
+{
+    interruptGrab();
+    mainWindow->faceCommand(doc, false);
+}
+
+void scrollingArea::fitMeshToFaces()
+{
+    interruptGrab();
+    mainWindow->faceCommand(doc, true);
 }
 
 void scrollingArea::matchPoints()

@@ -92,6 +92,8 @@ public slots:
     void deleteVerticalLine();
     void meshColor();
     void matchPoints();
+    void findFaces();
+    void fitMeshToFaces();
     void zoomIn();
     void zoomOut();
     void zoomToFitWindow();

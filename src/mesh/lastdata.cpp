@@ -20,18 +20,28 @@ QString fitLine(const LastData &data)
 {
     if (data.srcFit == PictureFit::None && data.dstFit == PictureFit::None)
         return QString();
-    return QStringLiteral("\n%1 %2 %3 %4")
-        .arg(data.fittedSize.width())
-        .arg(data.fittedSize.height())
-        .arg(pictureFitName(data.srcFit), pictureFitName(data.dstFit));
+    QString line = QStringLiteral("\n%1 %2 %3 %4")
+                       .arg(data.fittedSize.width())
+                       .arg(data.fittedSize.height())
+                       .arg(pictureFitName(data.srcFit), pictureFitName(data.dstFit));
+    for (const auto &[fit, alignment] : {std::pair {data.srcFit, &data.srcAlignment},
+                                         std::pair {data.dstFit, &data.dstAlignment}}) {
+        if (fit != PictureFit::Align)
+            continue;
+        // Enough digits that the picture comes back moved exactly as it was.
+        for (double number : alignmentNumbers(*alignment))
+            line += QLatin1Char(' ') + QString::number(number, 'g', 17);
+    }
+    return line;
 }
 
 void readFitLine(const QString &line, LastData &data)
 {
     data.srcFit = data.dstFit = PictureFit::None;
     data.fittedSize = QSize();
+    data.srcAlignment = data.dstAlignment = QTransform();
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.size() != 4)
+    if (words.size() < 4)
         return;
     bool wide = false;
     bool high = false;
@@ -42,9 +52,32 @@ void readFitLine(const QString &line, LastData &data)
     if (!wide || !high || size.width() < 3 || size.height() < 3 || size.width() > 65535
         || size.height() > 65535 || !src || !dst)
         return;
+    // Each aligned picture's four numbers follow, and nothing else.
+    QTransform alignments[2];
+    int next = 4;
+    for (const auto &[fit, alignment] :
+         {std::pair {*src, &alignments[0]}, std::pair {*dst, &alignments[1]}}) {
+        if (fit != PictureFit::Align)
+            continue;
+        QList<double> numbers;
+        for (; next < words.size() && numbers.size() < 4; ++next) {
+            bool ok = false;
+            numbers << words.at(next).toDouble(&ok);
+            if (!ok)
+                return;
+        }
+        const std::optional<QTransform> read = alignmentFrom(numbers);
+        if (!read)
+            return;
+        *alignment = *read;
+    }
+    if (next != words.size())
+        return;
     data.fittedSize = size;
     data.srcFit = *src;
     data.dstFit = *dst;
+    data.srcAlignment = alignments[0];
+    data.dstAlignment = alignments[1];
 }
 
 } // namespace

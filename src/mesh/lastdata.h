@@ -16,10 +16,13 @@ struct LastData
     MeshPair mesh;
     // A picture of the pair fitted to `fittedSize` as it was opened; its file is another size.
     // Kept as a sixth line only while a fit is in force, so that the file is otherwise the
-    // five lines it always was.
+    // five lines it always was: the size, the two fits' words, then the four numbers of each
+    // aligned picture's similarity, the source's first.
     PictureFit srcFit = PictureFit::None;
     PictureFit dstFit = PictureFit::None;
     QSize fittedSize = QSize();
+    QTransform srcAlignment = QTransform();
+    QTransform dstAlignment = QTransform();
 };
 
 QString lastDataFilePath();

@@ -62,12 +62,15 @@ bool MorphDocument::meshIsHandMade() const
     return mesh.src != grid || mesh.dst != grid;
 }
 
-void MorphDocument::openPicture(int side, const QImage &image, const QString &name, PictureFit fit)
+void MorphDocument::openPicture(int side, const QImage &image, const QString &name, PictureFit fit,
+                                const QTransform &alignment)
 {
     const bool source = side == 0;
     (source ? data.src : data.dst) = image;
     (source ? data.srcName : data.dstName) = name;
     (source ? data.srcFit : data.dstFit) = fit;
+    (source ? data.srcAlignment : data.dstAlignment)
+        = fit == PictureFit::Align ? alignment : QTransform();
     data.lastOpen = source ? QStringLiteral("src") : QStringLiteral("dst");
     (source ? data.mesh.src : data.mesh.dst).clear();
     forgetPairWork();
@@ -96,6 +99,7 @@ void MorphDocument::clean()
     data.src = QImage();
     data.dst = QImage();
     data.srcFit = data.dstFit = PictureFit::None;
+    data.srcAlignment = data.dstAlignment = QTransform();
     data.lastOpen.clear();
     forgetPairWork();
     if (keepsFiles)
@@ -205,8 +209,8 @@ bool MorphDocument::saveLastData(QString *problem)
     density.src.clear();
     density.dst.clear();
     density.pairs.clear();
-    const LastData last {data.srcName, data.dstName, density,
-                         data.srcFit,  data.dstFit,  data.src.size()};
+    const LastData last {data.srcName, data.dstName,    density,           data.srcFit,
+                         data.dstFit,  data.src.size(), data.srcAlignment, data.dstAlignment};
     if (!writeLastData(last, problem))
         return false;
     saveLastPoints();
@@ -248,10 +252,12 @@ bool MorphDocument::restoreLastData()
                              last.srcFit != PictureFit::None ? restored.dst.size()
                                                              : restored.src.size()))
         last.srcFit = last.dstFit = PictureFit::None;
-    restored.src = fitPicture(restored.src, last.fittedSize, last.srcFit);
-    restored.dst = fitPicture(restored.dst, last.fittedSize, last.dstFit);
+    restored.src = fitPicture(restored.src, last.fittedSize, last.srcFit, last.srcAlignment);
+    restored.dst = fitPicture(restored.dst, last.fittedSize, last.dstFit, last.dstAlignment);
     restored.srcFit = last.srcFit;
     restored.dstFit = last.dstFit;
+    restored.srcAlignment = last.srcAlignment;
+    restored.dstAlignment = last.dstAlignment;
     restored.lastOpen = QStringLiteral("dst");
     // Any density the grid can hold comes back, however it was reached (a loaded mesh, inserted
     // lines); a count beyond that alone is dropped, and so is every count of no pair.
@@ -281,6 +287,8 @@ Project MorphDocument::asProject() const
     out.dstPath = data.dstName;
     out.srcFit = data.srcFit;
     out.dstFit = data.dstFit;
+    out.srcAlignment = data.srcAlignment;
+    out.dstAlignment = data.dstAlignment;
     out.size = data.src.size();
     out.mesh = data.mesh;
     if (!hasMesh())
@@ -299,8 +307,9 @@ Project MorphDocument::asProject() const
 bool MorphDocument::sameAsSaved(const Project &now) const
 {
     return now.srcPath == saved.srcPath && now.dstPath == saved.dstPath
-        && now.srcFit == saved.srcFit && now.dstFit == saved.dstFit && now.size == saved.size
-        && now.mesh == saved.mesh && now.numFramesSD == saved.numFramesSD
+        && now.srcFit == saved.srcFit && now.dstFit == saved.dstFit
+        && now.srcAlignment == saved.srcAlignment && now.dstAlignment == saved.dstAlignment
+        && now.size == saved.size && now.mesh == saved.mesh && now.numFramesSD == saved.numFramesSD
         && now.numFramesDS == saved.numFramesDS;
 }
 
@@ -335,6 +344,8 @@ void MorphDocument::openProject(const QString &path, const Project &opened, cons
     restored.dstName = dstName;
     restored.srcFit = opened.srcFit;
     restored.dstFit = opened.dstFit;
+    restored.srcAlignment = opened.srcAlignment;
+    restored.dstAlignment = opened.dstAlignment;
     restored.lastOpen = QStringLiteral("dst");
     restored.mesh = opened.mesh;
     restored.numFramesSD = opened.numFramesSD;

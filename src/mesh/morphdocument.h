@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QTransform>
 
 #include <memory>
 
@@ -33,6 +34,9 @@ public:
         QString dstName;
         PictureFit srcFit = PictureFit::None;
         PictureFit dstFit = PictureFit::None;
+        // The similarity an aligned picture was moved by.
+        QTransform srcAlignment = QTransform();
+        QTransform dstAlignment = QTransform();
         // "src" or "dst": the picture opened last; empty with no picture.
         QString lastOpen;
         // No mesh yet, in the colours a new one gets.
@@ -73,9 +77,11 @@ public:
 
     QUndoStack *undoStack() const { return history; }
 
-    // A picture opened on `side`, fitted as `fit` says. Its mesh, the pairs, the series facts,
-    // the history and the project go: they belonged to the pair that was.
-    void openPicture(int side, const QImage &image, const QString &name, PictureFit fit);
+    // A picture opened on `side`, fitted as `fit` says (moved by `alignment` for Align). Its
+    // mesh, the pairs, the series facts, the history and the project go: they belonged to the
+    // pair that was.
+    void openPicture(int side, const QImage &image, const QString &name, PictureFit fit,
+                     const QTransform &alignment = QTransform());
     // Nothing open any more; the last data goes too.
     void clean();
 

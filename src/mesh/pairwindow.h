@@ -33,6 +33,14 @@ public:
     // What the getters read: the pair being morphed, which every edit goes through.
     virtual MorphDocument &document() const = 0;
 
+    // "Find faces", or that and the fit through every complete pair (`fit`), on `document`: the
+    // window's own or the full-size editor's copy, one step of its history. The window looks
+    // for the faces, as it does for its own commands.
+    virtual void faceCommand(MorphDocument &document, bool fit) = 0;
+    // Why the face commands cannot work, naming the package that brings the model; empty when
+    // they can.
+    virtual QString faceCommandsMissing() const = 0;
+
     virtual Prompts &prompts() const = 0;
     // The desktop the window measured when it was built; dialogs size themselves to fit it.
     virtual QSize desktopSize() const = 0;

@@ -90,12 +90,20 @@ bool writeProject(const QString &path, const Project &project, QString *reason)
     QJsonObject root = project.unknown;
     root[QStringLiteral("format")] = QStringLiteral("velant-project");
     root[QStringLiteral("version")] = projectVersion;
-    root[QStringLiteral("source")]
-        = QJsonObject {{QStringLiteral("path"), storedPath(path, project.srcPath)},
-                       {QStringLiteral("fit"), pictureFitName(project.srcFit)}};
-    root[QStringLiteral("destination")]
-        = QJsonObject {{QStringLiteral("path"), storedPath(path, project.dstPath)},
-                       {QStringLiteral("fit"), pictureFitName(project.dstFit)}};
+    for (const auto &[key, picture, fit, alignment] :
+         {std::tuple {"source", &project.srcPath, project.srcFit, &project.srcAlignment},
+          std::tuple {"destination", &project.dstPath, project.dstFit, &project.dstAlignment}}) {
+        QJsonObject side {{QStringLiteral("path"), storedPath(path, *picture)},
+                          {QStringLiteral("fit"), pictureFitName(fit)}};
+        // Only an aligned picture has the key: any other project keeps the bytes it had.
+        if (fit == PictureFit::Align) {
+            QJsonArray numbers;
+            for (double number : alignmentNumbers(*alignment))
+                numbers.append(number);
+            side[QStringLiteral("alignment")] = numbers;
+        }
+        root[QLatin1String(key)] = side;
+    }
     root[QStringLiteral("size")] = QJsonArray {project.size.width(), project.size.height()};
     const MeshPair &mesh = project.mesh;
     root[QStringLiteral("mesh")]
@@ -142,19 +150,27 @@ bool readProject(const QString &path, Project &project, QString *problem)
 
     Project read;
     const QDir folder = QFileInfo(path).absoluteDir();
-    for (const auto &[key, picture, fit] :
-         {std::tuple {"source", &read.srcPath, &read.srcFit},
-          std::tuple {"destination", &read.dstPath, &read.dstFit}}) {
+    for (const auto &[key, picture, fit, alignment] :
+         {std::tuple {"source", &read.srcPath, &read.srcFit, &read.srcAlignment},
+          std::tuple {"destination", &read.dstPath, &read.dstFit, &read.dstAlignment}}) {
         const QJsonObject side = root.value(QLatin1String(key)).toObject();
         const QString stored = side.value(QStringLiteral("path")).toString();
         const std::optional<PictureFit> fitted
             = pictureFitNamed(side.value(QStringLiteral("fit")).toString(QStringLiteral("none")));
-        if (stored.isEmpty() || !fitted)
+        std::optional<QTransform> moved = QTransform();
+        if (fitted == PictureFit::Align) {
+            QList<double> numbers;
+            for (const QJsonValue &number : side.value(QStringLiteral("alignment")).toArray())
+                numbers << (number.isDouble() ? number.toDouble() : qQNaN());
+            moved = alignmentFrom(numbers);
+        }
+        if (stored.isEmpty() || !fitted || !moved)
             return refuse(
                 problem,
                 tr("%1 holds no %2 picture a project can have").arg(path, QLatin1String(key)));
         *picture = QDir::cleanPath(folder.absoluteFilePath(stored));
         *fit = *fitted;
+        *alignment = *moved;
     }
     const QJsonArray size = root.value(QStringLiteral("size")).toArray();
     read.size = QSize(size.at(0).toInt(0), size.at(1).toInt(0));

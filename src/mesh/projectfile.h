@@ -13,7 +13,9 @@
 //
 //   "format": "velant-project", "version": 1
 //   "source", "destination": {"path": picture file, relative to the project's folder when it
-//                             lies in it or below, else absolute; "fit": "none", "crop" or "pad"}
+//                             lies in it or below, else absolute; "fit": "none", "crop", "pad"
+//                             or "align", and for "align" only "alignment": [a, b, dx, dy], the
+//                             similarity x' = a x - b y + dx, y' = b x + a y + dy it was moved by}
 //   "size": [w, h]            the size of the pair once fitted
 //   "mesh": {"vertical": v, "horizontal": h, "gridColour", "selectedColour",
 //            "source": [[x, y], ...], "destination": [[x, y], ...]}   (v + 2) x (h + 2) points each
@@ -30,6 +32,8 @@ struct Project
     QString dstPath;
     PictureFit srcFit = PictureFit::None;
     PictureFit dstFit = PictureFit::None;
+    QTransform srcAlignment = QTransform();
+    QTransform dstAlignment = QTransform();
     QSize size;
     MeshPair mesh;
     int numFramesSD = 0;

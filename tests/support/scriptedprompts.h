@@ -54,20 +54,30 @@ public:
         return answer(dialog);
     }
 
-    int choose(QWidget *, const QString &text, const QStringList &answers,
-               int defaultAnswer = -1) override
+    int choose(QWidget *, const QString &text, const QStringList &answers, int defaultAnswer = -1,
+               const QMap<int, QString> &unavailable = {}) override
     {
         questions << text;
         defaultAnswers << defaultAnswer;
         questionAnswers << answers;
+        unavailableAnswers << unavailable;
         if (choiceAnswers.empty()) {
             ++unexpectedQuestions;
             return int(answers.size()) - 1;
         }
         const int answer = choiceAnswers.front();
         choiceAnswers.pop_front();
+        // A greyed-out button cannot be pressed: the script is wrong, and the box stays open
+        // until it is closed, which answers the last.
+        if (unavailable.contains(answer)) {
+            ++unavailableChosen;
+            return int(answers.size()) - 1;
+        }
         return answer;
     }
+    // For each question, the answers shown greyed out and why.
+    QList<QMap<int, QString>> unavailableAnswers;
+    int unavailableChosen = 0;
 
     QString lastFilter;
     QString lastDir;

@@ -464,9 +464,9 @@ std::optional<Failure> largestFaces(const Request &request, const MorphInput &in
 std::optional<Failure> loadProject(const Request &request, MorphInput &input, MeshFile &mesh)
 {
     const Project &project = *request.project;
-    for (const auto &[name, picture, fit] :
-         {std::tuple {&project.srcPath, &input.srcImage, project.srcFit},
-          std::tuple {&project.dstPath, &input.dstImage, project.dstFit}}) {
+    for (const auto &[name, picture, fit, alignment] :
+         {std::tuple {&project.srcPath, &input.srcImage, project.srcFit, &project.srcAlignment},
+          std::tuple {&project.dstPath, &input.dstImage, project.dstFit, &project.dstAlignment}}) {
         QSize size;
         const PictureLoad loaded = loadPictureChecked(*name, *picture, &size);
         if (loaded != PictureLoad::Loaded)
@@ -480,7 +480,7 @@ std::optional<Failure> loadProject(const Request &request, MorphInput &input, Me
                                 .arg(request.files.at(2))
                                 .arg(project.size.width())
                                 .arg(project.size.height())};
-        *picture = fitPicture(*picture, project.size, fit);
+        *picture = fitPicture(*picture, project.size, fit, *alignment);
     }
     if (project.mesh.v == 0 && project.mesh.h == 0)
         return Failure {1, QStringLiteral("%1 holds no mesh").arg(request.files.at(2))};
