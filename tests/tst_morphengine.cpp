@@ -664,7 +664,8 @@ void TestMorphEngine::cellHoldsWhatItsSpansHold()
     QVERIFY(held > 0);
 }
 
-// A triangle's spans stepped from row to row are the ones worked out afresh for each row:
+// A triangle's spans stepped from row to row, or jumped over rows either way, are the ones worked
+// out afresh for each row:
 // triangles small and large (products beyond 32 bits), flat ones, ones with a level edge,
 // rows from above to below them.
 void TestMorphEngine::steppedSpansAreTheRowsSpans()
@@ -684,21 +685,30 @@ void TestMorphEngine::steppedSpansAreTheRowsSpans()
         const int first = round % 4 == 0 ? random.bounded(size) - rows / 2 : -3 - random.bounded(4);
         SpanRows stepped;
         stepped.start(p1, p2, p3, first, width);
+        // Row by row, and a jump back to the first row and on to each row in turn.
+        SpanRows jumped = stepped;
         for (int y = first; y < first + rows; ++y) {
-            if (y > first)
+            if (y > first) {
                 stepped.next();
+                jumped.advance(first - (y - 1));
+                jumped.advance(y - first);
+            }
             const Span expected = triangleSpan(p1, p2, p3, y, width);
-            const Span found = stepped.span();
-            const bool same = expected.empty() ? found.empty()
-                                               : found.lo == expected.lo && found.hi == expected.hi;
-            QVERIFY2(same,
-                     qPrintable(QStringLiteral("round %1, row %2: %3 %4 against %5 %6")
-                                    .arg(round)
-                                    .arg(y)
-                                    .arg(found.lo)
-                                    .arg(found.hi)
-                                    .arg(expected.lo)
-                                    .arg(expected.hi)));
+            for (const SpanRows *rowsSpan : {&stepped, &jumped}) {
+                const Span found = rowsSpan->span();
+                const bool same = expected.empty()
+                    ? found.empty()
+                    : found.lo == expected.lo && found.hi == expected.hi;
+                QVERIFY2(same,
+                         qPrintable(QStringLiteral("round %1, row %2 (%3): %4 %5 against %6 %7")
+                                        .arg(round)
+                                        .arg(y)
+                                        .arg(rowsSpan == &stepped ? "stepped" : "jumped")
+                                        .arg(found.lo)
+                                        .arg(found.hi)
+                                        .arg(expected.lo)
+                                        .arg(expected.hi)));
+            }
             nonEmpty += !expected.empty();
         }
     }

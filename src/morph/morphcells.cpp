@@ -96,6 +96,23 @@ void SpanRows::start(QPoint p1, QPoint p2, QPoint p3, int y, int width)
     }
 }
 
+void SpanRows::advance(qint64 rows)
+{
+    if (lastColumn < 0)
+        return;
+    for (int k = 0; k < 3; ++k) {
+        Bound &bound = bounds[k];
+        if (kinds[k] == Whole) {
+            bound.q += rows * bound.dq;
+            continue;
+        }
+        const qint64 r = bound.r + rows * bound.dr;
+        const qint64 carry = floorDiv(r, bound.d);
+        bound.q += rows * bound.dq + carry;
+        bound.r = r - carry * bound.d;
+    }
+}
+
 namespace {
 
 // Each cell's two spans as the walk last stepped them on this thread, for the grid `generation`
@@ -162,7 +179,13 @@ __attribute__((always_inline)) inline int CellGrid::test(int cell, int x, int y)
             rows.first.next();
             rows.second.next();
             rows.y = y;
-        } else if (rows.generation != generation || rows.y != y) {
+        } else if (rows.generation == generation) {
+            if (rows.y != y) {
+                rows.first.advance(y - rows.y);
+                rows.second.advance(y - rows.y);
+                rows.y = y;
+            }
+        } else {
             rows.first.start(v1, v2, v3, y, width);
             rows.second.start(v1, v4, v3, y, width);
             rows.generation = generation;

@@ -46,6 +46,10 @@ public:
         }
     }
 
+    // `rows` rows on (or back, for a negative count) from the row reached: one division a bound
+    // rather than the two of `start`.
+    void advance(qint64 rows);
+
     Span span() const
     {
         if (lastColumn < 0)
