@@ -51,12 +51,5 @@ bool saveExportChoices(const ExportChoices &choices, QString *reason)
     file.setValue(QStringLiteral("holdStart"), choices.holdStart);
     file.setValue(QStringLiteral("holdEnd"), choices.holdEnd);
     file.endGroup();
-    file.sync();
-    if (file.status() == QSettings::NoError)
-        return true;
-    if (reason)
-        *reason = file.status() == QSettings::AccessError
-            ? QStringLiteral("%1 cannot be written").arg(file.fileName())
-            : QStringLiteral("%1 is not a preferences file").arg(file.fileName());
-    return false;
+    return Preferences::saved(file, reason);
 }
