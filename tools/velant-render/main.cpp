@@ -34,14 +34,16 @@
 namespace {
 
 const char *const usageText
-    = "Usage: velant-render [--direction src-to-dst|dst-to-src] (--step K --of N | --alfa A |\n"
-      "                     --shape-alfa A --colour-alfa B) --output OUT.bmp|png|jpg\n"
-      "                     SOURCE DESTINATION MESH.msh\n"
+    = "Usage: velant-render [--direction src-to-dst|dst-to-src] (--step K --of N | --alfa A)\n"
+      "                     --output OUT.bmp|png|jpg SOURCE DESTINATION MESH.msh\n"
+      "  or:  velant-render [--direction src-to-dst|dst-to-src] --shape-alfa A --colour-alfa B\n"
+      "                     --output OUT.bmp|png|jpg SOURCE DESTINATION MESH.msh\n"
       "  or:  velant-render [--direction src-to-dst|dst-to-src] --series N\n"
       "                     [--avi MOVIE [--fps F] [--return-trip]] SOURCE DESTINATION MESH.msh\n"
       "  or:  velant-render [--direction src-to-dst|dst-to-src] --movie MOVIE [--pictures N]\n"
       "                     [--fps F] [--return-trip] [--no-loop] [--size S] [--quality Q]\n"
       "                     [--hold-start S] [--hold-end S] SOURCE DESTINATION MESH.msh\n"
+      "  Pictures, series and movies also take [--kind K] [--colour-pace P] [--colour-span S:E].\n"
       "  or:  velant-render --fit-mesh OUT.msh [--faces] [--pairs PAIRS.txt] SOURCE DESTINATION\n"
       "                     MESH.msh\n"
       "  or:  velant-render --find-faces PAIRS.txt SOURCE DESTINATION\n"
