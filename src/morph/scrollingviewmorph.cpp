@@ -51,6 +51,8 @@ scrollingViewMorph::scrollingViewMorph(const MeshPoints &puntiS, const MeshPoint
     dati.imgTransitoria = forward() ? src.copy() : dst.copy();
     // Read as the preview starts, as the settings are.
     smooth = Preferences::smoothPictures();
+    timing = readMorphTiming();
+    param.colourAlfa = firstWeights(timing).colour;
 
     if (viewWin) {
         morph();
@@ -62,7 +64,10 @@ scrollingViewMorph::~scrollingViewMorph() = default;
 
 void scrollingViewMorph::setAlfa(double currentStepValue, double totalStepsNumber)
 {
-    param.alfa = paceAlfa(currentStepValue, totalStepsNumber, param.alfa);
+    const MorphWeights at
+        = timedWeights(readPace(), timing, currentStepValue, totalStepsNumber, weights());
+    param.alfa = at.shape;
+    param.colourAlfa = at.colour;
 }
 
 void scrollingViewMorph::setTransitionPoint(const MeshPoints &startMeshP,
@@ -82,7 +87,7 @@ QImage scrollingViewMorph::executeMorph(const MeshPoints &startingMeshPoints,
     input.verLines = dati.verLines;
     input.horLines = dati.horLines;
     input.direction = forward() ? MorphDirection::SrcToDst : MorphDirection::DstToSrc;
-    input.alfa = param.alfa;
+    timeInput(input, timing.kind, weights());
     if (!dati.imgTransitoria.isDetached())
         std::swap(dati.imgTransitoria, spareTransitoria);
     // The engine interpolates the mesh into puntiT itself, as setTransitionPoint would.
@@ -109,9 +114,9 @@ QPoint scrollingViewMorph::trasformPoint(int Px, int Py, int Ax, int Ay, int Bx,
 
 const QImage &scrollingViewMorph::currentPicture() const
 {
-    if (param.alfa == 0)
+    if (endShown() < 0)
         return forward() ? dati.srcImage : dati.dstImage;
-    if (param.alfa == 1)
+    if (endShown() > 0)
         return forward() ? dati.dstImage : dati.srcImage;
     return dati.imgTransitoria;
 }
@@ -131,9 +136,9 @@ void scrollingViewMorph::morph()
     } else if (const PictureSamples *shown = param.scale ? reducedSamples() : nullptr) {
         showReduced(*shown);
     } else {
-        if (param.alfa == 0)
+        if (endShown() < 0 || (endShown() > 0 && timing.kind == MorphKind::Dissolve))
             dati.puntiT = forward() ? dati.puntiSrc : dati.puntiDst;
-        else if (param.alfa == 1)
+        else if (endShown() > 0)
             dati.puntiT = forward() ? dati.puntiDst : dati.puntiSrc;
         else if (forward())
             executeMorph(dati.puntiSrc, dati.puntiDst);
@@ -165,15 +170,17 @@ void scrollingViewMorph::showReduced(const PictureSamples &shown)
 {
     if (!reducedView.isDetached())
         std::swap(reducedView, spareReducedView);
-    if (param.alfa == 0 || param.alfa == 1) {
-        const bool start = (param.alfa == 0) == forward();
-        dati.puntiT = start ? dati.puntiSrc : dati.puntiDst;
+    if (endShown() != 0) {
+        const bool start = (endShown() < 0) == forward();
+        // Unwarped, the mesh stays the start mesh.
+        const bool startMesh = (endShown() < 0 || timing.kind == MorphKind::Dissolve) == forward();
+        dati.puntiT = startMesh ? dati.puntiSrc : dati.puntiDst;
         samplePicture(start ? dati.srcImage : dati.dstImage, shown, reducedView);
     } else {
         MorphInput input = pairMorphInput(
             dati.srcImage, dati.dstImage, dati.puntiSrc, dati.puntiDst, dati.verLines,
-            dati.horLines, forward() ? MorphDirection::SrcToDst : MorphDirection::DstToSrc,
-            param.alfa);
+            dati.horLines, forward() ? MorphDirection::SrcToDst : MorphDirection::DstToSrc);
+        timeInput(input, timing.kind, weights());
         MorphTrace trace;
         if (morphSampledPicture(input, shown, reducedView, dati.puntiT, &trace))
             param.triangolo = trace.lastTriangle;
@@ -189,25 +196,28 @@ void scrollingViewMorph::showSmooth()
     const QSize shown = param.scale ? QSize(std::max(1, qRound(full.width() * m.m11())),
                                             std::max(1, qRound(full.height() * m.m22())))
                                     : full;
-    if (!smoothMorph || smoothMorph->size() != shown)
-        smoothMorph.emplace(
-            pairMorphInput(dati.srcImage, dati.dstImage, dati.puntiSrc, dati.puntiDst,
-                           dati.verLines, dati.horLines,
-                           forward() ? MorphDirection::SrcToDst : MorphDirection::DstToSrc),
-            shown);
+    if (!smoothMorph || smoothMorph->size() != shown) {
+        MorphInput input = pairMorphInput(
+            dati.srcImage, dati.dstImage, dati.puntiSrc, dati.puntiDst, dati.verLines,
+            dati.horLines, forward() ? MorphDirection::SrcToDst : MorphDirection::DstToSrc);
+        unwarpForKind(input, timing.kind);
+        smoothMorph.emplace(input, shown);
+    }
     const MeshPoints &start = forward() ? dati.puntiSrc : dati.puntiDst;
-    const MeshPoints &end = forward() ? dati.puntiDst : dati.puntiSrc;
+    const MeshPoints &end = timing.kind == MorphKind::Dissolve ? start
+        : forward()                                           ? dati.puntiDst
+                                                              : dati.puntiSrc;
     interpolateMesh(start, end, param.alfa, dati.puntiT);
-    if (param.alfa == 0 || param.alfa == 1) {
+    if (endShown() != 0) {
         // The start or end picture itself, at the size shown.
         const SmoothFrame &frame = smoothMorph->prepared();
-        smoothShown = param.alfa == 0 ? frame.start : frame.end;
+        smoothShown = endShown() < 0 ? frame.start : frame.end;
         if (smoothShown.isNull())
             smoothShown = currentPicture();
     } else {
         if (!smoothPicture.isDetached())
             std::swap(smoothPicture, spareSmoothPicture);
-        if (!smoothMorph->render(param.alfa, smoothPicture)) {
+        if (!smoothMorph->render(param.alfa, param.colourAlfa, smoothPicture)) {
             // Pictures the smooth rendering cannot take: the exact engine's, as without it.
             executeMorph(start, end);
             smoothPicture = param.scale ? dati.imgTransitoria.transformed(m) : dati.imgTransitoria;

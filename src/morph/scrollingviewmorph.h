@@ -2,6 +2,7 @@
 
 #include "mesh/meshpoints.h"
 #include "morph/picturesamples.h"
+#include "morph/morphtiming.h"
 #include "morph/smoothmorph.h"
 
 #include <QImage>
@@ -66,7 +67,8 @@ public:
         int OkImageWidth = 0;
         int OkImageHeight = 0;
         int triangolo = 0;
-        double alfa = 0;
+        double alfa = 0; // the mesh's weight
+        double colourAlfa = 0; // the colours'
         bool scale = false;
         bool mesh = false;
         QString nome;
@@ -103,6 +105,11 @@ private:
     // "Smooth pictures" on when the preview started: every step from the smooth rendering, at
     // the size shown, from pictures reduced once for the whole preview with an area filter.
     bool smooth = false;
+    // The kind of morph and the colours' pace, as velant.conf says when the preview started.
+    MorphTiming timing;
+    MorphWeights weights() const { return {param.alfa, param.colourAlfa}; }
+    // -1 while the step shows the start picture itself, 1 the end picture, 0 a computed one.
+    int endShown() const { return endPictureAt(timing.kind, weights()); }
     void showSmooth();
     std::optional<SmoothMorph> smoothMorph;
     QImage smoothShown; // the picture of the current step, as shown
