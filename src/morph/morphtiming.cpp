@@ -37,7 +37,8 @@ MorphWeights timedWeights(const PaceSetting &pace, const MorphTiming &timing,
     }
     if (timing.plain())
         return weights;
-    weights.colour = std::clamp(kindColour(timing.kind, weights.colour, timing.holdShare), 0.0, 1.0);
+    weights.colour
+        = std::clamp(kindColour(timing.kind, weights.colour, timing.holdShare), 0.0, 1.0);
     if (timing.kind == MorphKind::Dissolve)
         weights.shape = 0;
     return weights;

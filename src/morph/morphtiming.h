@@ -21,8 +21,7 @@ struct MorphWeights
 // at the shape's otherwise, then the kind applied. A curve that gives no number keeps the
 // weight of `previous`. The plain timing gives both weights paceAlfa's value.
 MorphWeights timedWeights(const PaceSetting &pace, const MorphTiming &timing,
-                          double currentStepValue, double totalStepsNumber,
-                          MorphWeights previous);
+                          double currentStepValue, double totalStepsNumber, MorphWeights previous);
 
 // The weights of the morph's first and last pictures, whatever the pace: no shape and the
 // start picture's colours (the end picture's for "Warp the end picture"); the whole shape (none

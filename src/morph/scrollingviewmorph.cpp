@@ -205,8 +205,8 @@ void scrollingViewMorph::showSmooth()
     }
     const MeshPoints &start = forward() ? dati.puntiSrc : dati.puntiDst;
     const MeshPoints &end = timing.kind == MorphKind::Dissolve ? start
-        : forward()                                           ? dati.puntiDst
-                                                              : dati.puntiSrc;
+        : forward()                                            ? dati.puntiDst
+                                                               : dati.puntiSrc;
     interpolateMesh(start, end, param.alfa, dati.puntiT);
     if (endShown() != 0) {
         // The start or end picture itself, at the size shown.

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "mesh/meshpoints.h"
-#include "morph/picturesamples.h"
 #include "morph/morphtiming.h"
+#include "morph/picturesamples.h"
 #include "morph/smoothmorph.h"
 
 #include <QImage>

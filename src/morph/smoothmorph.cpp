@@ -300,8 +300,7 @@ bool smoothMorphPicture(const SmoothFrame &frame, double alfa, double colour, QI
 
     // A picture of one column or one row has no four pixels to sample between.
     if (width < 2 || height < 2)
-        return smoothMorphReference(frame, alfa, colour, picture, SmoothSampling::Bilinear,
-                                    trace);
+        return smoothMorphReference(frame, alfa, colour, picture, SmoothSampling::Bilinear, trace);
 
     MeshPointsF between;
     interpolate(frame.startMesh, frame.endMesh, alfa, between);

@@ -103,7 +103,7 @@ options::options(Prompts &prompts, QWidget *parent, const char *name, bool modal
     win.colourOwnCheck = new QCheckBox(tr("The colours on a pace of their own"), win.colours);
     win.colourPaceGroup = new QGroupBox(tr("Pace of the colours"), win.colours);
     win.colourCurve = new QComboBox(win.colourPaceGroup);
-    win.colourSigmoidText = new QLabel(tr("Parameter value"), win.colourPaceGroup);
+    win.colourSigmoidText = new QLabel(tr("k"), win.colourPaceGroup);
     win.colourSigmoid = new QSpinBox(win.colourPaceGroup);
     win.colourFromText = new QLabel(tr("From"), win.colourPaceGroup);
     win.colourStart = new QSpinBox(win.colourPaceGroup);
@@ -146,9 +146,9 @@ options::options(Prompts &prompts, QWidget *parent, const char *name, bool modal
         {win.holdShare, "holdShare", {216, 265, 54, 22}},
         {win.colourOwnCheck, "colourOwnCheck", {14, 20, 256, 21}},
         {win.colourPaceGroup, "colourPaceGroup", {10, 50, 260, 110}},
-        {win.colourCurve, "colourCurve", {16, 25, 120, 22}},
-        {win.colourSigmoidText, "colourSigmoidText", {142, 26, 70, 20}},
-        {win.colourSigmoid, "colourSigmoid", {212, 25, 40, 22}},
+        {win.colourCurve, "colourCurve", {16, 25, 130, 22}},
+        {win.colourSigmoidText, "colourSigmoidText", {160, 26, 20, 20}},
+        {win.colourSigmoid, "colourSigmoid", {182, 25, 50, 22}},
         {win.colourFromText, "colourFromText", {16, 66, 40, 20}},
         {win.colourStart, "colourStart", {58, 65, 64, 22}},
         {win.colourToText, "colourToText", {130, 66, 20, 20}},
@@ -186,12 +186,12 @@ options::options(Prompts &prompts, QWidget *parent, const char *name, bool modal
     for (QGroupBox *group : {win.loadGroup, win.morphingTypeGroup, win.morphGroup, win.logoGroup})
         setWidgetFont(group, 0, true);
     for (QWidget *widget : std::initializer_list<QWidget *> {
-             win.loadCheck, win.logoCheck, win.linearCheck, win.sinusoidalCheck, win.sigmoidalCheck,
-             win.posButton1, win.posButton2, win.posButton3, win.posButton4, win.parameterValueText,
-             win.morphLabel, win.logoName, win.smoothCheck, win.kindLabel, win.kindCombo,
-             win.holdShare, win.colourOwnCheck, win.colourCurve, win.colourSigmoidText,
-             win.colourSigmoid, win.colourFromText, win.colourStart, win.colourToText,
-             win.colourEnd})
+             win.loadCheck,      win.logoCheck,          win.linearCheck,       win.sinusoidalCheck,
+             win.sigmoidalCheck, win.posButton1,         win.posButton2,        win.posButton3,
+             win.posButton4,     win.parameterValueText, win.morphLabel,        win.logoName,
+             win.smoothCheck,    win.kindLabel,          win.kindCombo,         win.holdShare,
+             win.colourOwnCheck, win.colourCurve,        win.colourSigmoidText, win.colourSigmoid,
+             win.colourFromText, win.colourStart,        win.colourToText,      win.colourEnd})
         setWidgetFont(widget, 10, false);
 
     fill(readSettings());
@@ -206,15 +206,18 @@ options::options(Prompts &prompts, QWidget *parent, const char *name, bool modal
     connect(win.kindCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [this](int kind) { win.holdShare->setEnabled(kind == int(MorphKind::Hold)); });
     connect(win.colourOwnCheck, &QCheckBox::toggled, win.colourPaceGroup, &QWidget::setEnabled);
-    connect(win.colourCurve, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int curve) {
-        win.colourSigmoid->setEnabled(curve == 2);
-        win.colourSigmoidText->setEnabled(curve == 2);
-    });
+    connect(win.colourCurve, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int curve) {
+                win.colourSigmoid->setEnabled(curve == 2);
+                win.colourSigmoidText->setEnabled(curve == 2);
+            });
     // The span's ends never cross.
-    connect(win.colourStart, qOverload<int>(&QSpinBox::valueChanged), win.colourEnd,
-            [this](int start) { win.colourEnd->setValue(std::max(start, win.colourEnd->value())); });
-    connect(win.colourEnd, qOverload<int>(&QSpinBox::valueChanged), win.colourStart,
-            [this](int end) { win.colourStart->setValue(std::min(end, win.colourStart->value())); });
+    connect(
+        win.colourStart, qOverload<int>(&QSpinBox::valueChanged), win.colourEnd,
+        [this](int start) { win.colourEnd->setValue(std::max(start, win.colourEnd->value())); });
+    connect(
+        win.colourEnd, qOverload<int>(&QSpinBox::valueChanged), win.colourStart,
+        [this](int end) { win.colourStart->setValue(std::min(end, win.colourStart->value())); });
 }
 
 void options::fillTiming(const MorphTiming &timing)

@@ -8,9 +8,8 @@ namespace {
 
 const char *const kindNames[morphKindCount]
     = {"morph", "warp-start", "warp-end", "dissolve", "hold"};
-const char *const kindTitles[morphKindCount]
-    = {"Morph", "Warp the start picture", "Warp the end picture", "Dissolve only",
-       "Morph and hold"};
+const char *const kindTitles[morphKindCount] = {
+    "Morph", "Warp the start picture", "Warp the end picture", "Dissolve only", "Morph and hold"};
 
 double number(const QSettings &file, const char *key, double low, double high, double fallback)
 {
@@ -62,8 +61,8 @@ MorphTiming readMorphTiming()
     const MorphTiming defaults;
     const QSettings file(Preferences::filePath(), QSettings::IniFormat);
     MorphTiming timing;
-    timing.kind = morphKindOf(file.value(QStringLiteral("timing/kind")).toString())
-                      .value_or(defaults.kind);
+    timing.kind
+        = morphKindOf(file.value(QStringLiteral("timing/kind")).toString()).value_or(defaults.kind);
     timing.holdShare = number(file, "timing/holdShare", 0, 1, defaults.holdShare);
     timing.colourOwnPace = file.value(QStringLiteral("timing/colourOwnPace"), false).toBool();
     timing.colourPace.morphingType

@@ -218,8 +218,7 @@ std::optional<double> share(const QString &text)
 }
 
 // --kind, --colour-pace or --colour-span into `timing`.
-std::optional<Failure> parseTiming(const QString &option, const QString &value,
-                                   MorphTiming &timing)
+std::optional<Failure> parseTiming(const QString &option, const QString &value, MorphTiming &timing)
 {
     const QString name = value.section(QLatin1Char(':'), 0, 0);
     const QString rest = value.section(QLatin1Char(':'), 1);
@@ -250,9 +249,9 @@ std::optional<Failure> parseTiming(const QString &option, const QString &value,
     bool ok = false;
     const double k = rest.toDouble(&ok);
     const int type = name == QLatin1String("linear") ? 1
-        : name == QLatin1String("sine")             ? 2
-        : name == QLatin1String("sigmoid")          ? 3
-                                                    : 0;
+        : name == QLatin1String("sine")              ? 2
+        : name == QLatin1String("sigmoid")           ? 3
+                                                     : 0;
     if (type == 0 || (type == 3) != value.contains(QLatin1Char(':'))
         || (type == 3 && !(ok && k >= 1 && k <= 99)))
         return usage(QStringLiteral("the colours' pace must be linear, sine or sigmoid:K "
@@ -301,13 +300,12 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
             value = option.mid(equals + 1);
             option.truncate(equals);
         }
-        const QStringList known {"--direction", "--step",       "--of",     "--alfa",
-                                 "--output",    "--series",     "--avi",    "--fps",
-                                 "--movie",     "--pictures",   "--size",   "--quality",
-                                 "--fit-mesh",  "--pairs",      "--fit",    "--hold-start",
-                                 "--hold-end",  "--find-faces", "--render", "--threads",
-                                 "--shape-alfa", "--colour-alfa", "--kind", "--colour-pace",
-                                 "--colour-span"};
+        const QStringList known {
+            "--direction",  "--step",        "--of",         "--alfa",        "--output",
+            "--series",     "--avi",         "--fps",        "--movie",       "--pictures",
+            "--size",       "--quality",     "--fit-mesh",   "--pairs",       "--fit",
+            "--hold-start", "--hold-end",    "--find-faces", "--render",      "--threads",
+            "--shape-alfa", "--colour-alfa", "--kind",       "--colour-pace", "--colour-span"};
         if (!known.contains(option))
             return usage(QStringLiteral("unknown option '%1'").arg(option));
         if (equals < 0) {
@@ -458,8 +456,8 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
     if (!request.pairs.isEmpty())
         return usage(QStringLiteral("--pairs belongs to --fit-mesh"));
     if ((request.shapeAlfa || request.colourAlfa)
-        && (!request.movie.isEmpty() || request.series || request.alfa || request.step
-            || request.of || request.timed))
+        && (!request.movie.isEmpty() || request.series || request.alfa || request.step || request.of
+            || request.timed))
         return usage(QStringLiteral("--shape-alfa and --colour-alfa give one picture's weights "
                                     "themselves: they take no --alfa, --step, --of, --series, "
                                     "--movie, --kind or --colour-pace"));
@@ -761,10 +759,9 @@ MorphSeriesSource seriesSource(const Request &request, const MorphInput &input,
 std::optional<Failure> renderSeries(const Request &request, const MorphInput &input,
                                     const MeshFile &mesh)
 {
-    const SeriesJob job
-        = morphSeriesJob(seriesSource(request, input, mesh), *request.series, seriesBuffers,
-                         {request.rendering.value_or(MorphRendering::Exact), QSize(),
-                          request.timing});
+    const SeriesJob job = morphSeriesJob(
+        seriesSource(request, input, mesh), *request.series, seriesBuffers,
+        {request.rendering.value_or(MorphRendering::Exact), QSize(), request.timing});
     if (auto failure = checkSeries(request, job.names))
         return failure;
     // An interrupted run takes away what it added; pictures that were there before stay.
