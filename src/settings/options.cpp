@@ -183,7 +183,8 @@ options::options(Prompts &prompts, QWidget *parent, const char *name, bool modal
     win.openLogoButton->setIcon(QPixmap(fileOpen));
     win.openLogoButton->setIconSize(QSize(16, 13));
 
-    for (QGroupBox *group : {win.loadGroup, win.morphingTypeGroup, win.morphGroup, win.logoGroup})
+    for (QGroupBox *group :
+         {win.loadGroup, win.morphingTypeGroup, win.morphGroup, win.logoGroup, win.colourPaceGroup})
         setWidgetFont(group, 0, true);
     for (QWidget *widget : std::initializer_list<QWidget *> {
              win.loadCheck,      win.logoCheck,          win.linearCheck,       win.sinusoidalCheck,
@@ -392,8 +393,8 @@ bool options::event(QEvent *event)
     const bool result = QDialog::event(event);
     if (event->type() == QEvent::ApplicationFontChange) {
         applyLayoutFactor(this);
-        for (QGroupBox *group :
-             {win.loadGroup, win.morphingTypeGroup, win.morphGroup, win.logoGroup})
+        for (QGroupBox *group : {win.loadGroup, win.morphingTypeGroup, win.morphGroup,
+                                 win.logoGroup, win.colourPaceGroup})
             setWidgetFont(group, 11, true);
         setPointSizeOf(win.positionGroup, 11);
         setWidgetFont(win.parameterValueText, 11, false);
@@ -424,7 +425,6 @@ bool options::event(QEvent *event)
                                                                  win.holdShare,
                                                                  win.colours,
                                                                  win.colourOwnCheck,
-                                                                 win.colourPaceGroup,
                                                                  win.colourCurve,
                                                                  win.colourSigmoidText,
                                                                  win.colourSigmoid,
