@@ -2,6 +2,7 @@
 #include "morph/logoplacement.h"
 #include "morph/morphengine.h"
 #include "morph/morphkernels.h"
+#include "morph/smoothmorph.h"
 #include "settings/settingsfile.h"
 
 #include <QDir>
@@ -1026,6 +1027,8 @@ void TestMorphEngine::refusesWhatItCannotWorkOn_data()
     QTest::newRow("alfa not a number") << 5;
     QTest::newRow("negative line count") << 6;
     QTest::newRow("no picture") << 7;
+    QTest::newRow("colours' weight below 0") << 8;
+    QTest::newRow("colours' weight not a number") << 9;
 }
 
 void TestMorphEngine::refusesWhatItCannotWorkOn()
@@ -1068,6 +1071,12 @@ void TestMorphEngine::refusesWhatItCannotWorkOn()
     case 7:
         input.srcImage = QImage();
         break;
+    case 8:
+        input.colourAlfa = -0.25;
+        break;
+    case 9:
+        input.colourAlfa = std::nan("");
+        break;
     }
     QVERIFY(!morphInputProblem(input).isEmpty());
     QImage picture = plain(3, 3, qRgb(9, 9, 9));
@@ -1075,6 +1084,7 @@ void TestMorphEngine::refusesWhatItCannotWorkOn()
     MeshPoints intermediate = mesh({1, 1});
     QVERIFY(!morphPicture(input, picture, intermediate));
     QVERIFY(!morphPictureReference(input, picture, intermediate));
+    QVERIFY(!smoothMorphPicture(input, picture));
     QCOMPARE(picture, before);
     QCOMPARE(intermediate, mesh({1, 1}));
 }
