@@ -941,11 +941,11 @@ std::optional<Failure> render(Request request)
 
     // A fresh engine starts from alfa 0, which a pace of no known kind leaves as it is. --alfa
     // is the share of the morph along a linear pace.
-    MorphWeights weights = request.alfa
+    const MorphWeights weights = request.shapeAlfa
+        ? MorphWeights {*request.shapeAlfa, *request.colourAlfa}
+        : request.alfa
         ? timedWeights(PaceSetting(), request.timing, *request.alfa, 1, MorphWeights())
         : timedWeights(readPace(), request.timing, *request.step, *request.of, MorphWeights());
-    if (request.shapeAlfa)
-        weights = MorphWeights {*request.shapeAlfa, *request.colourAlfa};
     input = pairMorphInput(input.srcImage, input.dstImage, mesh.pair.src, mesh.pair.dst,
                            mesh.pair.v, mesh.pair.h,
                            request.srcToDst ? MorphDirection::SrcToDst : MorphDirection::DstToSrc);
