@@ -1,17 +1,24 @@
 #include "common/displaylayout.h"
+#include "common/prompts.h"
 #include "medianreporter.h"
+#include "mesh/morphdocument.h"
+#include "mesh/pairwindow.h"
 #include "meshfixtures.h"
 #include "morph/morphengine.h"
 #include "morph/scrollingviewmorph.h"
+#include "morph/viewmorph.h"
+#include "settings/exportchoices.h"
 #include "settings/preferences.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -153,6 +160,116 @@ void BM_PlayFullHdOnFullHdScreen(benchmark::State &state)
     previewSteps(state, 1920, 1080, 1900, 980, 12, true);
 }
 
+// The pair the preview dialog is opened on, as the main window would hand it over.
+class BenchPair : public PairWindow
+{
+public:
+    BenchPair(QImage src, QImage dst, MeshPoints srcMesh, MeshPoints dstMesh)
+        : src(std::move(src))
+        , dst(std::move(dst))
+        , srcMesh(std::move(srcMesh))
+        , dstMesh(std::move(dstMesh))
+    { }
+    QWidget *widget() override { return &host; }
+    QImage getSrcImage() const override { return src; }
+    QImage getDstImage() const override { return dst; }
+    MeshPoints getPuntiMeshSrc() const override { return srcMesh; }
+    MeshPoints getPuntiMeshDst() const override { return dstMesh; }
+    QString getGridColor() const override { return QStringLiteral("blue"); }
+    QString getSelectedGridColor() const override { return QStringLiteral("red"); }
+    int getVerLines() const override { return lines; }
+    int getHorLines() const override { return lines; }
+    FeaturePairs getFeaturePairs() const override { return {}; }
+    MorphDocument &document() const override { return doc; }
+    Prompts &prompts() const override { return ask; }
+    QSize desktopSize() const override { return QGuiApplication::primaryScreen()->size(); }
+
+private:
+    QWidget host;
+    mutable MorphDocument doc;
+    mutable Prompts ask;
+    QImage src, dst;
+    MeshPoints srcMesh, dstMesh;
+};
+
+// The preview's player itself, computing ahead, through a movie of 100 full-HD pictures. At
+// `fps` 0 its timer fires whenever the player is free, so that the time of a picture is what the
+// player can sustain; at 25 it plays as the user sees it, and the longest wait between two
+// pictures shows whether it kept up. With `room`, the canvas may show that much unreduced (a
+// full-HD screen's room); otherwise the whole picture is shown.
+void playerPictures(benchmark::State &state, int fps, QSize room = QSize())
+{
+    QRandomGenerator random(2024);
+    const int w = 1920, h = 1080;
+    const int reachX = w / (lines + 1) / 12;
+    const int reachY = h / (lines + 1) / 12;
+    BenchPair pair(fixtures::noisePicture(random, w, h).convertToFormat(QImage::Format_RGB32),
+                   fixtures::noisePicture(random, w, h).convertToFormat(QImage::Format_RGB32),
+                   fixtures::jitteredGrid(random, w, h, lines, lines, reachX, reachY),
+                   fixtures::jitteredGrid(random, w, h, lines, lines, reachX, reachY));
+    ExportChoices movie;
+    movie.pictures = steps;
+    movie.fps = fps > 0 ? fps : 99;
+    if (!saveExportChoices(movie)) {
+        state.SkipWithError("the export's choices cannot be saved");
+        return;
+    }
+    viewMorph dialog(&pair, "SrcToDst", false);
+    if (room.isValid()) {
+        dialog.win.scrollImg->param.OkImageWidth = room.width();
+        dialog.win.scrollImg->param.OkImageHeight = room.height();
+        dialog.win.scrollImg->morph();
+    }
+    dialog.show();
+    QApplication::processEvents();
+    state.SetLabel(QStringLiteral("shown %1x%2")
+                       .arg(dialog.win.scrollImg->pic.width())
+                       .arg(dialog.win.scrollImg->pic.height())
+                       .toStdString());
+    int shown = 0;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    int late = 0; // shown more than 10 % of a frame of 25 a second after the picture before
+    QObject::connect(&dialog, &viewMorph::pictureShown, [&](int k) {
+        ++shown;
+        const qint64 now = clock.nsecsElapsed();
+        if (k > 1) { // from the first picture played on
+            longest = std::max(longest, now - last);
+            late += now - last > 44'000'000;
+        }
+        last = now;
+    });
+    for (auto _ : state) {
+        clock.start();
+        dialog.playOrPause(); // from the start picture on to the end
+        if (fps == 0)
+            dialog.win.player->setInterval(0);
+        while (dialog.playing())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    state.counters["computed_ahead"] = double(dialog.picturesComputedAhead()) / std::max(1, shown);
+    state.counters["longest_wait_ms"] = double(longest) / 1e6;
+    state.counters["late"] = double(late) / double(state.iterations());
+}
+
+void BM_PlayerFullHd(benchmark::State &state)
+{
+    playerPictures(state, 0);
+}
+void BM_PlayerFullHdOnFullHdScreen(benchmark::State &state)
+{
+    playerPictures(state, 0, QSize(1900, 980));
+}
+void BM_PlayerFullHdAt25(benchmark::State &state)
+{
+    playerPictures(state, 25);
+}
+void BM_PlayerFullHdOnFullHdScreenAt25(benchmark::State &state)
+{
+    playerPictures(state, 25, QSize(1900, 980));
+}
+
 // The smooth preview: the reduced photo against its shown size computed directly, both smooth.
 void BM_SmoothPreviewReducedPhoto(benchmark::State &state)
 {
@@ -175,6 +292,16 @@ BENCHMARK(BM_PreviewReducedFullHd)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_PreviewDirectFullHdSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlayFullHd)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlayFullHdOnFullHdScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlayerFullHd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PlayerFullHdOnFullHdScreen)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(BM_PlayerFullHdAt25)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PlayerFullHdOnFullHdScreenAt25)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // After the table, each reduced step over the step of its shown size computed directly.
 class RatioReporter : public MedianReporter
@@ -195,11 +322,30 @@ public:
                 std::printf("%s: %.2f x the shown size computed directly\n", reduced,
                             *reducedTime / *directTime);
         }
-        // The player keeps up while a picture takes less than a frame of 25 a second.
+        // The player keeps up while a picture takes less than a frame of 25 a second. The
+        // canvas computing each picture in turn is the yardstick of the player computing ahead.
         for (const char *play : {"BM_PlayFullHd", "BM_PlayFullHdOnFullHdScreen"})
             if (const auto time = find(play))
                 std::printf("%s: %.2f x the 40 ms a picture of 25 a second may take\n", play,
                             *time / 40.0);
+        const std::pair<const char *, const char *> players[]
+            = {{"BM_PlayerFullHd", "BM_PlayFullHd"},
+               {"BM_PlayerFullHdOnFullHdScreen", "BM_PlayFullHdOnFullHdScreen"},
+               {"BM_PlayerFullHdAt25", nullptr},
+               {"BM_PlayerFullHdOnFullHdScreenAt25", nullptr}};
+        for (const auto &[player, inTurn] : players) {
+            const auto time = find(player);
+            if (!time)
+                continue;
+            // An iteration plays the movie's pictures 1 ... 99.
+            const double perPicture = *time / (steps - 1);
+            std::printf("%s: %.1f ms a picture, %.1f pictures a second: %.2f x the 40 ms of 25 a "
+                        "second",
+                        player, perPicture, 1000.0 / perPicture, perPicture / 40.0);
+            if (const auto each = inTurn ? find(inTurn) : std::nullopt)
+                std::printf(", %.2f x the time of each computed in turn", perPicture / *each);
+            std::printf("\n");
+        }
     }
 };
 

@@ -16,8 +16,10 @@
 #include <QSlider>
 #include <QtTest>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 class TestMorphPreview : public QObject
 {
@@ -46,11 +48,15 @@ private slots:
     void smoothPicturesInThePreview();
     void kindsInThePreview_data();
     void kindsInThePreview();
+    void playerFollowsTheKind();
     void logoAtItsCorner_data();
     void logoAtItsCorner();
     void playsTheExportsPicturesAndStops();
     void loopTurnsAtBothEnds();
     void spaceAndTheSliderPause();
+    void picturesComputedAheadAreTheDirectOnes_data();
+    void picturesComputedAheadAreTheDirectOnes();
+    void aPaceChangedWhilePlayingShowsNoStalePicture();
 
 private:
     // The export's choices the player follows.
@@ -563,6 +569,38 @@ void TestMorphPreview::kindsInThePreview()
     }
 }
 
+// The player computes its pictures ahead at the kind's weights too: "Warp the start picture"
+// plays the start picture's colours only, the mesh moving at the pace.
+void TestMorphPreview::playerFollowsTheKind()
+{
+    MorphTiming timing;
+    timing.kind = MorphKind::WarpStart;
+    QVERIFY(saveMorphTiming(timing));
+    exportChoices(5, 10);
+    setUpMorph(noise(1, 60, 40), noise(2, 60, 40), 3, 2);
+    runPreview(&VelantWindow::morphSrcToDst, [&](viewMorph &dialog) {
+        scrollingViewMorph &canvas = *dialog.win.scrollImg;
+        QList<QImage> pictures;
+        connect(&dialog, &viewMorph::pictureShown, [&](int) { pictures << shown(canvas); });
+        dialog.playOrPause();
+        QTRY_VERIFY(!dialog.playing());
+        QCOMPARE(pictures.size(), 4);
+        QVERIFY(dialog.picturesComputedAhead() > 0);
+        const auto &dati = fixture.window->dati;
+        for (int k = 1; k <= 4; ++k) {
+            MorphInput input
+                = pairMorphInput(dati.src, dati.dst, dati.puntiMeshSrc, dati.puntiMeshDst, dati.v,
+                                 dati.h, MorphDirection::SrcToDst, k / 4.0);
+            input.colourAlfa = 0;
+            QImage expected;
+            MeshPoints intermediate;
+            QVERIFY(morphPicture(input, expected, intermediate));
+            QCOMPARE(pictures.at(k - 1), asShown(expected));
+        }
+        QCOMPARE(canvas.param.colourAlfa, 0.0);
+    });
+}
+
 void TestMorphPreview::logoAtItsCorner_data()
 {
     QTest::addColumn<QString>("logoLine"); // %1: the logo's path
@@ -698,6 +736,98 @@ void TestMorphPreview::spaceAndTheSliderPause()
         QCOMPARE(dialog.playedPicture(), 100); // step 5 of 10 is picture 100 of 0 ... 199
         QCOMPARE(dialog.win.position->text(), QString("step 5 of 10, alfa 0.500"));
         dialog.hide();
+    });
+}
+
+void TestMorphPreview::picturesComputedAheadAreTheDirectOnes_data()
+{
+    QTest::addColumn<int>("extraWidth"); // beyond what the screen shows unreduced; 0: small
+    QTest::addColumn<bool>("smooth");
+    QTest::addColumn<bool>("mesh");
+    QTest::newRow("whole") << 0 << false << false;
+    QTest::newRow("whole, with the mesh") << 0 << false << true;
+    QTest::newRow("reduced") << 300 << false << false;
+    QTest::newRow("reduced, smooth") << 300 << true << false;
+}
+
+// While a picture is shown the next ones are computed ahead; each shown is, pixel for pixel and
+// mesh for mesh, the one the canvas computes for that step directly, in the player's order.
+void TestMorphPreview::picturesComputedAheadAreTheDirectOnes()
+{
+    QFETCH(int, extraWidth);
+    QFETCH(bool, smooth);
+    QFETCH(bool, mesh);
+    QVERIFY(Preferences::setSmoothPictures(smooth));
+    writeSettings("1\n2\n6\n8\n0"); // a sinusoidal pace
+    exportChoices(6, 10);
+    const int w = extraWidth ? QGuiApplication::primaryScreen()->size().width() + extraWidth : 60;
+    const int h = extraWidth ? 90 : 40;
+    setUpMorph(noise(1, w, h), noise(2, w, h), 3, 2);
+    runPreview(&VelantWindow::morphDstToSrc, [&](viewMorph &dialog) {
+        scrollingViewMorph &canvas = *dialog.win.scrollImg;
+        QCOMPARE(canvas.param.scale, extraWidth > 0);
+        if (mesh)
+            dialog.win.viewMesh->click();
+        QList<int> order;
+        QList<QImage> pictures;
+        QList<MeshPoints> meshes;
+        connect(&dialog, &viewMorph::pictureShown, [&](int k) {
+            order << k;
+            pictures << shown(canvas);
+            meshes << canvas.dati.puntiT;
+        });
+        dialog.playOrPause();
+        QTRY_VERIFY(!dialog.playing());
+        QCOMPARE(order, QList<int>({1, 2, 3, 4, 5}));
+        QVERIFY(dialog.picturesComputedAhead() > 0);
+        double alfa = 0;
+        for (int i = 0; i < order.size(); ++i) {
+            alfa = paceAlfa(PaceSetting {2, 6}, order.at(i), 5, alfa);
+            canvas.param.alfa = alfa;
+            canvas.morph();
+            QCOMPARE(pictures.at(i), shown(canvas));
+            QCOMPARE(meshes.at(i), canvas.dati.puntiT);
+            if (!extraWidth && !mesh)
+                QCOMPARE(pictures.at(i), engineResult(false, alfa));
+        }
+    });
+}
+
+// Pictures computed ahead at a pace the settings no longer give are never shown: from the
+// change on, every picture is the engine's at the new pace, across Loop's turns too.
+void TestMorphPreview::aPaceChangedWhilePlayingShowsNoStalePicture()
+{
+    writeSettings("1\n1\n6\n8\n0"); // linear
+    exportChoices(5, 25);
+    setUpMorph(noise(1, 60, 40), noise(2, 60, 40), 3, 2);
+    runPreview(&VelantWindow::morphSrcToDst, [&](viewMorph &dialog) {
+        scrollingViewMorph &canvas = *dialog.win.scrollImg;
+        QList<int> order;
+        QList<QImage> pictures;
+        int changedAfter = -1;
+        connect(&dialog, &viewMorph::pictureShown, [&](int k) {
+            order << k;
+            pictures << shown(canvas);
+            if (order.size() == 2) {
+                // Time for pictures 3 and 4 to be computed ahead at the linear pace.
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                writeSettings("1\n3\n6\n8\n0"); // sigmoid
+                changedAfter = order.size();
+            }
+            if (order.size() == 9)
+                dialog.playOrPause();
+        });
+        dialog.win.loop->setChecked(true);
+        dialog.playOrPause();
+        QTRY_VERIFY(!dialog.playing());
+        QCOMPARE(order, QList<int>({1, 2, 3, 4, 3, 2, 1, 0, 1}));
+        QCOMPARE(changedAfter, 2);
+        for (int i = 0; i < order.size(); ++i) {
+            const bool sigmoid = i >= changedAfter;
+            const double alfa = paceAlfa(PaceSetting {sigmoid ? 3 : 1, 6}, order.at(i), 4, 0.0);
+            QCOMPARE(pictures.at(i),
+                     alfa == 0 ? asShown(fixture.window->dati.src) : engineResult(true, alfa));
+        }
     });
 }
 

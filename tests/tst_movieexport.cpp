@@ -57,6 +57,8 @@ private slots:
     void orphansOfCrashedRunsAreRemoved();
     void fileNamesChooseTheFormat();
     void gifFasterThanItPlaysIsRefused();
+    void gifPixelsThatStayCostLittle_data();
+    void gifPixelsThatStayCostLittle();
     void frameSizes_data();
     void frameSizes();
     void reducedAsEncoded_data();
@@ -729,6 +731,68 @@ void TestMovieExport::sizeAndQualityNames()
     QCOMPARE(movieQualityName(MovieQuality::Balanced), QString("balanced"));
     QCOMPARE(movieSizeOf("1080"), std::nullopt);
     QCOMPARE(movieQualityOf("High"), std::nullopt);
+}
+
+namespace {
+
+// A gradient with a small square moving over it by `step`.
+QImage movingSquare(int step)
+{
+    QImage picture(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 255 / 160, 60 + y, 255 - x * 255 / 160));
+    QPainter painter(&picture);
+    painter.fillRect(QRect(10 + 4 * step, 50, 10, 10), Qt::yellow);
+    return picture;
+}
+
+} // namespace
+
+void TestMovieExport::gifPixelsThatStayCostLittle_data()
+{
+    QTest::addColumn<QList<QImage>>("palettePictures");
+    QTest::addColumn<bool>("small");
+    QTest::newRow("palette of the first and last")
+        << QList<QImage> {movingSquare(0), movingSquare(11)} << true;
+    QTest::newRow("palette of the first picture") << QList<QImage> {} << true;
+    // A palette that misses the pictures' colours: each picture is given its own.
+    QImage blue(160, 120, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QTest::newRow("palette of another picture") << QList<QImage> {blue} << false;
+}
+
+// A GIF's pictures share one palette, so that the pixels that stay as they were cost next to
+// nothing; and every picture decodes to nearly its frame, whatever the palette was made of.
+void TestMovieExport::gifPixelsThatStayCostLittle()
+{
+    QFETCH(QList<QImage>, palettePictures);
+    QFETCH(bool, small);
+    const QSize size(160, 120);
+    const auto encode = [&](const QString &file, int pictures) {
+        MovieEncoder encoder;
+        bool ok = encoder.open(file, VideoCodec::Gif, size, 10, false);
+        encoder.setPalettePictures(palettePictures);
+        for (int k = 0; k < pictures; ++k)
+            ok = ok && encoder.write(movingSquare(k));
+        ok = ok && encoder.finish();
+        QVERIFY2(ok, qPrintable(encoder.problem()));
+    };
+    encode(QStringLiteral("one.gif"), 1);
+    encode(QStringLiteral("twelve.gif"), 12);
+    const qint64 one = QFileInfo(QStringLiteral("one.gif")).size();
+    const qint64 twelve = QFileInfo(QStringLiteral("twelve.gif")).size();
+    QVERIFY(one > 0);
+    if (small)
+        QVERIFY2(twelve < 2 * one,
+                 qPrintable(QString("%1 bytes, one picture %2").arg(twelve).arg(one)));
+    const DecodedMovie decoded = decodeMovie(QStringLiteral("twelve.gif"));
+    QCOMPARE(decoded.problem, QString());
+    QCOMPARE(decoded.frames.size(), 12);
+    for (int k = 0; k < 12; ++k) {
+        const double p = psnr(decoded.frames.at(k), movingSquare(k));
+        QVERIFY2(p >= 38, qPrintable(QString("picture %1: %2 dB").arg(k).arg(p)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMovieExport)

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -14,6 +16,224 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
+}
+
+namespace {
+
+// Colours by 5 bits a channel: fine enough to choose a palette, small enough to count.
+int binOf(QRgb c)
+{
+    return (qRed(c) >> 3) << 10 | (qGreen(c) >> 3) << 5 | (qBlue(c) >> 3);
+}
+
+struct Bin
+{
+    int key;
+    quint64 count;
+    std::array<quint64, 3> sum;
+    int channel(int k) const { return (key >> (10 - 5 * k)) & 31; }
+};
+
+// The 8 x 8 Bayer matrix, 0 ... 63.
+constexpr std::array<std::array<int, 8>, 8> bayer {{{0, 32, 8, 40, 2, 34, 10, 42},
+                                                    {48, 16, 56, 24, 50, 18, 58, 26},
+                                                    {12, 44, 4, 36, 14, 46, 6, 38},
+                                                    {60, 28, 52, 20, 62, 30, 54, 22},
+                                                    {3, 35, 11, 43, 1, 33, 9, 41},
+                                                    {51, 19, 59, 27, 49, 17, 57, 25},
+                                                    {15, 47, 7, 39, 13, 45, 5, 37},
+                                                    {63, 31, 55, 23, 61, 29, 53, 21}}};
+
+// The dither's reach in levels of a channel, from -ditherReach / 2 to nearly +ditherReach / 2:
+// enough to break the bands of a smooth gradient, little enough that the pictures stay nearer
+// their frames than an error-diffusion dither leaves them (PSNR), and that the pixels that do
+// not change keep their colour and compress to nearly nothing.
+constexpr int ditherReach = 8;
+
+} // namespace
+
+// The nearest palette colour of each colour by 6 bits a channel, found once and remembered,
+// so that a movie's pictures on one palette share the search.
+class NearestColour
+{
+public:
+    explicit NearestColour(const QVector<QRgb> &palette)
+        : palette(palette)
+        , nearest(size_t(1) << 18, -1)
+    { }
+
+    int operator()(int r, int g, int b)
+    {
+        qint16 &index = nearest[size_t((r >> 2) << 12 | (g >> 2) << 6 | (b >> 2))];
+        if (index < 0) {
+            // The middle of the 6-bit cell stands for it.
+            r = (r & ~3) + 2;
+            g = (g & ~3) + 2;
+            b = (b & ~3) + 2;
+            int best = 0;
+            int bestDistance = INT_MAX;
+            for (int i = 0; i < palette.size(); ++i) {
+                const QRgb p = palette.at(i);
+                const int dr = qRed(p) - r, dg = qGreen(p) - g, db = qBlue(p) - b;
+                const int d = dr * dr + dg * dg + db * db;
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = i;
+                }
+            }
+            index = qint16(best);
+        }
+        return index;
+    }
+
+    PalettePicture map(const QImage &picture, bool dither)
+    {
+        const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+        PalettePicture result;
+        result.palette = palette;
+        result.indices = QImage(rgb.size(), QImage::Format_Indexed8);
+        result.indices.setColorTable(palette);
+        double squares = 0;
+        for (int y = 0; y < rgb.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+            uchar *out = result.indices.scanLine(y);
+            const auto &row = bayer[size_t(y & 7)];
+            quint64 lineSquares = 0;
+            for (int x = 0; x < rgb.width(); ++x) {
+                const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+                const int plain = (*this)(r, g, b);
+                const QRgb p = palette.at(plain);
+                const int dr = qRed(p) - r, dg = qGreen(p) - g, db = qBlue(p) - b;
+                lineSquares += quint64(dr * dr + dg * dg + db * db);
+                if (dither) {
+                    const int offset = (row[size_t(x & 7)] * ditherReach) / 64 - ditherReach / 2;
+                    out[x] = uchar((*this)(std::clamp(r + offset, 0, 255),
+                                           std::clamp(g + offset, 0, 255),
+                                           std::clamp(b + offset, 0, 255)));
+                } else {
+                    out[x] = uchar(plain);
+                }
+            }
+            squares += double(lineSquares);
+        }
+        const double pixels = double(rgb.width()) * rgb.height();
+        result.rms = pixels > 0 ? std::sqrt(squares / pixels) : 0;
+        return result;
+    }
+
+private:
+    QVector<QRgb> palette;
+    std::vector<qint16> nearest;
+};
+
+QVector<QRgb> medianCutPalette(const QList<QImage> &pictures, int colours)
+{
+    std::vector<Bin> bins(32768);
+    for (int k = 0; k < 32768; ++k)
+        bins[size_t(k)] = Bin {k, 0, {0, 0, 0}};
+    for (const QImage &picture : pictures) {
+        const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < rgb.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+            for (int x = 0; x < rgb.width(); ++x) {
+                Bin &b = bins[size_t(binOf(line[x]))];
+                ++b.count;
+                b.sum[0] += quint64(qRed(line[x]));
+                b.sum[1] += quint64(qGreen(line[x]));
+                b.sum[2] += quint64(qBlue(line[x]));
+            }
+        }
+    }
+    bins.erase(std::remove_if(bins.begin(), bins.end(), [](const Bin &b) { return b.count == 0; }),
+               bins.end());
+
+    // Median cut: split the box with the widest channel (weighted by its pixels) at the pixel
+    // median of that channel, until there are enough boxes or none can be split.
+    struct Box
+    {
+        size_t begin, end;
+    };
+    auto extent = [&](const Box &box, int &channel) {
+        int best = -1;
+        for (int k = 0; k < 3; ++k) {
+            int lo = 31, hi = 0;
+            for (size_t i = box.begin; i < box.end; ++i) {
+                lo = std::min(lo, bins[i].channel(k));
+                hi = std::max(hi, bins[i].channel(k));
+            }
+            if (hi - lo > best) {
+                best = hi - lo;
+                channel = k;
+            }
+        }
+        return best;
+    };
+    std::vector<Box> boxes;
+    if (!bins.empty())
+        boxes.push_back({0, bins.size()});
+    while (int(boxes.size()) < colours) {
+        int chosen = -1, channel = 0;
+        double widest = 0;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            if (boxes[i].end - boxes[i].begin < 2)
+                continue;
+            int k = 0;
+            const int e = extent(boxes[i], k);
+            quint64 pixels = 0;
+            for (size_t j = boxes[i].begin; j < boxes[i].end; ++j)
+                pixels += bins[j].count;
+            const double weight = double(e) * double(pixels);
+            if (e > 0 && weight > widest) {
+                widest = weight;
+                chosen = int(i);
+                channel = k;
+            }
+        }
+        if (chosen < 0)
+            break;
+        Box &box = boxes[size_t(chosen)];
+        const auto first = bins.begin() + std::ptrdiff_t(box.begin);
+        const auto last = bins.begin() + std::ptrdiff_t(box.end);
+        std::sort(first, last, [channel](const Bin &a, const Bin &b) {
+            return a.channel(channel) < b.channel(channel);
+        });
+        quint64 total = 0;
+        for (auto it = first; it != last; ++it)
+            total += it->count;
+        quint64 below = 0;
+        size_t split = box.begin + 1;
+        for (size_t i = box.begin; i + 1 < box.end; ++i) {
+            below += bins[i].count;
+            split = i + 1;
+            if (2 * below >= total)
+                break;
+        }
+        const Box upper {split, box.end};
+        box.end = split;
+        boxes.push_back(upper);
+    }
+
+    QVector<QRgb> palette;
+    for (const Box &box : boxes) {
+        std::array<quint64, 3> sum {0, 0, 0};
+        quint64 count = 0;
+        for (size_t i = box.begin; i < box.end; ++i) {
+            for (int k = 0; k < 3; ++k)
+                sum[size_t(k)] += bins[i].sum[size_t(k)];
+            count += bins[i].count;
+        }
+        palette << qRgb(int((sum[0] + count / 2) / count), int((sum[1] + count / 2) / count),
+                        int((sum[2] + count / 2) / count));
+    }
+    if (palette.isEmpty())
+        palette << qRgb(0, 0, 0);
+    return palette;
+}
+
+PalettePicture mapToPalette(const QImage &picture, const QVector<QRgb> &palette, bool dither)
+{
+    NearestColour nearest(palette);
+    return nearest.map(picture, dither);
 }
 
 struct MovieEncoder::Library
@@ -29,6 +249,9 @@ struct MovieEncoder::Library
     QSize coded;
     int64_t next = 0;
     bool headerWritten = false;
+    // The GIF's one palette, and the pictures it is chosen from.
+    QList<QImage> palettePictures;
+    std::unique_ptr<NearestColour> gifColours;
 
     ~Library()
     {
@@ -130,6 +353,59 @@ QImage PictureReducer::reduce(const QImage &picture)
     const int toStrides[1] = {int(result.bytesPerLine())};
     sws_scale(sws->scaler, from, fromStrides, 0, rgb.height(), to, toStrides);
     return result;
+}
+
+namespace {
+
+// How far (root mean square, in levels) a picture may lie from the movie's palette before its
+// own palette is tried: the pictures of a photo pair's morph lie at 6 to 7 from a palette made
+// of the pair, and at 4.5 to 5 from palettes of their own.
+constexpr double closeToPalette = 8;
+
+// The pictures, and their mean where they share a size: the colours a dissolve passes through.
+QList<QImage> withTheirMean(const QList<QImage> &pictures)
+{
+    QList<QImage> all;
+    for (const QImage &picture : pictures)
+        if (!picture.isNull())
+            all << picture.convertToFormat(QImage::Format_RGB32);
+    if (all.size() < 2)
+        return all;
+    const QSize size = all.front().size();
+    std::vector<quint32> sums(size_t(size.width()) * size_t(size.height()) * 3, 0);
+    int count = 0;
+    for (const QImage &picture : all) {
+        if (picture.size() != size)
+            continue;
+        ++count;
+        size_t i = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+            for (int x = 0; x < size.width(); ++x) {
+                sums[i++] += quint32(qRed(line[x]));
+                sums[i++] += quint32(qGreen(line[x]));
+                sums[i++] += quint32(qBlue(line[x]));
+            }
+        }
+    }
+    QImage mean(size, QImage::Format_RGB32);
+    size_t i = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(mean.scanLine(y));
+        for (int x = 0; x < size.width(); ++x, i += 3)
+            line[x] = qRgb(int(sums[i] / quint32(count)), int(sums[i + 1] / quint32(count)),
+                           int(sums[i + 2] / quint32(count)));
+    }
+    all << mean;
+    return all;
+}
+
+} // namespace
+
+void MovieEncoder::setPalettePictures(const QList<QImage> &pictures)
+{
+    if (av && !av->gifColours)
+        av->palettePictures = withTheirMean(pictures);
 }
 
 MovieEncoder::MovieEncoder() = default;
@@ -271,7 +547,22 @@ bool MovieEncoder::write(const QImage &picture)
         return fail(QStringLiteral("no memory for a picture"), error);
 
     if (av->kind == VideoCodec::Gif) {
-        const PalettePicture mapped = paletteFor(picture);
+        if (!av->gifColours) {
+            // One index left free: the encoder marks the pixels that stay as they were with
+            // a colour no pixel of the changed rectangle has.
+            av->gifColours = std::make_unique<NearestColour>(medianCutPalette(
+                av->palettePictures.isEmpty() ? QList<QImage> {picture} : av->palettePictures,
+                255));
+            av->palettePictures.clear();
+        }
+        PalettePicture mapped = av->gifColours->map(picture, true);
+        // A picture whose colours the movie's palette misses gets a palette of its own, when
+        // that serves it clearly better (its pixels then no longer stay as they were).
+        if (mapped.rms > closeToPalette) {
+            PalettePicture own = mapToPalette(picture, medianCutPalette({picture}, 255), true);
+            if (own.rms < 0.75 * mapped.rms)
+                mapped = std::move(own);
+        }
         auto *palette = reinterpret_cast<uint32_t *>(av->frame->data[1]);
         std::fill(palette, palette + 256, 0xff000000u);
         for (int i = 0; i < mapped.palette.size(); ++i)
@@ -328,153 +619,4 @@ bool MovieEncoder::finish()
     if ((error = avio_closep(&av->format->pb)) < 0)
         return fail(QStringLiteral("the file cannot be closed"), error);
     return true;
-}
-
-namespace {
-
-// Colours by 5 bits a channel: fine enough to choose a palette, small enough to count.
-int binOf(QRgb c)
-{
-    return (qRed(c) >> 3) << 10 | (qGreen(c) >> 3) << 5 | (qBlue(c) >> 3);
-}
-
-struct Bin
-{
-    int key;
-    quint64 count;
-    std::array<quint64, 3> sum;
-    int channel(int k) const { return (key >> (10 - 5 * k)) & 31; }
-};
-
-} // namespace
-
-PalettePicture paletteFor(const QImage &picture)
-{
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-    std::vector<Bin> bins(32768);
-    for (int k = 0; k < 32768; ++k)
-        bins[size_t(k)] = Bin {k, 0, {0, 0, 0}};
-    for (int y = 0; y < rgb.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        for (int x = 0; x < rgb.width(); ++x) {
-            Bin &b = bins[size_t(binOf(line[x]))];
-            ++b.count;
-            b.sum[0] += quint64(qRed(line[x]));
-            b.sum[1] += quint64(qGreen(line[x]));
-            b.sum[2] += quint64(qBlue(line[x]));
-        }
-    }
-    bins.erase(std::remove_if(bins.begin(), bins.end(), [](const Bin &b) { return b.count == 0; }),
-               bins.end());
-
-    // Median cut: split the box with the widest channel (weighted by its pixels) at the pixel
-    // median of that channel, until there are 256 boxes or none can be split.
-    struct Box
-    {
-        size_t begin, end;
-    };
-    auto extent = [&](const Box &box, int &channel) {
-        int best = -1;
-        for (int k = 0; k < 3; ++k) {
-            int lo = 31, hi = 0;
-            for (size_t i = box.begin; i < box.end; ++i) {
-                lo = std::min(lo, bins[i].channel(k));
-                hi = std::max(hi, bins[i].channel(k));
-            }
-            if (hi - lo > best) {
-                best = hi - lo;
-                channel = k;
-            }
-        }
-        return best;
-    };
-    std::vector<Box> boxes;
-    if (!bins.empty())
-        boxes.push_back({0, bins.size()});
-    while (boxes.size() < 256) {
-        int chosen = -1, channel = 0;
-        double widest = 0;
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            if (boxes[i].end - boxes[i].begin < 2)
-                continue;
-            int k = 0;
-            const int e = extent(boxes[i], k);
-            quint64 pixels = 0;
-            for (size_t j = boxes[i].begin; j < boxes[i].end; ++j)
-                pixels += bins[j].count;
-            const double weight = double(e) * double(pixels);
-            if (e > 0 && weight > widest) {
-                widest = weight;
-                chosen = int(i);
-                channel = k;
-            }
-        }
-        if (chosen < 0)
-            break;
-        Box &box = boxes[size_t(chosen)];
-        const auto first = bins.begin() + std::ptrdiff_t(box.begin);
-        const auto last = bins.begin() + std::ptrdiff_t(box.end);
-        std::sort(first, last, [channel](const Bin &a, const Bin &b) {
-            return a.channel(channel) < b.channel(channel);
-        });
-        quint64 total = 0;
-        for (auto it = first; it != last; ++it)
-            total += it->count;
-        quint64 below = 0;
-        size_t split = box.begin + 1;
-        for (size_t i = box.begin; i + 1 < box.end; ++i) {
-            below += bins[i].count;
-            split = i + 1;
-            if (2 * below >= total)
-                break;
-        }
-        const Box upper {split, box.end};
-        box.end = split;
-        boxes.push_back(upper);
-    }
-
-    PalettePicture result;
-    std::vector<int> nearest(32768, -1);
-    for (const Box &box : boxes) {
-        std::array<quint64, 3> sum {0, 0, 0};
-        quint64 count = 0;
-        for (size_t i = box.begin; i < box.end; ++i) {
-            for (int k = 0; k < 3; ++k)
-                sum[size_t(k)] += bins[i].sum[size_t(k)];
-            count += bins[i].count;
-        }
-        result.palette << qRgb(int((sum[0] + count / 2) / count), int((sum[1] + count / 2) / count),
-                               int((sum[2] + count / 2) / count));
-    }
-    if (result.palette.isEmpty())
-        result.palette << qRgb(0, 0, 0);
-
-    // Each pixel to the palette colour nearest to it, remembered for its 5-bit colour.
-    result.indices = QImage(rgb.size(), QImage::Format_Indexed8);
-    result.indices.setColorTable(result.palette);
-    for (int y = 0; y < rgb.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        uchar *out = result.indices.scanLine(y);
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QRgb c = line[x];
-            int &index = nearest[size_t(binOf(c))];
-            if (index < 0) {
-                int best = 0;
-                int bestDistance = INT_MAX;
-                for (int i = 0; i < result.palette.size(); ++i) {
-                    const QRgb p = result.palette.at(i);
-                    const int dr = qRed(p) - qRed(c), dg = qGreen(p) - qGreen(c),
-                              db = qBlue(p) - qBlue(c);
-                    const int d = dr * dr + dg * dg + db * db;
-                    if (d < bestDistance) {
-                        bestDistance = d;
-                        best = i;
-                    }
-                }
-                index = best;
-            }
-            out[x] = uchar(index);
-        }
-    }
-    return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QRgb>
 #include <QSize>
 #include <QString>
@@ -27,6 +28,10 @@ public:
     // `loop` asks a looping format to play on for ever.
     bool open(const QString &path, VideoCodec codec, QSize size, int fps, bool loop,
               VideoQuality quality = VideoQuality::High);
+    // A GIF's one palette for all its pictures is chosen from these (a morph's two end
+    // pictures, at the movie's size) together with their mean, the colours a dissolve passes
+    // through; without them, from the first picture written. Asked before the first picture.
+    void setPalettePictures(const QList<QImage> &pictures);
     bool write(const QImage &picture);
     // Drains the encoder and completes the file.
     bool finish();
@@ -62,11 +67,16 @@ private:
     std::unique_ptr<Library> sws;
 };
 
-// A palette of at most 256 colours made for `picture` by median cut, and the picture mapped to
-// it (the nearest colour for each pixel): what one GIF picture is made of.
+// A palette of at most `colours` colours made for `pictures` by median cut, and a picture mapped
+// to it (the nearest colour for each pixel, or with `dither` after an ordered 8 x 8 Bayer dither,
+// which keeps a pixel that does not change on the same colour from one picture to the next):
+// what one GIF picture is made of.
 struct PalettePicture
 {
     QVector<QRgb> palette;
     QImage indices; // Format_Indexed8, its colour table the palette
+    double rms = 0; // the root mean square distance of the pixels from their (undithered) colour
 };
-PalettePicture paletteFor(const QImage &picture);
+QVector<QRgb> medianCutPalette(const QList<QImage> &pictures, int colours = 256);
+PalettePicture mapToPalette(const QImage &picture, const QVector<QRgb> &palette,
+                            bool dither = false);

@@ -405,6 +405,13 @@ MovieResult exportMovie(const MovieRequest &request, StepProgress &progress, QSt
                                    videoQualityOf(request.quality)))
 
             return failed(encoder->encoder.problem());
+        // The GIF's palette from the two pictures the morph goes between, at the movie's size.
+        if (*format == MovieFormat::Gif) {
+            QList<QImage> ends;
+            for (const QImage &end : {request.source.src, request.source.dst})
+                ends << (reducer ? reducer->reduce(end) : end);
+            encoder->encoder.setPalettePictures(ends);
+        }
         sink = std::move(encoder);
     }
 

@@ -12,7 +12,14 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 class PairWindow;
 
@@ -33,6 +40,18 @@ public:
 
     // Reads the pace from "settings.cfg" at every call.
     void setAlfa(double currentStepValue, double totalStepsNumber);
+    // The mesh's and the colours' weights at a step, by the kind of morph and the colours' pace
+    // read when the preview started; `before` where the pace gives no number.
+    MorphWeights weightsAt(const PaceSetting &pace, double currentStepValue,
+                           double totalStepsNumber, MorphWeights before) const
+    {
+        return timedWeights(pace, timing, currentStepValue, totalStepsNumber, before);
+    }
+    // The weights of the current step; with the plain timing, `alfa` alone as it always was.
+    MorphWeights weights() const
+    {
+        return {param.alfa, timing.plain() ? param.alfa : param.colourAlfa};
+    }
     void setTransitionPoint(const MeshPoints &startMeshP, const MeshPoints &endMeshP);
     // The start mesh first, as the direction `nome` says. The picture returned shares its pixels
     // with `imgTransitoria` and changes with the next call.
@@ -43,6 +62,26 @@ public:
                          int destAy, int destBx, int destBy, int destCx, int destCy);
 
     void morph();
+
+    // One step's picture as the canvas shows it, computed apart from what is shown.
+    struct StepPicture
+    {
+        double alfa = 0;
+        double colourAlfa = 0;
+        bool computed = false; // false when the engine refused the pair: the shown one stays
+        QImage picture; // as shown, or before the display's scaling where no sampling shows it
+        MeshPoints mesh; // the intermediate mesh
+        int triangle = -1; // the walk's last triangle, -1 when not traced
+    };
+    // Makes ready what every step is computed with: the display's scale, the pixels a reduced
+    // view samples, the smooth rendering. Once it has run, `computeStep` only reads the canvas,
+    // and may run on any thread while the canvas shows other steps.
+    void prepareSteps();
+    // The picture at `weights`, written into `into` where it is computed.
+    StepPicture computeStep(MorphWeights weights, QImage &into) const;
+    // Shows a step computed before, as `morph` shows the one it computes.
+    void showStep(const StepPicture &step);
+
     // "View mesh" draws the intermediate mesh over the shown picture; any other text shows the
     // picture of the current step again without it.
     void viewMesh(const QString &s);
@@ -92,11 +131,18 @@ private:
     // next step into this other picture instead of detaching (copying) the shared one.
     QImage spareTransitoria;
 
+    // The picture the next step is computed into: of the two kept for the way it is shown, the
+    // one the shown pixmap does not share.
+    QImage &nextStepBuffer();
+
     // A reduced picture: which of its pixels the reduction shows, found once for the preview
     // (nothing when the reduction is not a plain sampling), and the step computed only there,
     // into two views taken in turns as the pictures above are.
     const PictureSamples *reducedSamples();
-    void showReduced(const PictureSamples &samples);
+    const PictureSamples *shownSamples() const
+    {
+        return param.scale && samples ? &*samples : nullptr;
+    }
     bool samplesProbed = false;
     std::optional<PictureSamples> samples;
     QImage reducedView;
@@ -107,12 +153,58 @@ private:
     bool smooth = false;
     // The kind of morph and the colours' pace, as velant.conf says when the preview started.
     MorphTiming timing;
-    MorphWeights weights() const { return {param.alfa, param.colourAlfa}; }
-    // -1 while the step shows the start picture itself, 1 the end picture, 0 a computed one.
-    int endShown() const { return endPictureAt(timing.kind, weights()); }
-    void showSmooth();
+    // -1 where the weights show the start picture itself, 1 the end picture, 0 a computed one.
+    int endShown(MorphWeights at) const { return endPictureAt(timing.kind, at); }
     std::optional<SmoothMorph> smoothMorph;
     QImage smoothShown; // the picture of the current step, as shown
     QImage smoothPicture;
     QImage spareSmoothPicture;
+};
+
+// The pictures of a played movie computed ahead of the one shown, on a thread of their own that
+// takes the kept threads for each picture as every other caller does. The player says which
+// steps come next; at most that many wait, and a step no longer coming is let go.
+class PicturesAhead
+{
+public:
+    // Computes a step's picture into `into` where it is computed.
+    using Compute = std::function<scrollingViewMorph::StepPicture(int step, QImage &into)>;
+
+    PicturesAhead();
+    ~PicturesAhead();
+    PicturesAhead(const PicturesAhead &) = delete;
+    PicturesAhead &operator=(const PicturesAhead &) = delete;
+
+    // A new plan: every picture of the one before is let go, and steps are computed by
+    // `compute` from now on.
+    void begin(Compute compute);
+    // The steps to come, in the order they will be shown.
+    void want(const QList<int> &steps);
+    // Step `step`'s picture when it is computed ahead, waiting while it is being computed;
+    // nothing when it was not asked for.
+    std::optional<scrollingViewMorph::StepPicture> take(int step);
+    // Lets every picture go, waits for one being computed, and computes nothing until the next
+    // plan: what the pictures were computed from may change after.
+    void discard();
+    // The pictures taken so far, computed ahead.
+    int taken() const;
+
+private:
+    void run();
+    int nextStep() const;
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    Compute compute;
+    std::uint64_t plan = 0;
+    QList<int> wanted;
+    std::map<int, scrollingViewMorph::StepPicture> ready;
+    int computing = -1;
+    int takenCount = 0;
+    bool stopping = false;
+    // The pictures computed into, kept to be computed into again once no one else holds them:
+    // a full-HD picture newly made costs a tenth of its computing in page faults alone.
+    std::vector<QImage> buffers;
+    QImage &freeBuffer();
+    std::thread thread;
 };

@@ -18,8 +18,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
+
+// The pictures computed ahead of the one shown: enough to ride out a picture slower than the
+// rest, few enough that full-HD pictures cost tens of megabytes, not hundreds.
+constexpr int picturesAhead = 3;
 
 // The player's row under the slider's.
 int playerRowHeight()
@@ -84,6 +89,7 @@ viewMorph::viewMorph(PairWindow *parent, const char *name, bool modal, Qt::Windo
     win.position->setObjectName(QStringLiteral("win.position"));
     win.position->setGeometry(scaled(QRect(150, 0, 160, 25)));
     win.player = new QTimer(this);
+    ahead = std::make_unique<PicturesAhead>();
     // Not the buttons' own Space: the focused OK button would close the preview.
     auto *space = new QShortcut(QKeySequence(Qt::Key_Space), this);
     connect(space, &QShortcut::activated, this, &viewMorph::playOrPause);
@@ -106,7 +112,8 @@ viewMorph::viewMorph(PairWindow *parent, const char *name, bool modal, Qt::Windo
     connect(win.slider, &QSlider::valueChanged, this, &viewMorph::refresh);
 }
 
-// The canvas lives in the scroll view, which the dialog owns.
+// The canvas lives in the scroll view, which the dialog owns; the pictures computed ahead read
+// it, so they go first, as members before the children.
 viewMorph::~viewMorph() = default;
 
 void viewMorph::resizeEvent(QResizeEvent *event)
@@ -135,6 +142,8 @@ void viewMorph::resizeEvent(QResizeEvent *event)
 
 void viewMorph::refresh()
 {
+    // The slider moved: what was computed ahead is let go before the canvas computes its step.
+    ahead->discard();
     win.scrollImg->setAlfa(win.slider->value(), numSteps);
     win.scrollImg->morph();
     // The player goes on from the picture of the movie nearest to the slider's step.
@@ -144,6 +153,59 @@ void viewMorph::refresh()
                               .arg(win.slider->value())
                               .arg(int(numSteps))
                               .arg(win.scrollImg->param.alfa, 0, 'f', 3));
+    if (playing())
+        planAhead();
+}
+
+int viewMorph::picturesComputedAhead() const
+{
+    return ahead->taken();
+}
+
+MorphWeights viewMorph::weightsOf(int k) const
+{
+    return win.scrollImg->weightsAt(playedPace, k, moviePictures - 1, weightsBefore);
+}
+
+void viewMorph::planAhead()
+{
+    playedPace = readPace();
+    weightsBefore = win.scrollImg->weights();
+    // Every step from here on is computed with what the canvas is made ready with now, while
+    // nothing is computed for the plan before.
+    ahead->discard();
+    win.scrollImg->prepareSteps();
+    const scrollingViewMorph *canvas = win.scrollImg;
+    const PaceSetting pace = playedPace;
+    const int last = moviePictures - 1;
+    const MorphWeights before = weightsBefore;
+    ahead->begin([canvas, pace, last, before](int k, QImage &into) {
+        return canvas->computeStep(canvas->weightsAt(pace, k, last, before), into);
+    });
+    ahead->want(comingAfter(picture));
+}
+
+QList<int> viewMorph::comingAfter(int k) const
+{
+    // As nextPicture goes: on to the end, and there back again while Loop is on.
+    QList<int> coming;
+    const bool loop = win.loop->isChecked();
+    int at = k;
+    int towards = heading;
+    while (coming.size() < picturesAhead && moviePictures > 1) {
+        int next = at + towards;
+        if (next < 0 || next > moviePictures - 1) {
+            if (!loop)
+                break;
+            towards = -towards;
+            next = at + towards;
+        }
+        coming << next;
+        if (!loop && (next == moviePictures - 1 || (towards < 0 && next == 0)))
+            break;
+        at = next;
+    }
+    return coming;
 }
 
 bool viewMorph::playing() const
@@ -157,7 +219,9 @@ void viewMorph::playOrPause()
         pause();
         return;
     }
-    // The export's choices of the moment: what is played is what would be exported.
+    // The export's choices of the moment: what is played is what would be exported, at the
+    // pace of the moment.
+    playedPace = readPace();
     const ExportChoices movie = readExportChoices();
     if (movie.pictures != moviePictures) {
         picture = qRound(double(picture) / (moviePictures - 1) * (movie.pictures - 1));
@@ -170,6 +234,7 @@ void viewMorph::playOrPause()
     }
     if (!win.loop->isChecked())
         heading = 1;
+    planAhead();
     win.playButton->setText(tr("&Pause"));
     win.player->start(std::max(1, qRound(1000.0 / movie.fps)));
 }
@@ -177,11 +242,17 @@ void viewMorph::playOrPause()
 void viewMorph::pause()
 {
     win.player->stop();
+    ahead->discard();
     win.playButton->setText(tr("&Play"));
 }
 
 void viewMorph::nextPicture()
 {
+    // A pace changed meanwhile: nothing computed at the old one is shown.
+    const PaceSetting pace = readPace();
+    if (pace.morphingType != playedPace.morphingType
+        || (pace.morphingType == 3 && pace.sigmoidParameter != playedPace.sigmoidParameter))
+        planAhead();
     int next = picture + heading;
     if (next < 0 || next > moviePictures - 1) {
         if (!win.loop->isChecked()) {
@@ -200,8 +271,15 @@ void viewMorph::nextPicture()
 void viewMorph::showPicture(int k)
 {
     picture = k;
-    win.scrollImg->setAlfa(k, moviePictures - 1);
-    win.scrollImg->morph();
+    if (std::optional<scrollingViewMorph::StepPicture> step = ahead->take(k)) {
+        win.scrollImg->showStep(*step);
+    } else {
+        const MorphWeights at = weightsOf(k);
+        win.scrollImg->param.alfa = at.shape;
+        win.scrollImg->param.colourAlfa = at.colour;
+        win.scrollImg->morph();
+    }
+    ahead->want(comingAfter(k));
     // The slider shows where the movie is, by its own steps, without computing that step too.
     {
         const QSignalBlocker quiet(win.slider);

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "morph/morphtiming.h"
+#include "settings/settingsfile.h"
+
 #include <QDialog>
+#include <QList>
+
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -11,11 +17,12 @@ class QScrollArea;
 class PairWindow;
 class QSlider;
 class scrollingViewMorph;
+class PicturesAhead;
 
 // The preview of the morph: the picture of the step the slider selects, in a scrolling area,
 // with a button that shows or hides the intermediate mesh. Below, a player runs the morph as
 // the export would make it: its number of pictures at its frame rate, there and back while
-// Loop is on.
+// Loop is on, the pictures to come computed ahead while one is shown.
 class viewMorph : public QDialog
 {
     Q_OBJECT
@@ -45,6 +52,8 @@ public:
     // The movie being played: its pictures and where it is (0 the start picture).
     int playedPictures() const { return moviePictures; }
     int playedPicture() const { return picture; }
+    // The pictures played so far that were computed ahead of their turn.
+    int picturesComputedAhead() const;
 
 public slots:
     void refresh();
@@ -63,6 +72,16 @@ private:
     void nextPicture();
     void showPicture(int k);
     void pause();
+    // The weight of picture k of the movie played, by the pace it is played at.
+    MorphWeights weightsOf(int k) const;
+    // Starts computing ahead afresh, from the inputs of the moment; and the pictures that come
+    // after picture k, as many as are computed ahead.
+    void planAhead();
+    QList<int> comingAfter(int k) const;
+
+    std::unique_ptr<PicturesAhead> ahead;
+    PaceSetting playedPace;
+    MorphWeights weightsBefore; // the weights the pace keeps when it gives none
 
     int moviePictures = 2;
     int picture = 0;
