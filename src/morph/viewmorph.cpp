@@ -162,15 +162,15 @@ int viewMorph::picturesComputedAhead() const
     return ahead->taken();
 }
 
-double viewMorph::alfaOf(int k) const
+MorphWeights viewMorph::weightsOf(int k) const
 {
-    return paceAlfa(playedPace, k, moviePictures - 1, alfaBefore);
+    return win.scrollImg->weightsAt(playedPace, k, moviePictures - 1, weightsBefore);
 }
 
 void viewMorph::planAhead()
 {
     playedPace = readPace();
-    alfaBefore = win.scrollImg->param.alfa;
+    weightsBefore = win.scrollImg->weights();
     // Every step from here on is computed with what the canvas is made ready with now, while
     // nothing is computed for the plan before.
     ahead->discard();
@@ -178,9 +178,9 @@ void viewMorph::planAhead()
     const scrollingViewMorph *canvas = win.scrollImg;
     const PaceSetting pace = playedPace;
     const int last = moviePictures - 1;
-    const double before = alfaBefore;
+    const MorphWeights before = weightsBefore;
     ahead->begin([canvas, pace, last, before](int k, QImage &into) {
-        return canvas->computeStep(paceAlfa(pace, k, last, before), into);
+        return canvas->computeStep(canvas->weightsAt(pace, k, last, before), into);
     });
     ahead->want(comingAfter(picture));
 }
@@ -274,7 +274,9 @@ void viewMorph::showPicture(int k)
     if (std::optional<scrollingViewMorph::StepPicture> step = ahead->take(k)) {
         win.scrollImg->showStep(*step);
     } else {
-        win.scrollImg->param.alfa = alfaOf(k);
+        const MorphWeights at = weightsOf(k);
+        win.scrollImg->param.alfa = at.shape;
+        win.scrollImg->param.colourAlfa = at.colour;
         win.scrollImg->morph();
     }
     ahead->want(comingAfter(k));
