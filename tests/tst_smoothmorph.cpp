@@ -158,7 +158,7 @@ void TestSmoothMorph::matchesThePlainRoute()
                 QImage narrow;
                 MorphOptions sse2 = options;
                 sse2.kernel = MorphKernel::Sse2;
-                QVERIFY(smoothMorphPicture(frame, alfa, narrow, nullptr, sse2));
+                QVERIFY(smoothMorphPicture(frame, alfa, colour, narrow, nullptr, sse2));
                 QCOMPARE(fast, narrow);
             }
         }
