@@ -598,6 +598,8 @@ void TestMorphPreview::playerFollowsTheKind()
             QCOMPARE(pictures.at(k - 1), asShown(expected));
         }
         QCOMPARE(canvas.param.colourAlfa, 0.0);
+        // The label names both weights once they differ.
+        QCOMPARE(dialog.win.position->text(), QString("picture 5 of 5, shape 1.000, colour 0.000"));
     });
 }
 

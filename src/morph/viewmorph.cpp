@@ -149,10 +149,10 @@ void viewMorph::refresh()
     // The player goes on from the picture of the movie nearest to the slider's step.
     if (numSteps > 0)
         picture = qRound(win.slider->value() / numSteps * (moviePictures - 1));
-    win.position->setText(tr("step %1 of %2, alfa %3")
+    win.position->setText(tr("step %1 of %2, %3")
                               .arg(win.slider->value())
                               .arg(int(numSteps))
-                              .arg(win.scrollImg->param.alfa, 0, 'f', 3));
+                              .arg(weightsText(win.scrollImg->weights())));
     if (playing())
         planAhead();
 }
@@ -160,6 +160,14 @@ void viewMorph::refresh()
 int viewMorph::picturesComputedAhead() const
 {
     return ahead->taken();
+}
+
+// One alfa while shape and colour go together; both once a kind or the colours' pace parts them.
+QString viewMorph::weightsText(const MorphWeights &weights)
+{
+    if (weights.shape == weights.colour)
+        return tr("alfa %1").arg(weights.shape, 0, 'f', 3);
+    return tr("shape %1, colour %2").arg(weights.shape, 0, 'f', 3).arg(weights.colour, 0, 'f', 3);
 }
 
 MorphWeights viewMorph::weightsOf(int k) const
@@ -285,10 +293,10 @@ void viewMorph::showPicture(int k)
         const QSignalBlocker quiet(win.slider);
         win.slider->setValue(qRound(k * numSteps / (moviePictures - 1)));
     }
-    win.position->setText(tr("picture %1 of %2, alfa %3")
+    win.position->setText(tr("picture %1 of %2, %3")
                               .arg(k + 1)
                               .arg(moviePictures)
-                              .arg(win.scrollImg->param.alfa, 0, 'f', 3));
+                              .arg(weightsText(win.scrollImg->weights())));
     emit pictureShown(k);
 }
 

@@ -74,6 +74,7 @@ private:
     void pause();
     // The weight of picture k of the movie played, by the pace it is played at.
     MorphWeights weightsOf(int k) const;
+    static QString weightsText(const MorphWeights &weights);
     // Starts computing ahead afresh, from the inputs of the moment; and the pictures that come
     // after picture k, as many as are computed ahead.
     void planAhead();
