@@ -358,8 +358,8 @@ void TestVelantRender::errors_data()
         << "velant-render: %1/pair.msh cannot be read as a picture";
     QTest::newRow("pictures of different sizes")
         << frame + files("src.bmp", "taller.bmp", "pair.msh") << 1
-        << "velant-render: %1/taller.bmp is 64 x 49, the source picture 64 x 48 (--fit crop or "
-           "--fit pad brings it to the source's size)";
+        << "velant-render: %1/taller.bmp is 64 x 49, the source picture 64 x 48 (--fit crop, "
+           "--fit pad or --fit align brings it to the source's size)";
     QTest::newRow("output folder missing")
         << QStringList {"--alfa", "0.5", "--output", "%1/no/out.bmp"} + good << 1
         << "velant-render: %1/no/out.bmp cannot be written: No such file or directory";
@@ -1041,8 +1041,8 @@ void TestVelantRender::picturesOfDifferentSizesAreNotDecoded()
     const Run run = render({"--alfa", "0.5", "--output", path("out.bmp"), path("huge.png"),
                             path("dst.bmp"), path("pair.msh")});
     QCOMPARE(QString::fromLocal8Bit(run.err),
-             QString("velant-render: %1 is 64 x 48, the source picture 5000 x 5000 (--fit crop or "
-                     "--fit pad brings it to the source's size)\n")
+             QString("velant-render: %1 is 64 x 48, the source picture 5000 x 5000 (--fit crop, "
+                     "--fit pad or --fit align brings it to the source's size)\n")
                  .arg(path("dst.bmp")));
     QCOMPARE(run.status, 1);
 }

@@ -610,8 +610,9 @@ std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile 
     }
     const auto differentSizes = [&](QSize source, QSize destination) {
         return Failure {1,
-                        QStringLiteral("%1 is %2 x %3, the source picture %4 x %5 (--fit crop or "
-                                       "--fit pad brings it to the source's size)")
+                        QStringLiteral("%1 is %2 x %3, the source picture %4 x %5 (--fit crop, "
+                                       "--fit pad or --fit align brings it to the source's "
+                                       "size)")
                             .arg(destinationName)
                             .arg(destination.width())
                             .arg(destination.height())
