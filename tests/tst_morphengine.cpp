@@ -3,6 +3,7 @@
 #include "morph/morphcells.h"
 #include "morph/morphengine.h"
 #include "morph/morphkernels.h"
+#include "morph/smoothmorph.h"
 #include "settings/settingsfile.h"
 
 #include <QDir>
@@ -36,6 +37,8 @@ private slots:
     void foldedCellCornerV4();
     void fastRouteEqualsPlainRoute_data();
     void fastRouteEqualsPlainRoute();
+    void shapeAndColourApart_data();
+    void shapeAndColourApart();
     void threadsWalkTheirOwnRows_data();
     void threadsWalkTheirOwnRows();
     void cellHoldsWhatItsSpansHold();
@@ -308,6 +311,13 @@ void TestMorphEngine::identicalMeshesGiveTheCrossDissolve()
     MeshPoints intermediate;
     QVERIFY(morphPicture(input, picture, intermediate));
     QCOMPARE(intermediate, input.startMesh);
+    // With one mesh for both pictures the shape's weight moves nothing: the colours' decides.
+    MorphInput apart = input;
+    apart.alfa = 0.85;
+    apart.colourAlfa = 0.3;
+    QImage apartPicture = blankFor(input.srcImage);
+    QVERIFY(morphPicture(apart, apartPicture, intermediate));
+    QCOMPARE(apartPicture, picture);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const QRgb s = input.srcImage.pixel(x, y);
@@ -437,6 +447,16 @@ void TestMorphEngine::warpedMeshByHand()
     const QRgb got = picture.pixel(pixel);
     QCOMPARE(QPoint(qRed(got) / 10, qGreen(got) / 10), fromSource);
     QCOMPARE(QPoint(qBlue(got) % 11, qBlue(got) / 11), fromDestination);
+
+    // The mesh half way and the colours of one picture alone: that picture's sample, whole.
+    input.colourAlfa = 0;
+    QVERIFY(morphPicture(input, picture, intermediate));
+    QCOMPARE(intermediate[4], QPoint(6, 4));
+    QCOMPARE(picture.pixel(pixel), qRgb(20 * fromSource.x(), 20 * fromSource.y(), 0));
+    input.colourAlfa = 1;
+    QVERIFY(morphPicture(input, picture, intermediate));
+    QCOMPARE(picture.pixel(pixel),
+             qRgb(0, 0, 2 * (fromDestination.x() + 11 * fromDestination.y())));
 }
 
 // Half way, the inner point V4 of the middle cell, (4, 6), lies inside that cell's first triangle
@@ -560,6 +580,100 @@ void TestMorphEngine::fastRouteEqualsPlainRoute()
     QVERIFY(floatBlends > 0 && doubleBlends > 0);
     if (kind >= 2)
         QVERIFY(scans > 0);
+}
+
+void TestMorphEngine::shapeAndColourApart_data()
+{
+    QTest::addColumn<MorphKernel>("kernel");
+    QTest::addColumn<int>("threads");
+    for (MorphKernel kernel : {MorphKernel::Sse2, MorphKernel::Avx2, MorphKernel::Avx512})
+        for (int threads : {1, 3})
+            QTest::addRow("%s, %d thread(s)", kernelName(kernel), threads) << kernel << threads;
+}
+
+// The mesh at one weight and the colours at another. The samples depend on the shape alone, so
+// the picture at colour c is the blend by c of the pictures at colours 0 and 1 (at shape 0 the
+// start picture and the end picture warped onto the start mesh); the fast route gives the plain
+// route's pixels, in float lanes only where these are proved exact for the colours' weight; and
+// equal weights are the picture of one weight, byte for byte.
+void TestMorphEngine::shapeAndColourApart()
+{
+    QFETCH(MorphKernel, kernel);
+    QFETCH(int, threads);
+    if (!kernelAvailable(kernel))
+        QSKIP("the processor lacks this instruction set");
+    MorphOptions options;
+    options.kernel = kernel;
+    options.threads = threads;
+    QRandomGenerator random(4000 + threads);
+    int floatBlends = 0;
+    for (int round = 0; round < 24; ++round) {
+        const int w = 5 + random.bounded(60);
+        const int h = 3 + random.bounded(30);
+        const int v = random.bounded(5);
+        const int hl = random.bounded(5);
+        MorphInput input;
+        input.srcImage = fixtures::noisePicture(random, w, h);
+        input.dstImage = fixtures::noisePicture(random, w, h);
+        input.verLines = v;
+        input.horLines = hl;
+        input.direction = round % 2 ? MorphDirection::SrcToDst : MorphDirection::DstToSrc;
+        for (MeshPoints *points : {&input.startMesh, &input.endMesh})
+            *points = round % 3 != 2 ? fixtures::jitteredGrid(
+                          random, w, h, v, hl, std::max(1, w / (v + 1)), std::max(1, h / (hl + 1)))
+                                     : pointsAnywhere(random, w, h, v, hl, false);
+        const double shapes[] = {0, 1, random.generateDouble()};
+        input.alfa = shapes[round % 3];
+        const auto at = [&](std::optional<double> colour) {
+            MorphInput weighed = input;
+            weighed.colourAlfa = colour;
+            QImage picture = blankFor(input.srcImage);
+            MeshPoints intermediate;
+            MorphTrace trace;
+            if (!morphPicture(weighed, picture, intermediate, &trace, options))
+                return QImage();
+            QImage plainRoute;
+            MeshPoints plainMesh;
+            morphPictureReference(weighed, plainRoute, plainMesh);
+            const double blendWeight = colour.value_or(input.alfa);
+            if (picture != plainRoute || intermediate != plainMesh
+                || trace.floatBlend != floatBlendExact(blendWeight, kernel))
+                return QImage();
+            floatBlends += trace.floatBlend;
+            return picture;
+        };
+        const QImage fromStart = at(0.0);
+        const QImage fromEnd = at(1.0);
+        const double colour = round % 4 == 0 ? 0.5 : random.generateDouble();
+        const QImage between = at(colour);
+        const QString what = QStringLiteral("round %1: shape %2, colour %3")
+                                 .arg(round)
+                                 .arg(input.alfa, 0, 'g', 17)
+                                 .arg(colour, 0, 'g', 17);
+        QVERIFY2(!fromStart.isNull() && !fromEnd.isNull() && !between.isNull(), qPrintable(what));
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const QRgb s = fromStart.pixel(x, y);
+                const QRgb e = fromEnd.pixel(x, y);
+                auto mix = [colour](int a, int b) {
+                    return roundHalfDown(b * colour + a * (1 - colour));
+                };
+                const QRgb expected = qRgb(mix(qRed(s), qRed(e)), mix(qGreen(s), qGreen(e)),
+                                           mix(qBlue(s), qBlue(e)));
+                QVERIFY2(between.pixel(x, y) == expected, qPrintable(what));
+            }
+        }
+        const QImage &start
+            = input.direction == MorphDirection::SrcToDst ? input.srcImage : input.dstImage;
+        const QImage &end
+            = input.direction == MorphDirection::SrcToDst ? input.dstImage : input.srcImage;
+        if (input.alfa == 0)
+            QVERIFY2(fromStart == opaque(start), qPrintable(what));
+        if (input.alfa == 1)
+            QVERIFY2(fromEnd == opaque(end), qPrintable(what));
+        QVERIFY2(at(input.alfa) == at(std::nullopt), qPrintable(what));
+    }
+    QVERIFY(floatBlends > 0);
 }
 
 void TestMorphEngine::threadsWalkTheirOwnRows_data()
@@ -745,6 +859,7 @@ void TestMorphEngine::sampledViewIsThePictureSampled()
         std::sort(picked.begin(), picked.end());
         return picked;
     };
+    QRandomGenerator colours(7);
     for (int round = 0; round < 60; ++round) {
         const int w = 1 + random.bounded(120);
         const int h = 1 + random.bounded(90);
@@ -756,6 +871,9 @@ void TestMorphEngine::sampledViewIsThePictureSampled()
         input.verLines = v;
         input.horLines = hl;
         input.alfa = round % 5 == 0 ? 0.5 : random.generateDouble();
+        // The colours at a weight of their own, from a generator of their own.
+        if (round % 4 == 1)
+            input.colourAlfa = colours.generateDouble();
         input.direction = round % 2 ? MorphDirection::SrcToDst : MorphDirection::DstToSrc;
         for (MeshPoints *points : {&input.startMesh, &input.endMesh})
             *points = round % 3 != 2 ? fixtures::jitteredGrid(
@@ -914,6 +1032,17 @@ void TestMorphEngine::floatBlendCheck()
     QVERIFY(!trace.floatBlend);
     QCOMPARE(qRed(picture.pixel(2, 1)), inDouble(from, to, differing));
     QCOMPARE(picture.pixel(0, 0), picture.pixel(2, 1));
+
+    // The proof is run on the weight the blend takes, the colours', whatever the shape's.
+    input.alfa = 0.5;
+    input.colourAlfa = differing;
+    QVERIFY(morphPicture(input, picture, intermediate, &trace, options));
+    QVERIFY(!trace.floatBlend);
+    QCOMPARE(qRed(picture.pixel(2, 1)), inDouble(from, to, differing));
+    input.alfa = differing;
+    input.colourAlfa = 0.5;
+    QVERIFY(morphPicture(input, picture, intermediate, &trace, options));
+    QVERIFY(trace.floatBlend);
 }
 
 void TestMorphEngine::meshesThatBreakTheWalk_data()
@@ -990,6 +1119,8 @@ void TestMorphEngine::refusesWhatItCannotWorkOn_data()
     QTest::newRow("alfa not a number") << 5;
     QTest::newRow("negative line count") << 6;
     QTest::newRow("no picture") << 7;
+    QTest::newRow("colours' weight below 0") << 8;
+    QTest::newRow("colours' weight not a number") << 9;
 }
 
 void TestMorphEngine::refusesWhatItCannotWorkOn()
@@ -1032,6 +1163,12 @@ void TestMorphEngine::refusesWhatItCannotWorkOn()
     case 7:
         input.srcImage = QImage();
         break;
+    case 8:
+        input.colourAlfa = -0.25;
+        break;
+    case 9:
+        input.colourAlfa = std::nan("");
+        break;
     }
     QVERIFY(!morphInputProblem(input).isEmpty());
     QImage picture = plain(3, 3, qRgb(9, 9, 9));
@@ -1039,6 +1176,7 @@ void TestMorphEngine::refusesWhatItCannotWorkOn()
     MeshPoints intermediate = mesh({1, 1});
     QVERIFY(!morphPicture(input, picture, intermediate));
     QVERIFY(!morphPictureReference(input, picture, intermediate));
+    QVERIFY(!smoothMorphPicture(input, picture));
     QCOMPARE(picture, before);
     QCOMPARE(intermediate, mesh({1, 1}));
 }

@@ -6,6 +6,7 @@
 #include "settings/exportchoices.h"
 #include "settings/preferences.h"
 #include "settings/settingsfile.h"
+#include "settings/timingchoices.h"
 #include "windowfixture.h"
 
 #include <QCheckBox>
@@ -45,6 +46,9 @@ private slots:
     void reducedStepIsTheWholePictureReduced();
     void smoothPicturesInThePreview_data();
     void smoothPicturesInThePreview();
+    void kindsInThePreview_data();
+    void kindsInThePreview();
+    void playerFollowsTheKind();
     void logoAtItsCorner_data();
     void logoAtItsCorner();
     void playsTheExportsPicturesAndStops();
@@ -503,6 +507,100 @@ void TestMorphPreview::smoothPicturesInThePreview()
             QCOMPARE(canvas.dati.puntiT, intermediate);
         }
     }
+}
+
+void TestMorphPreview::kindsInThePreview_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QSize>("room");
+    QTest::addColumn<bool>("smooth");
+    for (const MorphKind kind : {MorphKind::WarpStart, MorphKind::Dissolve, MorphKind::WarpEnd}) {
+        const QString name = morphKindTitle(kind);
+        QTest::addRow("%s, whole", qPrintable(name)) << int(kind) << QSize(400, 400) << false;
+        QTest::addRow("%s, reduced", qPrintable(name)) << int(kind) << QSize(50, 400) << false;
+        QTest::addRow("%s, smooth", qPrintable(name)) << int(kind) << QSize(50, 400) << true;
+    }
+}
+
+// The kind of morph of velant.conf reaches every route of the preview: each step shows the
+// engine's picture at the kind's weights of that step, and the mesh drawn is the one the shape
+// gives ("Dissolve only" keeps the start mesh).
+void TestMorphPreview::kindsInThePreview()
+{
+    QFETCH(int, kind);
+    QFETCH(QSize, room);
+    QFETCH(bool, smooth);
+    QVERIFY(Preferences::setSmoothPictures(smooth));
+    MorphTiming timing;
+    timing.kind = MorphKind(kind);
+    QVERIFY(saveMorphTiming(timing));
+    const int w = 90, h = 70;
+    QRandomGenerator random(23);
+    const QImage src = fixtures::noisePicture(random, w, h).convertToFormat(QImage::Format_RGB32);
+    const QImage dst = fixtures::noisePicture(random, w, h).convertToFormat(QImage::Format_RGB32);
+    const MeshPoints srcMesh = fixtures::jitteredGrid(random, w, h, 4, 3, 6, 6);
+    const MeshPoints dstMesh = fixtures::jitteredGrid(random, w, h, 4, 3, 6, 6);
+    scrollingViewMorph canvas(srcMesh, dstMesh, 4, 3, src, dst, "blue", false, nullptr, "SrcToDst");
+    canvas.param.OkImageWidth = room.width();
+    canvas.param.OkImageHeight = room.height();
+    for (int step : {0, 4, 10}) {
+        canvas.setAlfa(step, 10);
+        canvas.morph();
+        const double share = step / 10.0;
+        const MorphWeights weights = timing.kind == MorphKind::WarpStart ? MorphWeights {share, 0}
+            : timing.kind == MorphKind::WarpEnd                          ? MorphWeights {share, 1}
+                                                                         : MorphWeights {0, share};
+        QCOMPARE(canvas.param.alfa, weights.shape);
+        QCOMPARE(canvas.param.colourAlfa, weights.colour);
+        MorphInput input
+            = pairMorphInput(src, dst, srcMesh, dstMesh, 4, 3, MorphDirection::SrcToDst);
+        timeInput(input, timing.kind, weights);
+        QImage expected;
+        MeshPoints intermediate;
+        QVERIFY(morphPicture(input, expected, intermediate));
+        const QSize size = shown(canvas).size();
+        QVERIFY(smooth || room.width() > w || size.width() < w);
+        if (smooth)
+            QVERIFY(SmoothMorph(input, size).render(weights.shape, weights.colour, expected));
+        else
+            expected = QPixmap::fromImage(expected).transformed(canvas.m).toImage();
+        QCOMPARE(shown(canvas), asShown(expected));
+        QCOMPARE(canvas.dati.puntiT, timing.kind == MorphKind::Dissolve ? srcMesh : intermediate);
+    }
+}
+
+// The player computes its pictures ahead at the kind's weights too: "Warp the start picture"
+// plays the start picture's colours only, the mesh moving at the pace.
+void TestMorphPreview::playerFollowsTheKind()
+{
+    MorphTiming timing;
+    timing.kind = MorphKind::WarpStart;
+    QVERIFY(saveMorphTiming(timing));
+    exportChoices(5, 10);
+    setUpMorph(noise(1, 60, 40), noise(2, 60, 40), 3, 2);
+    runPreview(&VelantWindow::morphSrcToDst, [&](viewMorph &dialog) {
+        scrollingViewMorph &canvas = *dialog.win.scrollImg;
+        QList<QImage> pictures;
+        connect(&dialog, &viewMorph::pictureShown, [&](int) { pictures << shown(canvas); });
+        dialog.playOrPause();
+        QTRY_VERIFY(!dialog.playing());
+        QCOMPARE(pictures.size(), 4);
+        QVERIFY(dialog.picturesComputedAhead() > 0);
+        const auto &dati = fixture.window->dati;
+        for (int k = 1; k <= 4; ++k) {
+            MorphInput input
+                = pairMorphInput(dati.src, dati.dst, dati.puntiMeshSrc, dati.puntiMeshDst, dati.v,
+                                 dati.h, MorphDirection::SrcToDst, k / 4.0);
+            input.colourAlfa = 0;
+            QImage expected;
+            MeshPoints intermediate;
+            QVERIFY(morphPicture(input, expected, intermediate));
+            QCOMPARE(pictures.at(k - 1), asShown(expected));
+        }
+        QCOMPARE(canvas.param.colourAlfa, 0.0);
+        // The label names both weights once they differ.
+        QCOMPARE(dialog.win.position->text(), QString("picture 5 of 5, shape 1.000, colour 0.000"));
+    });
 }
 
 void TestMorphPreview::logoAtItsCorner_data()

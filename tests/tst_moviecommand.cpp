@@ -224,6 +224,9 @@ void TestMovieCommand::dialogStartsFromTheLastChoices()
         QVERIFY(first.getLoop());
         QCOMPARE(first.getHoldStart(), 0.0);
         QCOMPARE(first.getHoldEnd(), 0.0);
+        QVERIFY(!first.getExact());
+        QCOMPARE(first.win.kind->currentText(), QString("Morph"));
+        QVERIFY(!first.win.holdShare->isEnabled());
     }
     openPairWithMesh();
     const QByteArray settingsBefore = [] {
@@ -240,6 +243,9 @@ void TestMovieCommand::dialogStartsFromTheLastChoices()
         set.win.loop->setChecked(false);
         set.win.holdStart->setValue(0.5);
         set.win.holdEnd->setValue(1);
+        set.win.exact->setChecked(true);
+        set.win.kind->setCurrentIndex(int(MorphKind::Hold));
+        set.win.holdShare->setValue(25);
         set.win.okButton->click();
         return dialog.result();
     });
@@ -265,6 +271,11 @@ void TestMovieCommand::dialogStartsFromTheLastChoices()
     QVERIFY(!next.getLoop());
     QCOMPARE(next.getHoldStart(), 0.5);
     QCOMPARE(next.getHoldEnd(), 1.0);
+    QVERIFY(next.getExact());
+    QCOMPARE(next.win.kind->currentText(), QString("Morph and hold"));
+    QVERIFY(next.win.holdShare->isEnabled());
+    QCOMPARE(next.getTiming().kind, MorphKind::Hold);
+    QCOMPARE(next.getTiming().holdShare, 0.25);
 }
 
 // A hand-edited value the dialog cannot take is its default; the others stay.

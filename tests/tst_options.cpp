@@ -3,6 +3,7 @@
 #include "windowfixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -45,6 +46,7 @@ private slots:
     void failedWriteIsReported();
     void chooseIcon();
     void smoothPicturesKeptInOwnFile();
+    void timingKeptInOwnFile();
     void fontsFollowApplicationFont();
 
 private:
@@ -469,6 +471,50 @@ void TestOptions::smoothPicturesKeptInOwnFile()
     QCOMPARE(preferences(), QByteArray("[rendering]\nsmooth=false\n"));
     QCOMPARE(settingsFile(), QByteArray("1\n1\n10\n0"));
     QVERIFY(prompts->warnings.isEmpty());
+}
+
+// The kind of morph and the colours' pace live in velant.conf's [timing] too, shown again by the
+// next dialog; the share and the span's parts enable with their choices, the span's ends never
+// cross, and settings.cfg keeps its bytes.
+void TestOptions::timingKeptInOwnFile()
+{
+    options fresh(window->prompts());
+    QCOMPARE(fresh.win.kindCombo->currentText(), QString("Morph"));
+    QVERIFY(!fresh.win.holdShare->isEnabled());
+    QVERIFY(!fresh.win.colourPaceGroup->isEnabled());
+    answerBySaving([](options &o) {
+        o.win.kindCombo->setCurrentIndex(int(MorphKind::Hold));
+        QVERIFY(o.win.holdShare->isEnabled());
+        o.win.holdShare->setValue(40);
+        o.win.colourOwnCheck->click();
+        QVERIFY(o.win.colourPaceGroup->isEnabled());
+        o.win.colourCurve->setCurrentIndex(2);
+        QVERIFY(o.win.colourSigmoid->isEnabled());
+        o.win.colourSigmoid->setValue(9);
+        o.win.colourStart->setValue(30);
+        o.win.colourEnd->setValue(20); // pulls the start down with it
+        QCOMPARE(o.win.colourStart->value(), 20);
+        o.win.colourEnd->setValue(70);
+    });
+    window->settings();
+    QCOMPARE(settingsFile(), QByteArray("1\n1\n10\n0"));
+    const MorphTiming kept = readMorphTiming();
+    QCOMPARE(kept.kind, MorphKind::Hold);
+    QCOMPARE(kept.holdShare, 0.4);
+    QVERIFY(kept.colourOwnPace);
+    QCOMPARE(kept.colourPace.morphingType, 3);
+    QCOMPARE(kept.colourPace.sigmoidParameter, 9.0);
+    QCOMPARE(kept.colourStart, 0.2);
+    QCOMPARE(kept.colourEnd, 0.7);
+
+    options next(window->prompts());
+    QCOMPARE(next.win.kindCombo->currentText(), QString("Morph and hold"));
+    QCOMPARE(next.win.holdShare->value(), 40);
+    QVERIFY(next.win.colourOwnCheck->isChecked());
+    QCOMPARE(next.win.colourCurve->currentText(), QString("Sigmoidal"));
+    QCOMPARE(next.win.colourStart->value(), 20);
+    QCOMPARE(next.win.colourEnd->value(), 70);
+    QCOMPARE(next.getTiming().colourStart, 0.2);
 }
 
 void TestOptions::chooseIcon()

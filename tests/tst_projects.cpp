@@ -3,6 +3,7 @@
 #include "mesh/morphdocument.h"
 #include "mesh/projectfile.h"
 #include "settings/settingsfile.h"
+#include "settings/timingchoices.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -105,6 +106,11 @@ void TestProjects::savedProjectOpensAsItWas()
         QVERIFY(writeSettings(settings));
         QSettings(dir->filePath("velant.conf"), QSettings::IniFormat)
             .setValue("rendering/smooth", true);
+        MorphTiming timing;
+        timing.kind = MorphKind::WarpEnd;
+        timing.colourOwnPace = true;
+        timing.colourStart = 0.25;
+        QVERIFY(saveMorphTiming(timing));
         window->saveProject();
     }
 
@@ -123,6 +129,10 @@ void TestProjects::savedProjectOpensAsItWas()
                  .value("rendering/smooth")
                  .toBool(),
              true);
+    // And the timing: the kind and the colours' pace.
+    QCOMPARE(readMorphTiming().kind, MorphKind::WarpEnd);
+    QVERIFY(readMorphTiming().colourOwnPace);
+    QCOMPARE(readMorphTiming().colourStart, 0.25);
     QVERIFY(prompts->warnings.isEmpty());
     QDir::setCurrent(dir->path());
 }

@@ -118,21 +118,31 @@ void TestSmoothMorph::matchesThePlainRoute()
         for (const bool forward : {true, false}) {
             const SmoothFrame frame
                 = forward ? frameOf(pa, pb, a, b, v, hl) : frameOf(pb, pa, b, a, v, hl);
-            for (const double alfa : {0.2, 0.5, 0.77}) {
+            // One weight, then the mesh and the colours apart (the ends of one with the other
+            // anywhere: neither picture itself).
+            const std::pair<double, double> weights[]
+                = {{0.2, 0.2}, {0.5, 0.5}, {0.77, 0.77}, {0.3, 0.9}, {0, 1}, {1, 0}, {0, 0.6}};
+            for (const auto &[alfa, colour] : weights) {
                 QImage plain;
                 MorphTrace plainTrace;
-                QVERIFY(smoothMorphReference(frame, alfa, plain, SmoothSampling::Bilinear,
+                QVERIFY(smoothMorphReference(frame, alfa, colour, plain, SmoothSampling::Bilinear,
                                              &plainTrace));
                 MorphOptions options;
                 options.threads = threads;
                 QImage fast = blankFor(frame.start.size());
                 MorphTrace trace;
-                QVERIFY(smoothMorphPicture(frame, alfa, fast, &trace, options));
+                QVERIFY(smoothMorphPicture(frame, alfa, colour, fast, &trace, options));
                 QVERIFY2(largestDifference(fast, plain) <= 1,
-                         qPrintable(QStringLiteral("round %1, alfa %2: %3 levels")
+                         qPrintable(QStringLiteral("round %1, shape %2, colour %3: %4 levels")
                                         .arg(round)
                                         .arg(alfa)
+                                        .arg(colour)
                                         .arg(largestDifference(fast, plain))));
+                if (alfa == colour) {
+                    QImage oneWeight;
+                    QVERIFY(smoothMorphPicture(frame, alfa, oneWeight, nullptr, options));
+                    QCOMPARE(oneWeight, fast);
+                }
                 // The top byte was 0: a pixel left out would still have it.
                 for (int y = 0; y < h; ++y)
                     for (int x = 0; x < w; ++x)
@@ -142,13 +152,13 @@ void TestSmoothMorph::matchesThePlainRoute()
                 QImage single;
                 MorphOptions one;
                 one.threads = 1;
-                QVERIFY(smoothMorphPicture(frame, alfa, single, nullptr, one));
+                QVERIFY(smoothMorphPicture(frame, alfa, colour, single, nullptr, one));
                 QCOMPARE(fast, single);
                 // The SSE2 route, one pixel at a time, and the wider one give the same bytes.
                 QImage narrow;
                 MorphOptions sse2 = options;
                 sse2.kernel = MorphKernel::Sse2;
-                QVERIFY(smoothMorphPicture(frame, alfa, narrow, nullptr, sse2));
+                QVERIFY(smoothMorphPicture(frame, alfa, colour, narrow, nullptr, sse2));
                 QCOMPARE(fast, narrow);
             }
         }

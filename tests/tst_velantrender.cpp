@@ -39,6 +39,8 @@ private slots:
 
     void frameEqualsTheEngine_data();
     void frameEqualsTheEngine();
+    void weightsAndKindsEqualTheEngine_data();
+    void weightsAndKindsEqualTheEngine();
     void errors_data();
     void errors();
     void help();
@@ -83,7 +85,9 @@ private:
     // The big pair of the interruption tests (160 x 120, a 5 x 4 mesh) in `folder`.
     static bool makeBigPair(const QString &folder);
     // The picture the engine computes in-process from the same files.
-    QImage engineResult(bool srcToDst, double alfa, bool smooth = false) const
+    // With `colour`, the colours at a weight of their own.
+    QImage engineResult(bool srcToDst, double alfa, bool smooth = false,
+                        std::optional<double> colour = std::nullopt) const
     {
         QImage src;
         QImage dst;
@@ -95,10 +99,18 @@ private:
             = pairMorphInput(src, dst, mesh.pair.src, mesh.pair.dst, mesh.pair.v, mesh.pair.h,
                              srcToDst ? MorphDirection::SrcToDst : MorphDirection::DstToSrc, alfa);
         if (smooth)
-            smoothMorphPicture(input, picture);
+            SmoothMorph(input).render(alfa, colour.value_or(alfa), picture);
+        else if (colour)
+            morphPicture(weighed(input, *colour), picture, intermediate);
         else
             morphPicture(input, picture, intermediate);
         return picture;
+    }
+
+    static MorphInput weighed(MorphInput input, double colour)
+    {
+        input.colourAlfa = colour;
+        return input;
     }
 
     std::unique_ptr<QTemporaryDir> dir;
@@ -250,6 +262,75 @@ void TestVelantRender::frameEqualsTheEngine()
              expected.convertToFormat(QImage::Format_RGB32));
 }
 
+void TestVelantRender::weightsAndKindsEqualTheEngine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("srcToDst");
+    QTest::addColumn<double>("shape"); // -1: both pictures unwarped
+    QTest::addColumn<double>("colour");
+    QTest::addColumn<bool>("smooth");
+    QTest::newRow("shape and colours apart")
+        << QStringList {"--shape-alfa", "0.3", "--colour-alfa=0.8"} << true << 0.3 << 0.8 << false;
+    QTest::newRow("shape and colours apart, smooth, destination to source")
+        << QStringList {"--shape-alfa", "0.9",    "--colour-alfa", "0.2",
+                        "--render",     "smooth", "--direction",   "dst-to-src"}
+        << false << 0.9 << 0.2 << true;
+    QTest::newRow("warp the start picture, smooth")
+        << QStringList {"--alfa", "0.4", "--kind", "warp-start", "--render", "smooth"} << true
+        << 0.4 << 0.0 << true;
+    QTest::newRow("warp the end picture at a step")
+        << QStringList {"--step", "1", "--of", "4", "--kind", "warp-end"} << true << 0.25 << 1.0
+        << false;
+    QTest::newRow("morph and hold past its share")
+        << QStringList {"--step", "3", "--of", "4", "--kind", "hold:0.5"} << true << 0.75 << 0.5
+        << false;
+    QTest::newRow("colours at their own pace within their span")
+        << QStringList {"--alfa", "0.5", "--colour-pace", "sigmoid:8", "--colour-span", "0:0.8"}
+        << true << 0.5 << paceAlfa(PaceSetting {3, 8}, 0.5 / 0.8, 1, 0) << false;
+    QTest::newRow("dissolve only, destination to source")
+        << QStringList {"--alfa", "0.4", "--kind", "dissolve", "--direction", "dst-to-src"} << false
+        << -1.0 << 0.4 << false;
+}
+
+// One picture at two weights, or at a kind's or the colours' pace: the engine's picture at the
+// weights these give; "Dissolve only" the plain cross-dissolve of the pictures.
+void TestVelantRender::weightsAndKindsEqualTheEngine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, srcToDst);
+    QFETCH(double, shape);
+    QFETCH(double, colour);
+    QFETCH(bool, smooth);
+    const Run run = render(arguments
+                           + QStringList {"--output", path("out.bmp"), path("src.bmp"),
+                                          path("dst.bmp"), path("pair.msh")});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.status, 0);
+    QImage written;
+    QVERIFY(written.load(path("out.bmp"), "BMP"));
+    written = written.convertToFormat(QImage::Format_RGB32);
+    if (shape >= 0) {
+        QCOMPARE(
+            written,
+            engineResult(srcToDst, shape, smooth, colour).convertToFormat(QImage::Format_RGB32));
+        return;
+    }
+    QImage start, end;
+    QVERIFY(loadPicture(path(srcToDst ? "src.bmp" : "dst.bmp"), start));
+    QVERIFY(loadPicture(path(srcToDst ? "dst.bmp" : "src.bmp"), end));
+    for (int y = 0; y < written.height(); ++y) {
+        for (int x = 0; x < written.width(); ++x) {
+            const QRgb s = start.pixel(x, y);
+            const QRgb e = end.pixel(x, y);
+            auto mix
+                = [colour](int a, int b) { return roundHalfDown(b * colour + a * (1 - colour)); };
+            QCOMPARE(
+                written.pixel(x, y),
+                qRgb(mix(qRed(s), qRed(e)), mix(qGreen(s), qGreen(e)), mix(qBlue(s), qBlue(e))));
+        }
+    }
+}
+
 void TestVelantRender::errors_data()
 {
     QTest::addColumn<QStringList>("arguments"); // %1 stands for the temporary folder
@@ -277,8 +358,8 @@ void TestVelantRender::errors_data()
         << "velant-render: %1/pair.msh cannot be read as a picture";
     QTest::newRow("pictures of different sizes")
         << frame + files("src.bmp", "taller.bmp", "pair.msh") << 1
-        << "velant-render: %1/taller.bmp is 64 x 49, the source picture 64 x 48 (--fit crop or "
-           "--fit pad brings it to the source's size)";
+        << "velant-render: %1/taller.bmp is 64 x 49, the source picture 64 x 48 (--fit crop, "
+           "--fit pad or --fit align brings it to the source's size)";
     QTest::newRow("output folder missing")
         << QStringList {"--alfa", "0.5", "--output", "%1/no/out.bmp"} + good << 1
         << "velant-render: %1/no/out.bmp cannot be written: No such file or directory";
@@ -433,6 +514,49 @@ void TestVelantRender::errors_data()
     QTest::newRow("fit into a missing folder")
         << QStringList {"--fit-mesh", "%1/none/out.msh"} + good << 1
         << "velant-render: %1/none/out.msh cannot be written: No such file or directory";
+    const QStringList weights {"--shape-alfa", "0.3",      "--colour-alfa",
+                               "0.6",          "--output", "%1/out.bmp"};
+    QTest::newRow("shape without colours")
+        << QStringList {"--shape-alfa", "0.3", "--output", "%1/out.bmp"} + good << 2
+        << "velant-render: give both --shape-alfa and --colour-alfa" + help;
+    QTest::newRow("weights with a one-weight picture's options")
+        << weights + QStringList {"--alfa", "0.5"} + good << 2
+        << "velant-render: --shape-alfa and --colour-alfa give one picture's weights themselves: "
+           "they take no --alfa, --step, --of, --series, --movie, --kind or --colour-pace"
+            + help;
+    QTest::newRow("weights with a kind")
+        << weights + QStringList {"--kind", "dissolve"} + good << 2
+        << "velant-render: --shape-alfa and --colour-alfa give one picture's weights themselves: "
+           "they take no --alfa, --step, --of, --series, --movie, --kind or --colour-pace"
+            + help;
+    QTest::newRow("colours beyond 1")
+        << QStringList {"--shape-alfa", "0.3", "--colour-alfa", "1.5"} + good << 2
+        << "velant-render: the weight must be a number from 0 to 1, not '1.5'" + help;
+    const QString kindHelp = "velant-render: the kind must be morph, warp-start, warp-end, "
+                             "dissolve or hold:SHARE (0 to 1), not '%2'"
+        + help;
+    for (const char *kind : {"sideways", "hold", "hold:1.5", "hold:", "morph:0.5", "Dissolve"})
+        QTest::addRow("kind '%s'", kind)
+            << frame + QStringList {"--kind", kind} + good << 2 << kindHelp.arg(kind);
+    const QString paceHelp = "velant-render: the colours' pace must be linear, sine or sigmoid:K "
+                             "(K from 1 to 99), not '%2'"
+        + help;
+    for (const char *pace : {"cubic", "sigmoid", "sigmoid:0", "sigmoid:k", "linear:3"})
+        QTest::addRow("colour pace '%s'", pace)
+            << frame + QStringList {"--colour-pace", pace} + good << 2 << paceHelp.arg(pace);
+    const QString spanHelp = "velant-render: the colours' span must be START:END, shares from 0 "
+                             "to 1 with START no later than END, not '%2'"
+        + help;
+    for (const char *span : {"0.8:0.2", "0.5", "0:1.2", "-0.1:0.5", "0:0.5:1", "a:b"})
+        QTest::addRow("colour span '%s'", span)
+            << series + QStringList {"--colour-span", span} + good << 2 << spanHelp.arg(span);
+    QTest::newRow("fit with a kind") << fit + QStringList {"--kind", "warp-end"} + good << 2
+                                     << "velant-render: --fit-mesh writes a mesh: it takes only "
+                                        "--pairs, --faces and --fit"
+            + help;
+    QTest::newRow("faces found with a colour pace")
+        << QStringList {"--find-faces", "%1/found.txt", "--colour-pace", "sine"} + good.mid(0, 2)
+        << 2 << "velant-render: --find-faces writes pairs: it takes only --fit" + help;
     QTest::newRow("option without its value") << frame + good
             + QStringList {"--of"} << 2 << "velant-render: option '--of' needs a value" + help;
 }
@@ -917,8 +1041,8 @@ void TestVelantRender::picturesOfDifferentSizesAreNotDecoded()
     const Run run = render({"--alfa", "0.5", "--output", path("out.bmp"), path("huge.png"),
                             path("dst.bmp"), path("pair.msh")});
     QCOMPARE(QString::fromLocal8Bit(run.err),
-             QString("velant-render: %1 is 64 x 48, the source picture 5000 x 5000 (--fit crop or "
-                     "--fit pad brings it to the source's size)\n")
+             QString("velant-render: %1 is 64 x 48, the source picture 5000 x 5000 (--fit crop, "
+                     "--fit pad or --fit align brings it to the source's size)\n")
                  .arg(path("dst.bmp")));
     QCOMPARE(run.status, 1);
 }

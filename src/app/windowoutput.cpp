@@ -255,6 +255,7 @@ void VelantWindow::exportMovie()
     request.holdStart = dialog.getHoldStart();
     request.holdEnd = dialog.getHoldEnd();
     request.rendering = dialog.getExact() ? MorphRendering::Exact : MorphRendering::Smooth;
+    request.timing = dialog.getTiming();
     request.file = file;
     ProgressWindow progress(exportTexts, this);
     QString problem;

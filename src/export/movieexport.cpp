@@ -362,7 +362,7 @@ MovieResult exportMovie(const MovieRequest &request, StepProgress &progress, QSt
     // The smooth rendering computes the pictures at the movie's size; the exact engine's are
     // reduced to it with a good filter on their way.
     const QSize frame = movieFrameSize(size, request.size);
-    const SeriesRendering rendering {request.rendering, frame};
+    const SeriesRendering rendering {request.rendering, frame, request.timing};
     const std::unique_ptr<PictureReducer> reducer
         = frame != size && request.rendering == MorphRendering::Exact
         ? std::make_unique<PictureReducer>(size, frame)

@@ -64,6 +64,8 @@ struct MovieRequest
     // Smooth: the pictures computed at the movie's size by the smooth rendering, from pictures
     // reduced once with an area filter. Exact: as the snapshots have them, then reduced.
     MorphRendering rendering = MorphRendering::Smooth;
+    // The kind of morph and the colours' pace; none: as [timing] in velant.conf says.
+    std::optional<MorphTiming> timing;
     // The movie; for a PNG series, "name.png" stands for the folder "name" beside it, holding
     // name-0000.png, name-0001.png, ...
     QString file;

@@ -182,6 +182,8 @@ QString morphInputProblem(const MorphInput &input)
         return QStringLiteral("the pictures are too large");
     if (!(input.alfa >= 0 && input.alfa <= 1))
         return QStringLiteral("the weight of the end picture is not between 0 and 1");
+    if (!(input.blendAlfa() >= 0 && input.blendAlfa() <= 1))
+        return QStringLiteral("the weight of the end picture's colours is not between 0 and 1");
     return QString();
 }
 
@@ -691,8 +693,9 @@ bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermed
     const CellGrid grid(intermediate, input.verLines, input.horLines, width);
 
     const MorphKernel kernel = kernelAvailable(options.kernel) ? options.kernel : bestKernel();
-    const BlendWeights weights = blendWeights(input.alfa);
-    const bool inFloat = floatBlendExact(input.alfa, kernel);
+    // The float lanes are proved exact for the weight they blend with: the colours'.
+    const BlendWeights weights = blendWeights(input.blendAlfa());
+    const bool inFloat = floatBlendExact(input.blendAlfa(), kernel);
     const StageTwo stageTwo {canvas, kernelOps(kernel), weights, inFloat,
                              triangleMaps(grid, input)};
     const MorphTrace seen
@@ -716,8 +719,9 @@ bool morphSampledPicture(const MorphInput &input, const PictureSamples &samples,
     const CellGrid grid(intermediate, input.verLines, input.horLines, width);
 
     const MorphKernel kernel = kernelAvailable(options.kernel) ? options.kernel : bestKernel();
-    const BlendWeights weights = blendWeights(input.alfa);
-    const bool inFloat = floatBlendExact(input.alfa, kernel);
+    // The float lanes are proved exact for the weight they blend with: the colours'.
+    const BlendWeights weights = blendWeights(input.blendAlfa());
+    const bool inFloat = floatBlendExact(input.blendAlfa(), kernel);
     const SampledStageTwo stageTwo {
         canvas,  kernelOps(kernel), weights, inFloat, triangleMaps(grid, input),
         samples, options.seeSamples};

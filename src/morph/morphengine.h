@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // The arithmetic of one in-between picture: the pace curve, the intermediate mesh, the cell walk,
 // the triangle-to-triangle mapping and the blend. Every result is defined to the last bit by the
@@ -58,7 +59,12 @@ struct MorphInput
     int verLines = 0;
     int horLines = 0;
     MorphDirection direction = MorphDirection::SrcToDst;
+    // The weight of the end mesh: where the points of the intermediate mesh lie.
     double alfa = 0;
+    // The weight of the end picture's colours in the blend; none: the same as alfa.
+    std::optional<double> colourAlfa;
+
+    double blendAlfa() const { return colourAlfa.value_or(alfa); }
 };
 
 // The input for the morph of a picture pair over its two meshes, in `direction`: the start
@@ -105,7 +111,7 @@ bool floatBlendExact(double alfa, MorphKernel kernel = bestKernel());
 
 // Empty when the engine can work on `input`, otherwise a one-line reason: pictures of the same
 // size with 32-bit pixels, two meshes of (v + 2) x (h + 2) points inside the pictures, and
-// 0 <= alfa <= 1.
+// both weights between 0 and 1.
 QString morphInputProblem(const MorphInput &input);
 
 // Computes the in-between picture into `picture` (given the start picture's size and format

@@ -20,7 +20,7 @@ bool morphPictureReference(const MorphInput &input, QImage &picture, MeshPoints 
     const int height = picture.height();
     const int v = input.verLines;
     const int h = input.horLines;
-    const double alfa = input.alfa;
+    const double alfa = input.blendAlfa();
     const MeshPoints &T = intermediate;
     const MeshPoints &S = input.startMesh;
     const MeshPoints &E = input.endMesh;

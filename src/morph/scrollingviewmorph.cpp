@@ -51,6 +51,8 @@ scrollingViewMorph::scrollingViewMorph(const MeshPoints &puntiS, const MeshPoint
     dati.imgTransitoria = forward() ? src.copy() : dst.copy();
     // Read as the preview starts, as the settings are.
     smooth = Preferences::smoothPictures();
+    timing = readMorphTiming();
+    param.colourAlfa = firstWeights(timing).colour;
 
     if (viewWin) {
         morph();
@@ -62,7 +64,9 @@ scrollingViewMorph::~scrollingViewMorph() = default;
 
 void scrollingViewMorph::setAlfa(double currentStepValue, double totalStepsNumber)
 {
-    param.alfa = paceAlfa(currentStepValue, totalStepsNumber, param.alfa);
+    const MorphWeights at = weightsAt(readPace(), currentStepValue, totalStepsNumber, weights());
+    param.alfa = at.shape;
+    param.colourAlfa = at.colour;
 }
 
 void scrollingViewMorph::setTransitionPoint(const MeshPoints &startMeshP,
@@ -82,7 +86,7 @@ QImage scrollingViewMorph::executeMorph(const MeshPoints &startingMeshPoints,
     input.verLines = dati.verLines;
     input.horLines = dati.horLines;
     input.direction = forward() ? MorphDirection::SrcToDst : MorphDirection::DstToSrc;
-    input.alfa = param.alfa;
+    timeInput(input, timing.kind, weights());
     if (!dati.imgTransitoria.isDetached())
         std::swap(dati.imgTransitoria, spareTransitoria);
     // The engine interpolates the mesh into puntiT itself, as setTransitionPoint would.
@@ -109,9 +113,9 @@ QPoint scrollingViewMorph::trasformPoint(int Px, int Py, int Ax, int Ay, int Bx,
 
 const QImage &scrollingViewMorph::currentPicture() const
 {
-    if (param.alfa == 0)
+    if (endShown(weights()) < 0)
         return forward() ? dati.srcImage : dati.dstImage;
-    if (param.alfa == 1)
+    if (endShown(weights()) > 0)
         return forward() ? dati.dstImage : dati.srcImage;
     return dati.imgTransitoria;
 }
@@ -134,39 +138,49 @@ void scrollingViewMorph::prepareSteps()
         const QSize shown = param.scale ? QSize(std::max(1, qRound(full.width() * m.m11())),
                                                 std::max(1, qRound(full.height() * m.m22())))
                                         : full;
-        if (!smoothMorph || smoothMorph->size() != shown)
-            smoothMorph.emplace(
-                pairMorphInput(dati.srcImage, dati.dstImage, dati.puntiSrc, dati.puntiDst,
-                               dati.verLines, dati.horLines,
-                               forward() ? MorphDirection::SrcToDst : MorphDirection::DstToSrc),
-                shown);
+        if (!smoothMorph || smoothMorph->size() != shown) {
+            MorphInput input = pairMorphInput(
+                dati.srcImage, dati.dstImage, dati.puntiSrc, dati.puntiDst, dati.verLines,
+                dati.horLines, forward() ? MorphDirection::SrcToDst : MorphDirection::DstToSrc);
+            unwarpForKind(input, timing.kind);
+            smoothMorph.emplace(input, shown);
+        }
     } else if (param.scale) {
         reducedSamples();
     }
 }
 
-scrollingViewMorph::StepPicture scrollingViewMorph::computeStep(double alfa, QImage &into) const
+scrollingViewMorph::StepPicture scrollingViewMorph::computeStep(MorphWeights weights,
+                                                                QImage &into) const
 {
     StepPicture step;
+    const double alfa = weights.shape;
     step.alfa = alfa;
+    step.colourAlfa = weights.colour;
     const MeshPoints &start = forward() ? dati.puntiSrc : dati.puntiDst;
-    const MeshPoints &end = forward() ? dati.puntiDst : dati.puntiSrc;
+    // Unwarped, "Dissolve only" keeps the start mesh.
+    const MeshPoints &end = timing.kind == MorphKind::Dissolve ? start
+        : forward()                                            ? dati.puntiDst
+                                                               : dati.puntiSrc;
     const QImage &startPicture = forward() ? dati.srcImage : dati.dstImage;
     const QImage &endPicture = forward() ? dati.dstImage : dati.srcImage;
-    const MorphInput input = pairMorphInput(
+    MorphInput input = pairMorphInput(
         dati.srcImage, dati.dstImage, dati.puntiSrc, dati.puntiDst, dati.verLines, dati.horLines,
-        forward() ? MorphDirection::SrcToDst : MorphDirection::DstToSrc, alfa);
+        forward() ? MorphDirection::SrcToDst : MorphDirection::DstToSrc);
+    timeInput(input, timing.kind, weights);
+    // The start or end picture itself where the weights are those of one of them.
+    const int own = endShown(weights);
     MorphTrace trace;
     if (smooth && smoothMorph) {
         interpolateMesh(start, end, alfa, step.mesh);
         step.computed = true;
-        if (alfa == 0 || alfa == 1) {
+        if (own != 0) {
             // The start or end picture itself, at the size shown.
             const SmoothFrame &frame = smoothMorph->prepared();
-            step.picture = alfa == 0 ? frame.start : frame.end;
+            step.picture = own < 0 ? frame.start : frame.end;
             if (step.picture.isNull())
-                step.picture = alfa == 0 ? startPicture : endPicture;
-        } else if (smoothMorph->render(alfa, into)) {
+                step.picture = own < 0 ? startPicture : endPicture;
+        } else if (smoothMorph->render(alfa, weights.colour, into)) {
             step.picture = into;
         } else {
             // Pictures the smooth rendering cannot take: the exact engine's, as without it.
@@ -178,9 +192,9 @@ scrollingViewMorph::StepPicture scrollingViewMorph::computeStep(double alfa, QIm
             }
         }
     } else if (const PictureSamples *shown = shownSamples()) {
-        if (alfa == 0 || alfa == 1) {
-            step.mesh = alfa == 0 ? start : end;
-            samplePicture(alfa == 0 ? startPicture : endPicture, *shown, into);
+        if (own != 0) {
+            step.mesh = own < 0 ? start : end;
+            samplePicture(own < 0 ? startPicture : endPicture, *shown, into);
             step.computed = true;
         } else {
             step.computed = morphSampledPicture(input, *shown, into, step.mesh, &trace);
@@ -188,9 +202,9 @@ scrollingViewMorph::StepPicture scrollingViewMorph::computeStep(double alfa, QIm
         }
         if (step.computed)
             step.picture = into;
-    } else if (alfa == 0 || alfa == 1) {
-        step.mesh = alfa == 0 ? start : end;
-        step.picture = alfa == 0 ? startPicture : endPicture;
+    } else if (own != 0) {
+        step.mesh = own < 0 ? start : end;
+        step.picture = own < 0 ? startPicture : endPicture;
         step.computed = true;
     } else {
         step.computed = morphPicture(input, into, step.mesh, &trace);
@@ -205,6 +219,7 @@ scrollingViewMorph::StepPicture scrollingViewMorph::computeStep(double alfa, QIm
 void scrollingViewMorph::showStep(const StepPicture &step)
 {
     param.alfa = step.alfa;
+    param.colourAlfa = step.colourAlfa;
     if (step.computed)
         dati.puntiT = step.mesh;
     if (step.triangle >= 0)
@@ -222,7 +237,7 @@ void scrollingViewMorph::showStep(const StepPicture &step)
             samplePicture(dati.imgTransitoria, *shown, reducedView);
         pic = QPixmap::fromImage(reducedView);
     } else {
-        if (step.computed && step.alfa != 0 && step.alfa != 1)
+        if (step.computed && endShown({step.alfa, step.colourAlfa}) == 0)
             dati.imgTransitoria = step.picture;
         pic = QPixmap::fromImage(currentPicture());
         if (param.scale)
@@ -252,7 +267,7 @@ QImage &scrollingViewMorph::nextStepBuffer()
 void scrollingViewMorph::morph()
 {
     prepareSteps();
-    showStep(computeStep(param.alfa, nextStepBuffer()));
+    showStep(computeStep(weights(), nextStepBuffer()));
 }
 
 const PictureSamples *scrollingViewMorph::reducedSamples()
@@ -282,7 +297,7 @@ void scrollingViewMorph::viewMesh(const QString &s)
     } else if (const PictureSamples *shown = shownSamples()) {
         // The view of the current step, computed again only if a painted mesh replaced it.
         if (reducedView.size() != shown->viewSize())
-            showStep(computeStep(param.alfa, nextStepBuffer()));
+            showStep(computeStep(weights(), nextStepBuffer()));
         pic = QPixmap::fromImage(reducedView);
     } else {
         pic = QPixmap::fromImage(currentPicture());

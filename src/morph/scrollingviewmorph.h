@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mesh/meshpoints.h"
+#include "morph/morphtiming.h"
 #include "morph/picturesamples.h"
 #include "morph/smoothmorph.h"
 
@@ -39,6 +40,18 @@ public:
 
     // Reads the pace from "settings.cfg" at every call.
     void setAlfa(double currentStepValue, double totalStepsNumber);
+    // The mesh's and the colours' weights at a step, by the kind of morph and the colours' pace
+    // read when the preview started; `before` where the pace gives no number.
+    MorphWeights weightsAt(const PaceSetting &pace, double currentStepValue,
+                           double totalStepsNumber, MorphWeights before) const
+    {
+        return timedWeights(pace, timing, currentStepValue, totalStepsNumber, before);
+    }
+    // The weights of the current step; with the plain timing, `alfa` alone as it always was.
+    MorphWeights weights() const
+    {
+        return {param.alfa, timing.plain() ? param.alfa : param.colourAlfa};
+    }
     void setTransitionPoint(const MeshPoints &startMeshP, const MeshPoints &endMeshP);
     // The start mesh first, as the direction `nome` says. The picture returned shares its pixels
     // with `imgTransitoria` and changes with the next call.
@@ -54,6 +67,7 @@ public:
     struct StepPicture
     {
         double alfa = 0;
+        double colourAlfa = 0;
         bool computed = false; // false when the engine refused the pair: the shown one stays
         QImage picture; // as shown, or before the display's scaling where no sampling shows it
         MeshPoints mesh; // the intermediate mesh
@@ -63,8 +77,8 @@ public:
     // view samples, the smooth rendering. Once it has run, `computeStep` only reads the canvas,
     // and may run on any thread while the canvas shows other steps.
     void prepareSteps();
-    // The picture at `alfa`, written into `into` where it is computed.
-    StepPicture computeStep(double alfa, QImage &into) const;
+    // The picture at `weights`, written into `into` where it is computed.
+    StepPicture computeStep(MorphWeights weights, QImage &into) const;
     // Shows a step computed before, as `morph` shows the one it computes.
     void showStep(const StepPicture &step);
 
@@ -92,7 +106,8 @@ public:
         int OkImageWidth = 0;
         int OkImageHeight = 0;
         int triangolo = 0;
-        double alfa = 0;
+        double alfa = 0; // the mesh's weight
+        double colourAlfa = 0; // the colours'
         bool scale = false;
         bool mesh = false;
         QString nome;
@@ -136,6 +151,10 @@ private:
     // "Smooth pictures" on when the preview started: every step from the smooth rendering, at
     // the size shown, from pictures reduced once for the whole preview with an area filter.
     bool smooth = false;
+    // The kind of morph and the colours' pace, as velant.conf says when the preview started.
+    MorphTiming timing;
+    // -1 where the weights show the start picture itself, 1 the end picture, 0 a computed one.
+    int endShown(MorphWeights at) const { return endPictureAt(timing.kind, at); }
     std::optional<SmoothMorph> smoothMorph;
     QImage smoothShown; // the picture of the current step, as shown
     QImage smoothPicture;

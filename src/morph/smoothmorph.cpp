@@ -514,7 +514,15 @@ QString smoothFrameProblem(const SmoothFrame &frame)
 bool smoothMorphPicture(const SmoothFrame &frame, double alfa, QImage &picture, MorphTrace *trace,
                         const MorphOptions &options)
 {
-    if (!smoothFrameProblem(frame).isEmpty() || !(alfa >= 0 && alfa <= 1))
+    return smoothMorphPicture(frame, alfa, alfa, picture, trace, options);
+}
+
+// `alfa` is the shape's weight, `colour` the blend's.
+bool smoothMorphPicture(const SmoothFrame &frame, double alfa, double colour, QImage &picture,
+                        MorphTrace *trace, const MorphOptions &options)
+{
+    if (!smoothFrameProblem(frame).isEmpty() || !(alfa >= 0 && alfa <= 1)
+        || !(colour >= 0 && colour <= 1))
         return false;
     const int width = frame.start.width();
     const int height = frame.start.height();
@@ -522,7 +530,7 @@ bool smoothMorphPicture(const SmoothFrame &frame, double alfa, QImage &picture, 
         picture = QImage(frame.start.size(), frame.start.format());
     MorphTrace seen;
     // The ends of the morph are its pictures themselves.
-    if (alfa == 0 || alfa == 1) {
+    if ((alfa == 0 || alfa == 1) && colour == alfa) {
         const QImage &end = alfa == 0 ? frame.start : frame.end;
         for (int y = 0; y < height; ++y) {
             const auto *from = reinterpret_cast<const QRgb *>(end.constScanLine(y));
@@ -537,7 +545,7 @@ bool smoothMorphPicture(const SmoothFrame &frame, double alfa, QImage &picture, 
 
     // A picture of one column or one row has no four pixels to sample between.
     if (width < 2 || height < 2)
-        return smoothMorphReference(frame, alfa, picture, SmoothSampling::Bilinear, trace);
+        return smoothMorphReference(frame, alfa, colour, picture, SmoothSampling::Bilinear, trace);
 
     MeshPointsF between;
     interpolate(frame.startMesh, frame.endMesh, alfa, between);
@@ -580,7 +588,7 @@ bool smoothMorphPicture(const SmoothFrame &frame, double alfa, QImage &picture, 
     const qsizetype endStride = frame.end.bytesPerLine() / 4;
     QRgb *outBits = reinterpret_cast<QRgb *>(picture.bits());
     const qsizetype outStride = picture.bytesPerLine() / 4;
-    const Blend blend(alfa);
+    const Blend blend(colour);
     // Two pixels at a time where the processor has AVX2 and the options allow it.
     const MorphKernel kernel = kernelAvailable(options.kernel) ? options.kernel : bestKernel();
     const bool wide = kernel != MorphKernel::Sse2;
@@ -722,7 +730,14 @@ double bicubic(const QImage &picture, double u, double v, int c)
 bool smoothMorphReference(const SmoothFrame &frame, double alfa, QImage &picture,
                           SmoothSampling sampling, MorphTrace *trace)
 {
-    if (!smoothFrameProblem(frame).isEmpty() || !(alfa >= 0 && alfa <= 1))
+    return smoothMorphReference(frame, alfa, alfa, picture, sampling, trace);
+}
+
+bool smoothMorphReference(const SmoothFrame &frame, double alfa, double colour, QImage &picture,
+                          SmoothSampling sampling, MorphTrace *trace)
+{
+    if (!smoothFrameProblem(frame).isEmpty() || !(alfa >= 0 && alfa <= 1)
+        || !(colour >= 0 && colour <= 1))
         return false;
     const int width = frame.start.width();
     const int height = frame.start.height();
@@ -777,8 +792,8 @@ bool smoothMorphReference(const SmoothFrame &frame, double alfa, QImage &picture
                 ++seen.unplaced;
             QRgb out = 0xff000000u;
             for (int c = 0; c < 3; ++c) {
-                const double value = sample(frame.start, su, sv, c) * (1 - alfa)
-                    + sample(frame.end, eu, ev, c) * alfa;
+                const double value = sample(frame.start, su, sv, c) * (1 - colour)
+                    + sample(frame.end, eu, ev, c) * colour;
                 out |= QRgb(std::clamp(int(value + 0.5), 0, 255)) << (8 * c);
             }
             picture.setPixel(x, y, out);
@@ -851,12 +866,18 @@ SmoothMorph::SmoothMorph(const MorphInput &input, QSize outSize)
 bool SmoothMorph::render(double alfa, QImage &picture, MorphTrace *trace,
                          const MorphOptions &options) const
 {
-    return why.isEmpty() && smoothMorphPicture(frame, alfa, picture, trace, options);
+    return render(alfa, alfa, picture, trace, options);
+}
+
+bool SmoothMorph::render(double shape, double colour, QImage &picture, MorphTrace *trace,
+                         const MorphOptions &options) const
+{
+    return why.isEmpty() && smoothMorphPicture(frame, shape, colour, picture, trace, options);
 }
 
 bool smoothMorphPicture(const MorphInput &input, QImage &picture, MorphTrace *trace,
                         const MorphOptions &options)
 {
     const SmoothMorph prepared(input);
-    return prepared.render(input.alfa, picture, trace, options);
+    return prepared.render(input.alfa, input.blendAlfa(), picture, trace, options);
 }

@@ -42,6 +42,10 @@ QString smoothFrameProblem(const SmoothFrame &frame);
 // a problem or alfa is outside 0 ... 1.
 bool smoothMorphPicture(const SmoothFrame &frame, double alfa, QImage &picture,
                         MorphTrace *trace = nullptr, const MorphOptions &options = MorphOptions());
+// The same with the mesh at `shape` of the way to the end mesh and the end picture's colours
+// weighing `colour` in the blend (both 0 ... 1); one weight for both is the picture above.
+bool smoothMorphPicture(const SmoothFrame &frame, double shape, double colour, QImage &picture,
+                        MorphTrace *trace = nullptr, const MorphOptions &options = MorphOptions());
 
 // How the plain route samples a picture: bilinearly, as the fast route does, or bicubically
 // (Keys, a = -0.5), the ideal the smooth rendering is measured against.
@@ -51,6 +55,9 @@ enum class SmoothSampling { Bilinear, Bicubic };
 // triangle tested in order for each pixel. Slow: the yardstick of the fast route's tests and,
 // with bicubic sampling, of its quality.
 bool smoothMorphReference(const SmoothFrame &frame, double alfa, QImage &picture,
+                          SmoothSampling sampling = SmoothSampling::Bilinear,
+                          MorphTrace *trace = nullptr);
+bool smoothMorphReference(const SmoothFrame &frame, double shape, double colour, QImage &picture,
                           SmoothSampling sampling = SmoothSampling::Bilinear,
                           MorphTrace *trace = nullptr);
 
@@ -71,13 +78,16 @@ public:
 
     bool render(double alfa, QImage &picture, MorphTrace *trace = nullptr,
                 const MorphOptions &options = MorphOptions()) const;
+    // The mesh at `shape`, the colours at `colour`.
+    bool render(double shape, double colour, QImage &picture, MorphTrace *trace = nullptr,
+                const MorphOptions &options = MorphOptions()) const;
 
 private:
     SmoothFrame frame;
     QString why = QStringLiteral("nothing to render");
 };
 
-// One smooth picture of `input` at its own weight and at the pictures' size.
+// One smooth picture of `input` at its own weights and at the pictures' size.
 bool smoothMorphPicture(const MorphInput &input, QImage &picture, MorphTrace *trace = nullptr,
                         const MorphOptions &options = MorphOptions());
 

@@ -149,10 +149,10 @@ void viewMorph::refresh()
     // The player goes on from the picture of the movie nearest to the slider's step.
     if (numSteps > 0)
         picture = qRound(win.slider->value() / numSteps * (moviePictures - 1));
-    win.position->setText(tr("step %1 of %2, alfa %3")
+    win.position->setText(tr("step %1 of %2, %3")
                               .arg(win.slider->value())
                               .arg(int(numSteps))
-                              .arg(win.scrollImg->param.alfa, 0, 'f', 3));
+                              .arg(weightsText(win.scrollImg->weights())));
     if (playing())
         planAhead();
 }
@@ -162,15 +162,23 @@ int viewMorph::picturesComputedAhead() const
     return ahead->taken();
 }
 
-double viewMorph::alfaOf(int k) const
+// One alfa while shape and colour go together; both once a kind or the colours' pace parts them.
+QString viewMorph::weightsText(const MorphWeights &weights)
 {
-    return paceAlfa(playedPace, k, moviePictures - 1, alfaBefore);
+    if (weights.shape == weights.colour)
+        return tr("alfa %1").arg(weights.shape, 0, 'f', 3);
+    return tr("shape %1, colour %2").arg(weights.shape, 0, 'f', 3).arg(weights.colour, 0, 'f', 3);
+}
+
+MorphWeights viewMorph::weightsOf(int k) const
+{
+    return win.scrollImg->weightsAt(playedPace, k, moviePictures - 1, weightsBefore);
 }
 
 void viewMorph::planAhead()
 {
     playedPace = readPace();
-    alfaBefore = win.scrollImg->param.alfa;
+    weightsBefore = win.scrollImg->weights();
     // Every step from here on is computed with what the canvas is made ready with now, while
     // nothing is computed for the plan before.
     ahead->discard();
@@ -178,9 +186,9 @@ void viewMorph::planAhead()
     const scrollingViewMorph *canvas = win.scrollImg;
     const PaceSetting pace = playedPace;
     const int last = moviePictures - 1;
-    const double before = alfaBefore;
+    const MorphWeights before = weightsBefore;
     ahead->begin([canvas, pace, last, before](int k, QImage &into) {
-        return canvas->computeStep(paceAlfa(pace, k, last, before), into);
+        return canvas->computeStep(canvas->weightsAt(pace, k, last, before), into);
     });
     ahead->want(comingAfter(picture));
 }
@@ -274,7 +282,9 @@ void viewMorph::showPicture(int k)
     if (std::optional<scrollingViewMorph::StepPicture> step = ahead->take(k)) {
         win.scrollImg->showStep(*step);
     } else {
-        win.scrollImg->param.alfa = alfaOf(k);
+        const MorphWeights at = weightsOf(k);
+        win.scrollImg->param.alfa = at.shape;
+        win.scrollImg->param.colourAlfa = at.colour;
         win.scrollImg->morph();
     }
     ahead->want(comingAfter(k));
@@ -283,10 +293,10 @@ void viewMorph::showPicture(int k)
         const QSignalBlocker quiet(win.slider);
         win.slider->setValue(qRound(k * numSteps / (moviePictures - 1)));
     }
-    win.position->setText(tr("picture %1 of %2, alfa %3")
+    win.position->setText(tr("picture %1 of %2, %3")
                               .arg(k + 1)
                               .arg(moviePictures)
-                              .arg(win.scrollImg->param.alfa, 0, 'f', 3));
+                              .arg(weightsText(win.scrollImg->weights())));
     emit pictureShown(k);
 }
 

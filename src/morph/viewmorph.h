@@ -1,5 +1,6 @@
 #pragma once
 
+#include "morph/morphtiming.h"
 #include "settings/settingsfile.h"
 
 #include <QDialog>
@@ -72,7 +73,8 @@ private:
     void showPicture(int k);
     void pause();
     // The weight of picture k of the movie played, by the pace it is played at.
-    double alfaOf(int k) const;
+    MorphWeights weightsOf(int k) const;
+    static QString weightsText(const MorphWeights &weights);
     // Starts computing ahead afresh, from the inputs of the moment; and the pictures that come
     // after picture k, as many as are computed ahead.
     void planAhead();
@@ -80,7 +82,7 @@ private:
 
     std::unique_ptr<PicturesAhead> ahead;
     PaceSetting playedPace;
-    double alfaBefore = 0; // the weight the pace keeps when it gives none
+    MorphWeights weightsBefore; // the weights the pace keeps when it gives none
 
     int moviePictures = 2;
     int picture = 0;

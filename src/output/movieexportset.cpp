@@ -12,13 +12,15 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <cmath>
+
 movieExportSet::movieExportSet(QWidget *parent, const char *name)
     : QDialog(parent,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint)
 {
     setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("movieExportSet"));
     setModal(true);
-    setFixedDesignSize(this, QSize(300, 315));
+    setFixedDesignSize(this, QSize(300, 345));
     setWindowTitle(tr("Velant: export movie"));
     setWindowIcon(QPixmap(ICON_DATA));
 
@@ -41,6 +43,11 @@ movieExportSet::movieExportSet(QWidget *parent, const char *name)
     win.holdStart = new QDoubleSpinBox(this);
     win.holdEndLabel = new QLabel(tr("Hold the last (s):"), this);
     win.holdEnd = new QDoubleSpinBox(this);
+    win.kindLabel = new QLabel(tr("Kind:"), this);
+    win.kind = new QComboBox(this);
+    for (int k = 0; k < morphKindCount; ++k)
+        win.kind->addItem(tr(qPrintable(morphKindTitle(MorphKind(k)))));
+    win.holdShare = new QSpinBox(this);
     win.loop = new QCheckBox(tr("Loop (GIF)"), this);
     win.exact = new QCheckBox(tr("Exact (as the snapshots)"), this);
     win.okButton = new QPushButton(tr("&Ok"), this);
@@ -60,10 +67,13 @@ movieExportSet::movieExportSet(QWidget *parent, const char *name)
         {win.holdStart, "holdStart", {140, 160, 60, 21}},
         {win.holdEndLabel, "holdEndLabel", {10, 190, 120, 21}},
         {win.holdEnd, "holdEnd", {140, 190, 60, 21}},
-        {win.loop, "loop", {10, 220, 200, 21}},
-        {win.exact, "exact", {10, 245, 280, 21}},
-        {win.okButton, "okButton", {60, 280, 80, 25}},
-        {win.cancelButton, "cancelButton", {160, 280, 80, 25}},
+        {win.kindLabel, "kindLabel", {10, 220, 40, 21}},
+        {win.kind, "kind", {50, 220, 180, 21}},
+        {win.holdShare, "holdShare", {235, 220, 55, 21}},
+        {win.loop, "loop", {10, 250, 200, 21}},
+        {win.exact, "exact", {10, 275, 280, 21}},
+        {win.okButton, "okButton", {60, 310, 80, 25}},
+        {win.cancelButton, "cancelButton", {160, 310, 80, 25}},
     });
 
     win.pictures->setRange(2, 1000);
@@ -82,6 +92,15 @@ movieExportSet::movieExportSet(QWidget *parent, const char *name)
     win.loop->setChecked(last.loop);
     win.holdStart->setValue(last.holdStart);
     win.holdEnd->setValue(last.holdEnd);
+    win.exact->setChecked(last.exact);
+    win.holdShare->setRange(0, 100);
+    win.holdShare->setSuffix(QStringLiteral("%"));
+    win.holdShare->setToolTip(tr("Where the colours stop"));
+    win.holdShare->setValue(int(std::lround(last.holdShare * 100)));
+    win.kind->setCurrentIndex(int(last.kind));
+    win.holdShare->setEnabled(last.kind == MorphKind::Hold);
+    connect(win.kind, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int kind) { win.holdShare->setEnabled(kind == int(MorphKind::Hold)); });
     win.okButton->setDefault(true);
     connect(win.okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(win.cancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -132,6 +151,14 @@ double movieExportSet::getHoldEnd() const
     return win.holdEnd->value();
 }
 
+MorphTiming movieExportSet::getTiming() const
+{
+    MorphTiming timing = readMorphTiming();
+    timing.kind = MorphKind(win.kind->currentIndex());
+    timing.holdShare = win.holdShare->value() / 100.0;
+    return timing;
+}
+
 void movieExportSet::accept()
 {
     ExportChoices choices;
@@ -143,6 +170,9 @@ void movieExportSet::accept()
     choices.loop = getLoop();
     choices.holdStart = getHoldStart();
     choices.holdEnd = getHoldEnd();
+    choices.exact = getExact();
+    choices.kind = MorphKind(win.kind->currentIndex());
+    choices.holdShare = win.holdShare->value() / 100.0;
     keepFailure.clear();
     saveExportChoices(choices, &keepFailure);
     QDialog::accept();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/timingchoices.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -10,10 +12,10 @@ class QPushButton;
 class QSpinBox;
 
 // Asks how a movie to share is made: its direction, its number of pictures, its frame rate, the
-// size and quality of its pictures, how long the first and the last picture are held, whether
-// they are rendered exactly as the snapshots or smoothly and, for a looping format, whether it
-// loops. It opens with the choices of the last export (velant.conf) and keeps them again on OK.
-// The file name is asked after it.
+// size and quality of its pictures, how long the first and the last picture are held, the kind
+// of morph, whether they are rendered exactly as the snapshots or smoothly and, for a looping
+// format, whether it loops. It opens with the choices of the last export (velant.conf) and keeps
+// them again on OK. The file name is asked after it.
 class movieExportSet : public QDialog
 {
     Q_OBJECT
@@ -38,6 +40,8 @@ public:
     QString keepProblem() const { return keepFailure; }
     // The pictures as the snapshots have them (the exact engine), not the smooth rendering.
     bool getExact() const;
+    // The timing of velant.conf with the kind chosen here.
+    MorphTiming getTiming() const;
 
     struct elementiFinestra
     {
@@ -55,6 +59,9 @@ public:
         QDoubleSpinBox *holdStart = nullptr;
         QLabel *holdEndLabel = nullptr;
         QDoubleSpinBox *holdEnd = nullptr;
+        QLabel *kindLabel = nullptr;
+        QComboBox *kind = nullptr;
+        QSpinBox *holdShare = nullptr; // percent, for "Morph and hold"
         QCheckBox *loop = nullptr;
         QCheckBox *exact = nullptr;
         QPushButton *okButton = nullptr;

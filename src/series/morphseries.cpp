@@ -3,6 +3,7 @@
 #include "common/imagefiles.h"
 #include "morph/logoplacement.h"
 #include "morph/morphengine.h"
+#include "morph/morphtiming.h"
 #include "settings/preferences.h"
 #include "settings/settingsfile.h"
 
@@ -26,16 +27,25 @@ struct SeriesEngine
     // Prepared once for the whole series when it renders smoothly.
     std::optional<SmoothMorph> smooth;
 
+    MorphTiming timing;
+    MorphWeights weights;
+
     QImage step(int i)
     {
-        input.alfa = paceAlfa(i, paceSteps, input.alfa);
+        weights = timedWeights(readPace(), timing, i, paceSteps, weights);
         QImage &picture = pictures[next];
         next = (next + 1) % int(pictures.size());
+        render(weights, picture);
+        return picture;
+    }
+
+    void render(MorphWeights at, QImage &picture)
+    {
+        timeInput(input, timing.kind, at);
         if (smooth)
-            smooth->render(input.alfa, picture);
+            smooth->render(at.shape, at.colour, picture);
         else
             morphPicture(input, picture, intermediate);
-        return picture;
     }
 };
 
@@ -56,6 +66,8 @@ SeriesJob morphJob(const MorphSeriesSource &source, int count, int paceSteps, in
     engine->input
         = pairMorphInput(source.src, source.dst, source.puntiMeshSrc, source.puntiMeshDst, source.v,
                          source.h, forward ? MorphDirection::SrcToDst : MorphDirection::DstToSrc);
+    engine->timing = how.timing.value_or(readMorphTiming());
+    unwarpForKind(engine->input, engine->timing.kind);
     const MorphRendering rendering = how.rendering.value_or(
         Preferences::smoothPictures() ? MorphRendering::Smooth : MorphRendering::Exact);
     if (rendering == MorphRendering::Smooth) {
@@ -67,6 +79,20 @@ SeriesJob morphJob(const MorphSeriesSource &source, int count, int paceSteps, in
         } else if (frame.start.size() != job.first.size()) {
             job.first = frame.start;
             job.last = frame.end;
+        }
+    }
+    // The kinds' end pictures are morphs of their own; the design's are the pictures.
+    if (!engine->timing.plain()) {
+        const QImage start = job.first;
+        const QImage end = job.last;
+        for (QImage *picture : {&job.first, &job.last}) {
+            const MorphWeights at = picture == &job.first ? firstWeights(engine->timing)
+                                                          : lastWeights(engine->timing);
+            const int own = endPictureAt(engine->timing.kind, at);
+            if (own != 0)
+                *picture = own < 0 ? start : end;
+            else
+                engine->render(at, *picture);
         }
     }
     job.inBetween = [engine](int i) { return engine->step(i); };

@@ -3,6 +3,7 @@
 #include "mesh/meshpoints.h"
 #include "morph/smoothmorph.h"
 #include "series/snapshotseries.h"
+#include "settings/timingchoices.h"
 
 #include <QImage>
 #include <QSize>
@@ -34,13 +35,17 @@ struct SeriesRendering
     // The smooth rendering computes the pictures at this size when it is smaller than theirs,
     // from pictures reduced once with an area filter (the exact engine always at theirs).
     QSize outSize;
+    // The kind of morph and the colours' pace; none: as [timing] in velant.conf says, read when
+    // the series starts. With the plain timing the series is the design's, picture for picture.
+    std::optional<MorphTiming> timing;
 };
 
 // The series of `count` pictures as the snapshot commands save it: named after the pictures and
 // the mesh, beside the start picture; the in-between pictures at the pace of "settings.cfg"
 // (read again for each), for steps 1/count to (count - 2)/count; the logo of "settings.cfg",
 // when it asks for one, at one position for the whole series (unscaled, on pictures of the
-// output's size). The in-between pictures take turns
+// output's size). Another timing than the plain one also computes the end pictures, at
+// `lastWeights` for the last. The in-between pictures take turns
 // in `buffers` pixel buffers (at least two): the caller may hold the buffers - 1 pictures before
 // while it asks for the next one, which is then computed without a copy.
 SeriesJob morphSeriesJob(const MorphSeriesSource &source, int count, int buffers = seriesBuffers,

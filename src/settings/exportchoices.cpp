@@ -35,6 +35,13 @@ ExportChoices readExportChoices()
     choices.loop = whole(file, "export/loop", 0, 1, defaults.loop ? 1 : 0) == 1;
     choices.holdStart = seconds(file, "export/holdStart", defaults.holdStart);
     choices.holdEnd = seconds(file, "export/holdEnd", defaults.holdEnd);
+    choices.exact = whole(file, "export/exact", 0, 1, defaults.exact ? 1 : 0) == 1;
+    const MorphTiming timing = readMorphTiming();
+    choices.kind
+        = morphKindOf(file.value(QStringLiteral("export/kind")).toString()).value_or(timing.kind);
+    bool ok = false;
+    const double share = file.value(QStringLiteral("export/holdShare")).toDouble(&ok);
+    choices.holdShare = ok && share >= 0 && share <= 1 ? share : timing.holdShare;
     return choices;
 }
 
@@ -50,13 +57,9 @@ bool saveExportChoices(const ExportChoices &choices, QString *reason)
     file.setValue(QStringLiteral("loop"), choices.loop ? 1 : 0);
     file.setValue(QStringLiteral("holdStart"), choices.holdStart);
     file.setValue(QStringLiteral("holdEnd"), choices.holdEnd);
+    file.setValue(QStringLiteral("exact"), choices.exact ? 1 : 0);
+    file.setValue(QStringLiteral("kind"), morphKindName(choices.kind));
+    file.setValue(QStringLiteral("holdShare"), choices.holdShare);
     file.endGroup();
-    file.sync();
-    if (file.status() == QSettings::NoError)
-        return true;
-    if (reason)
-        *reason = file.status() == QSettings::AccessError
-            ? QStringLiteral("%1 cannot be written").arg(file.fileName())
-            : QStringLiteral("%1 is not a preferences file").arg(file.fileName());
-    return false;
+    return Preferences::saved(file, reason);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/timingchoices.h"
+
 #include <QString>
 
 // The export dialog's last choices, kept in the group [export] of the program's own preferences
@@ -15,6 +17,10 @@ struct ExportChoices
     bool loop = true;
     double holdStart = 0; // seconds, 0 to 10
     double holdEnd = 0;
+    bool exact = false; // the exact engine's pictures, not the smooth rendering's
+    // The kind of morph; when none was kept yet, the settings dialog's.
+    MorphKind kind = MorphKind::Morph;
+    double holdShare = 0.5;
 };
 
 // The choices kept last; a missing, damaged or out-of-range value is its default.

@@ -6,6 +6,7 @@
 #include "settings/preferences.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
@@ -95,8 +96,22 @@ options::options(Prompts &prompts, QWidget *parent, const char *name, bool modal
     win.logoCheck
         = new QCheckBox(tr("insert a logo (.BMP) in snapshots and movies"), win.logoGroup);
     win.smoothCheck = new QCheckBox(tr("Smooth pictures (preview and snapshots)"), win.general);
+    win.kindLabel = new QLabel(tr("Kind"), win.general);
+    win.kindCombo = new QComboBox(win.general);
+    win.holdShare = new QSpinBox(win.general);
+    win.colours = new QWidget;
+    win.colourOwnCheck = new QCheckBox(tr("The colours on a pace of their own"), win.colours);
+    win.colourPaceGroup = new QGroupBox(tr("Pace of the colours"), win.colours);
+    win.colourCurve = new QComboBox(win.colourPaceGroup);
+    win.colourSigmoidText = new QLabel(tr("k"), win.colourPaceGroup);
+    win.colourSigmoid = new QSpinBox(win.colourPaceGroup);
+    win.colourFromText = new QLabel(tr("From"), win.colourPaceGroup);
+    win.colourStart = new QSpinBox(win.colourPaceGroup);
+    win.colourToText = new QLabel(tr("to"), win.colourPaceGroup);
+    win.colourEnd = new QSpinBox(win.colourPaceGroup);
     win.settingsTabWidget->addTab(win.general, tr("General"));
     win.settingsTabWidget->addTab(win.morph, tr("Morph"));
+    win.settingsTabWidget->addTab(win.colours, tr("Colours"));
 
     // Rectangles relative to each widget's parent.
     placeWidgets({
@@ -126,7 +141,33 @@ options::options(Prompts &prompts, QWidget *parent, const char *name, bool modal
         {win.posButton2, "posButton2", {130, 20, 80, 20}},
         {win.posButton3, "posButton3", {22, 43, 70, 20}},
         {win.posButton4, "posButton4", {130, 43, 80, 20}},
+        {win.kindLabel, "kindLabel", {14, 266, 36, 21}},
+        {win.kindCombo, "kindCombo", {52, 265, 160, 22}},
+        {win.holdShare, "holdShare", {216, 265, 54, 22}},
+        {win.colourOwnCheck, "colourOwnCheck", {14, 20, 256, 21}},
+        {win.colourPaceGroup, "colourPaceGroup", {10, 50, 260, 110}},
+        {win.colourCurve, "colourCurve", {16, 25, 130, 22}},
+        {win.colourSigmoidText, "colourSigmoidText", {160, 26, 20, 20}},
+        {win.colourSigmoid, "colourSigmoid", {182, 25, 50, 22}},
+        {win.colourFromText, "colourFromText", {16, 66, 40, 20}},
+        {win.colourStart, "colourStart", {58, 65, 64, 22}},
+        {win.colourToText, "colourToText", {130, 66, 20, 20}},
+        {win.colourEnd, "colourEnd", {152, 65, 64, 22}},
     });
+    win.colours->setObjectName(QStringLiteral("colours"));
+    for (int k = 0; k < morphKindCount; ++k)
+        win.kindCombo->addItem(tr(qPrintable(morphKindTitle(MorphKind(k)))));
+    win.kindCombo->setToolTip(tr("What the morph does with the shapes and the colours"));
+    // The share of the morph where "Morph and hold" stops the colours.
+    win.holdShare->setRange(0, 100);
+    win.holdShare->setSuffix(QStringLiteral("%"));
+    win.holdShare->setToolTip(tr("Where the colours stop"));
+    win.colourCurve->addItems({tr("Linear"), tr("Sinusoidal"), tr("Sigmoidal")});
+    win.colourSigmoid->setRange(1, 99);
+    for (QSpinBox *share : {win.colourStart, win.colourEnd}) {
+        share->setRange(0, 100);
+        share->setSuffix(QStringLiteral("%"));
+    }
     win.general->setObjectName(QStringLiteral("general"));
     win.morph->setObjectName(QStringLiteral("morph"));
 
@@ -142,22 +183,80 @@ options::options(Prompts &prompts, QWidget *parent, const char *name, bool modal
     win.openLogoButton->setIcon(QPixmap(fileOpen));
     win.openLogoButton->setIconSize(QSize(16, 13));
 
-    for (QGroupBox *group : {win.loadGroup, win.morphingTypeGroup, win.morphGroup, win.logoGroup})
+    for (QGroupBox *group :
+         {win.loadGroup, win.morphingTypeGroup, win.morphGroup, win.logoGroup, win.colourPaceGroup})
         setWidgetFont(group, 0, true);
     for (QWidget *widget : std::initializer_list<QWidget *> {
-             win.loadCheck, win.logoCheck, win.linearCheck, win.sinusoidalCheck, win.sigmoidalCheck,
-             win.posButton1, win.posButton2, win.posButton3, win.posButton4, win.parameterValueText,
-             win.morphLabel, win.logoName, win.smoothCheck})
+             win.loadCheck,      win.logoCheck,          win.linearCheck,       win.sinusoidalCheck,
+             win.sigmoidalCheck, win.posButton1,         win.posButton2,        win.posButton3,
+             win.posButton4,     win.parameterValueText, win.morphLabel,        win.logoName,
+             win.smoothCheck,    win.kindLabel,          win.kindCombo,         win.holdShare,
+             win.colourOwnCheck, win.colourCurve,        win.colourSigmoidText, win.colourSigmoid,
+             win.colourFromText, win.colourStart,        win.colourToText,      win.colourEnd})
         setWidgetFont(widget, 10, false);
 
     fill(readSettings());
     win.smoothCheck->setChecked(Preferences::smoothPictures());
+    fillTiming(readMorphTiming());
 
     connect(win.saveButton, &QPushButton::clicked, this, &options::accept);
     connect(win.cancelButton, &QPushButton::clicked, this, &options::reject);
     connect(win.openLogoButton, &QToolButton::clicked, this, &options::chooseIcon);
     connect(win.logoCheck, &QCheckBox::toggled, win.logoSelectionGroup, &QWidget::setEnabled);
     connect(win.sigmoidalCheck, &QRadioButton::toggled, win.parameterFrame, &QWidget::setEnabled);
+    connect(win.kindCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int kind) { win.holdShare->setEnabled(kind == int(MorphKind::Hold)); });
+    connect(win.colourOwnCheck, &QCheckBox::toggled, win.colourPaceGroup, &QWidget::setEnabled);
+    connect(win.colourCurve, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int curve) {
+                win.colourSigmoid->setEnabled(curve == 2);
+                win.colourSigmoidText->setEnabled(curve == 2);
+            });
+    // The span's ends never cross.
+    connect(
+        win.colourStart, qOverload<int>(&QSpinBox::valueChanged), win.colourEnd,
+        [this](int start) { win.colourEnd->setValue(std::max(start, win.colourEnd->value())); });
+    connect(
+        win.colourEnd, qOverload<int>(&QSpinBox::valueChanged), win.colourStart,
+        [this](int end) { win.colourStart->setValue(std::min(end, win.colourStart->value())); });
+}
+
+void options::fillTiming(const MorphTiming &timing)
+{
+    win.kindCombo->setCurrentIndex(int(timing.kind));
+    win.holdShare->setValue(int(std::lround(timing.holdShare * 100)));
+    win.holdShare->setEnabled(timing.kind == MorphKind::Hold);
+    win.colourOwnCheck->setChecked(timing.colourOwnPace);
+    win.colourPaceGroup->setEnabled(timing.colourOwnPace);
+    win.colourCurve->setCurrentIndex(timing.colourPace.morphingType - 1);
+    win.colourSigmoid->setValue(truncatedWithin(timing.colourPace.sigmoidParameter,
+                                                win.colourSigmoid->minimum(),
+                                                win.colourSigmoid->maximum()));
+    win.colourSigmoid->setEnabled(timing.colourPace.morphingType == 3);
+    win.colourSigmoidText->setEnabled(timing.colourPace.morphingType == 3);
+    win.colourEnd->setValue(int(std::lround(timing.colourEnd * 100)));
+    win.colourStart->setValue(int(std::lround(timing.colourStart * 100)));
+}
+
+MorphTiming options::getTiming() const
+{
+    // What the dialog cannot show as it was stays as it was: a share between two percents, a
+    // sigmoid's k with a fraction.
+    MorphTiming timing = readMorphTiming();
+    const auto percent = [](double share) { return int(std::lround(share * 100)); };
+    timing.kind = MorphKind(win.kindCombo->currentIndex());
+    if (win.holdShare->value() != percent(timing.holdShare))
+        timing.holdShare = win.holdShare->value() / 100.0;
+    timing.colourOwnPace = win.colourOwnCheck->isChecked();
+    timing.colourPace.morphingType = win.colourCurve->currentIndex() + 1;
+    if (win.colourSigmoid->value() != int(timing.colourPace.sigmoidParameter))
+        timing.colourPace.sigmoidParameter = win.colourSigmoid->value();
+    if (win.colourStart->value() != percent(timing.colourStart)
+        || win.colourEnd->value() != percent(timing.colourEnd)) {
+        timing.colourStart = win.colourStart->value() / 100.0;
+        timing.colourEnd = win.colourEnd->value() / 100.0;
+    }
+    return timing;
 }
 
 void options::fill(const Settings &settings)
@@ -275,6 +374,17 @@ void options::accept()
         if (!Preferences::setSmoothPictures(getSmoothPictures(), &reason))
             prompter.warning(this, tr("Error: the preference was not saved!\n%1").arg(reason));
     }
+    const MorphTiming timing = getTiming();
+    const MorphTiming kept = readMorphTiming();
+    if (timing.kind != kept.kind || timing.holdShare != kept.holdShare
+        || timing.colourOwnPace != kept.colourOwnPace
+        || timing.colourPace.morphingType != kept.colourPace.morphingType
+        || timing.colourPace.sigmoidParameter != kept.colourPace.sigmoidParameter
+        || timing.colourStart != kept.colourStart || timing.colourEnd != kept.colourEnd) {
+        QString reason;
+        if (!saveMorphTiming(timing, &reason))
+            prompter.warning(this, tr("Error: the preference was not saved!\n%1").arg(reason));
+    }
     QDialog::accept();
 }
 
@@ -283,8 +393,8 @@ bool options::event(QEvent *event)
     const bool result = QDialog::event(event);
     if (event->type() == QEvent::ApplicationFontChange) {
         applyLayoutFactor(this);
-        for (QGroupBox *group :
-             {win.loadGroup, win.morphingTypeGroup, win.morphGroup, win.logoGroup})
+        for (QGroupBox *group : {win.loadGroup, win.morphingTypeGroup, win.morphGroup,
+                                 win.logoGroup, win.colourPaceGroup})
             setWidgetFont(group, 11, true);
         setPointSizeOf(win.positionGroup, 11);
         setWidgetFont(win.parameterValueText, 11, false);
@@ -309,7 +419,19 @@ bool options::event(QEvent *event)
                                                                  win.posButton1,
                                                                  win.posButton3,
                                                                  win.logoCheck,
-                                                                 win.smoothCheck})
+                                                                 win.smoothCheck,
+                                                                 win.kindLabel,
+                                                                 win.kindCombo,
+                                                                 win.holdShare,
+                                                                 win.colours,
+                                                                 win.colourOwnCheck,
+                                                                 win.colourCurve,
+                                                                 win.colourSigmoidText,
+                                                                 win.colourSigmoid,
+                                                                 win.colourFromText,
+                                                                 win.colourStart,
+                                                                 win.colourToText,
+                                                                 win.colourEnd})
             setWidgetFont(widget, 0, false);
     }
     return result;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "settings/settingsfile.h"
+#include "settings/timingchoices.h"
 
 #include <QDialog>
 
 class Prompts;
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -18,7 +20,8 @@ class QToolButton;
 
 // The settings dialog: shows what "settings.cfg" holds, lets the user change it, and hands the
 // choice back through its getters when "Save" was pressed. It writes nothing of "settings.cfg"
-// itself; "Smooth pictures", a preference of the program's own, it saves into "velant.conf".
+// itself; "Smooth pictures", the kind of morph and the colours' pace, preferences of the
+// program's own, it saves into "velant.conf".
 class options : public QDialog
 {
     Q_OBJECT
@@ -37,6 +40,7 @@ public:
     QString getLogoName() const;
     int getLogoPosition() const;
     bool getSmoothPictures() const;
+    MorphTiming getTiming() const;
     // Everything the getters give, as the settings file stores it.
     Settings chosenSettings() const;
 
@@ -70,6 +74,19 @@ public:
         QRadioButton *posButton3 = nullptr;
         QCheckBox *logoCheck = nullptr;
         QCheckBox *smoothCheck = nullptr;
+        QLabel *kindLabel = nullptr;
+        QComboBox *kindCombo = nullptr;
+        QSpinBox *holdShare = nullptr; // percent
+        QWidget *colours = nullptr;
+        QCheckBox *colourOwnCheck = nullptr;
+        QGroupBox *colourPaceGroup = nullptr;
+        QComboBox *colourCurve = nullptr;
+        QLabel *colourSigmoidText = nullptr;
+        QSpinBox *colourSigmoid = nullptr;
+        QLabel *colourFromText = nullptr;
+        QSpinBox *colourStart = nullptr; // percent
+        QLabel *colourToText = nullptr;
+        QSpinBox *colourEnd = nullptr; // percent
     };
 
     elementiFinestra win;
@@ -84,6 +101,7 @@ protected:
 
 private:
     void fill(const Settings &settings);
+    void fillTiming(const MorphTiming &timing);
 
     Prompts &prompter;
 };

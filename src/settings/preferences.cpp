@@ -8,7 +8,9 @@ namespace {
 
 const char smoothKey[] = "rendering/smooth";
 
-bool saved(QSettings &file, QString *reason)
+} // namespace
+
+bool Preferences::saved(QSettings &file, QString *reason)
 {
     file.sync();
     if (file.status() == QSettings::NoError)
@@ -19,8 +21,6 @@ bool saved(QSettings &file, QString *reason)
             : QStringLiteral("%1 is not a preferences file").arg(file.fileName());
     return false;
 }
-
-} // namespace
 
 QString Preferences::filePath()
 {

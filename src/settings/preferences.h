@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QSettings;
+
 // The program's own preferences, beyond what "settings.cfg" holds: "velant.conf" beside it
 // (workingFilePath), an INI file in QSettings' format. Read at the moment a preference is needed,
 // as the settings are, so a saved change applies to the next preview or series. settings.cfg
@@ -16,4 +18,8 @@ public:
     static bool smoothPictures();
     // False, with the reason, when the file could not be written.
     static bool setSmoothPictures(bool smooth, QString *reason = nullptr);
+
+    // Writes what `file` (the preferences file) was given; false, with the reason, when it
+    // could not be written.
+    static bool saved(QSettings &file, QString *reason);
 };

@@ -14,6 +14,7 @@
 #include "mesh/meshfit.h"
 #include "mesh/projectfile.h"
 #include "morph/morphengine.h"
+#include "morph/morphtiming.h"
 #include "morph/smoothmorph.h"
 #include "morph/workerpool.h"
 #include "output/movies.h"
@@ -35,11 +36,14 @@ namespace {
 const char *const usageText
     = "Usage: velant-render [--direction src-to-dst|dst-to-src] (--step K --of N | --alfa A)\n"
       "                     --output OUT.bmp|png|jpg SOURCE DESTINATION MESH.msh\n"
+      "  or:  velant-render [--direction src-to-dst|dst-to-src] --shape-alfa A --colour-alfa B\n"
+      "                     --output OUT.bmp|png|jpg SOURCE DESTINATION MESH.msh\n"
       "  or:  velant-render [--direction src-to-dst|dst-to-src] --series N\n"
       "                     [--avi MOVIE [--fps F] [--return-trip]] SOURCE DESTINATION MESH.msh\n"
       "  or:  velant-render [--direction src-to-dst|dst-to-src] --movie MOVIE [--pictures N]\n"
       "                     [--fps F] [--return-trip] [--no-loop] [--size S] [--quality Q]\n"
       "                     [--hold-start S] [--hold-end S] SOURCE DESTINATION MESH.msh\n"
+      "  Pictures, series and movies also take [--kind K] [--colour-pace P] [--colour-span S:E].\n"
       "  or:  velant-render --fit-mesh OUT.msh [--faces] [--pairs PAIRS.txt] SOURCE DESTINATION\n"
       "                     MESH.msh\n"
       "  or:  velant-render --find-faces PAIRS.txt SOURCE DESTINATION\n"
@@ -59,6 +63,17 @@ const char *const usageText
       "  --step K        render step K (0 to N) of N steps; the weight of the end picture\n"
       "  --of N          follows the pace in settings.cfg of the working directory\n"
       "  --alfa A        the weight of the end picture itself, from 0 to 1\n"
+      "  --shape-alfa A  one picture with the mesh A of the way to the end mesh and\n"
+      "  --colour-alfa B the end picture's colours weighing B (both 0 to 1) in the blend\n"
+      "  --kind K        with --step, --alfa, --series or --movie: morph (the default),\n"
+      "                  warp-start (the start picture's colours carried to the end\n"
+      "                  shape), warp-end (the end picture's colours from the start shape),\n"
+      "                  dissolve (no warp: the plain cross-dissolve) or hold:SHARE (the\n"
+      "                  shape all the way, the colours stopping at SHARE, 0 to 1)\n"
+      "  --colour-pace P the colours' own pace: linear, sine or sigmoid:K (K 1 to 99);\n"
+      "                  without one they change at the pace of the shape\n"
+      "  --colour-span S:E the colours change only between the shares S and E (0 to 1)\n"
+      "                  of the morph, at their own pace (linear when none is given)\n"
       "  --output FILE   the picture to write, in the format its extension names:\n"
       "                  .bmp, .png, .jpg or .jpeg\n"
       "  --fit HOW       a DESTINATION of another size than SOURCE is brought to its size:\n"
@@ -115,6 +130,11 @@ struct Request
     std::optional<int> step;
     std::optional<int> of;
     std::optional<double> alfa;
+    std::optional<double> shapeAlfa;
+    std::optional<double> colourAlfa;
+    // --kind, --colour-pace and --colour-span; `timed` when one of them was given.
+    MorphTiming timing;
+    bool timed = false;
     std::optional<int> series;
     QString avi;
     QString movie;
@@ -139,6 +159,12 @@ struct Request
     // first in `files`, and the project's own name third.
     std::optional<Project> project;
 };
+
+// Whether the weights or the timing of the pictures were asked for.
+bool weighed(const Request &request)
+{
+    return request.shapeAlfa || request.colourAlfa || request.timed;
+}
 
 bool namesProject(const QStringList &files)
 {
@@ -183,6 +209,58 @@ Failure usage(const QString &message)
 // What is asked instead of a picture.
 enum class Answer { None, Help, Version };
 
+// A share of the morph, 0 to 1.
+std::optional<double> share(const QString &text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && value >= 0 && value <= 1 ? std::optional<double>(value) : std::nullopt;
+}
+
+// --kind, --colour-pace or --colour-span into `timing`.
+std::optional<Failure> parseTiming(const QString &option, const QString &value, MorphTiming &timing)
+{
+    const QString name = value.section(QLatin1Char(':'), 0, 0);
+    const QString rest = value.section(QLatin1Char(':'), 1);
+    if (option == QLatin1String("--kind")) {
+        const std::optional<MorphKind> kind = morphKindOf(name);
+        const std::optional<double> held = share(rest);
+        if (!kind || (*kind == MorphKind::Hold) != value.contains(QLatin1Char(':'))
+            || (*kind == MorphKind::Hold && !held))
+            return usage(QStringLiteral("the kind must be morph, warp-start, warp-end, dissolve "
+                                        "or hold:SHARE (0 to 1), not '%1'")
+                             .arg(value));
+        timing.kind = *kind;
+        timing.holdShare = held.value_or(timing.holdShare);
+        return std::nullopt;
+    }
+    timing.colourOwnPace = true;
+    if (option == QLatin1String("--colour-span")) {
+        const std::optional<double> start = share(name);
+        const std::optional<double> end = share(rest);
+        if (!start || !end || *start > *end || value.count(QLatin1Char(':')) != 1)
+            return usage(QStringLiteral("the colours' span must be START:END, shares from 0 to 1 "
+                                        "with START no later than END, not '%1'")
+                             .arg(value));
+        timing.colourStart = *start;
+        timing.colourEnd = *end;
+        return std::nullopt;
+    }
+    bool ok = false;
+    const double k = rest.toDouble(&ok);
+    const int type = name == QLatin1String("linear") ? 1
+        : name == QLatin1String("sine")              ? 2
+        : name == QLatin1String("sigmoid")           ? 3
+                                                     : 0;
+    if (type == 0 || (type == 3) != value.contains(QLatin1Char(':'))
+        || (type == 3 && !(ok && k >= 1 && k <= 99)))
+        return usage(QStringLiteral("the colours' pace must be linear, sine or sigmoid:K "
+                                    "(K from 1 to 99), not '%1'")
+                         .arg(value));
+    timing.colourPace = PaceSetting {type, type == 3 ? k : timing.colourPace.sigmoidParameter};
+    return std::nullopt;
+}
+
 std::optional<Failure> parse(const QStringList &arguments, Request &request, Answer &answer)
 {
     for (int i = 1; i < arguments.size(); ++i) {
@@ -222,11 +300,12 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
             value = option.mid(equals + 1);
             option.truncate(equals);
         }
-        const QStringList known {"--direction", "--step",       "--of",     "--alfa",
-                                 "--output",    "--series",     "--avi",    "--fps",
-                                 "--movie",     "--pictures",   "--size",   "--quality",
-                                 "--fit-mesh",  "--pairs",      "--fit",    "--hold-start",
-                                 "--hold-end",  "--find-faces", "--render", "--threads"};
+        const QStringList known {
+            "--direction",  "--step",        "--of",         "--alfa",        "--output",
+            "--series",     "--avi",         "--fps",        "--movie",       "--pictures",
+            "--size",       "--quality",     "--fit-mesh",   "--pairs",       "--fit",
+            "--hold-start", "--hold-end",    "--find-faces", "--render",      "--threads",
+            "--shape-alfa", "--colour-alfa", "--kind",       "--colour-pace", "--colour-span"};
         if (!known.contains(option))
             return usage(QStringLiteral("unknown option '%1'").arg(option));
         if (equals < 0) {
@@ -257,6 +336,19 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
             if (!ok || !(*request.alfa >= 0 && *request.alfa <= 1))
                 return usage(
                     QStringLiteral("the weight must be a number from 0 to 1, not '%1'").arg(value));
+        } else if (option == QLatin1String("--shape-alfa")
+                   || option == QLatin1String("--colour-alfa")) {
+            const double weight = value.toDouble(&ok);
+            if (!ok || !(weight >= 0 && weight <= 1))
+                return usage(
+                    QStringLiteral("the weight must be a number from 0 to 1, not '%1'").arg(value));
+            (option == QLatin1String("--shape-alfa") ? request.shapeAlfa : request.colourAlfa)
+                = weight;
+        } else if (option == QLatin1String("--kind") || option == QLatin1String("--colour-pace")
+                   || option == QLatin1String("--colour-span")) {
+            if (auto failure = parseTiming(option, value, request.timing))
+                return failure;
+            request.timed = true;
         } else if (option == QLatin1String("--series")) {
             request.series = value.toInt(&ok);
             if (!ok || *request.series < 2 || *request.series > 1000)
@@ -341,7 +433,7 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
             || request.series || request.alfa || request.step || request.of
             || !request.output.isEmpty() || !request.avi.isEmpty() || !request.movie.isEmpty()
             || request.pictures || request.fps || request.returnTrip || request.noLoop
-            || request.holdStart || request.holdEnd || request.rendering)
+            || request.holdStart || request.holdEnd || request.rendering || weighed(request))
             return usage(QStringLiteral("--find-faces writes pairs: it takes only --fit"));
         if (request.files.size() != 2)
             return usage(QStringLiteral("give the source picture and the destination picture"));
@@ -353,7 +445,7 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
         if (request.series || request.alfa || request.step || request.of
             || !request.output.isEmpty() || !request.avi.isEmpty() || !request.movie.isEmpty()
             || request.pictures || request.fps || request.returnTrip || request.noLoop
-            || request.holdStart || request.holdEnd || request.rendering)
+            || request.holdStart || request.holdEnd || request.rendering || weighed(request))
             return usage(QStringLiteral(
                 "--fit-mesh writes a mesh: it takes only --pairs, --faces and --fit"));
         if (!givesInputs(request))
@@ -363,6 +455,14 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
     }
     if (!request.pairs.isEmpty())
         return usage(QStringLiteral("--pairs belongs to --fit-mesh"));
+    if ((request.shapeAlfa || request.colourAlfa)
+        && (!request.movie.isEmpty() || request.series || request.alfa || request.step || request.of
+            || request.timed))
+        return usage(QStringLiteral("--shape-alfa and --colour-alfa give one picture's weights "
+                                    "themselves: they take no --alfa, --step, --of, --series, "
+                                    "--movie, --kind or --colour-pace"));
+    if (!request.shapeAlfa != !request.colourAlfa)
+        return usage(QStringLiteral("give both --shape-alfa and --colour-alfa"));
     if (!request.movie.isEmpty()) {
         if (request.series || request.alfa || request.step || request.of
             || !request.output.isEmpty() || !request.avi.isEmpty())
@@ -396,7 +496,7 @@ std::optional<Failure> parse(const QStringList &arguments, Request &request, Ans
         return usage(QStringLiteral("--avi, --fps and --return-trip need --series"));
     if (request.alfa && (request.step || request.of))
         return usage(QStringLiteral("give either --step and --of or --alfa, not both"));
-    if (!request.alfa && !(request.step && request.of))
+    if (!request.alfa && !request.shapeAlfa && !(request.step && request.of))
         return usage(QStringLiteral("give --step and --of, --alfa, --series, --movie or "
                                     "--fit-mesh"));
     if (request.step && *request.step > *request.of)
@@ -510,8 +610,9 @@ std::optional<Failure> load(const Request &request, MorphInput &input, MeshFile 
     }
     const auto differentSizes = [&](QSize source, QSize destination) {
         return Failure {1,
-                        QStringLiteral("%1 is %2 x %3, the source picture %4 x %5 (--fit crop or "
-                                       "--fit pad brings it to the source's size)")
+                        QStringLiteral("%1 is %2 x %3, the source picture %4 x %5 (--fit crop, "
+                                       "--fit pad or --fit align brings it to the source's "
+                                       "size)")
                             .arg(destinationName)
                             .arg(destination.width())
                             .arg(destination.height())
@@ -659,9 +760,9 @@ MorphSeriesSource seriesSource(const Request &request, const MorphInput &input,
 std::optional<Failure> renderSeries(const Request &request, const MorphInput &input,
                                     const MeshFile &mesh)
 {
-    const SeriesJob job
-        = morphSeriesJob(seriesSource(request, input, mesh), *request.series, seriesBuffers,
-                         {request.rendering.value_or(MorphRendering::Exact), QSize()});
+    const SeriesJob job = morphSeriesJob(
+        seriesSource(request, input, mesh), *request.series, seriesBuffers,
+        {request.rendering.value_or(MorphRendering::Exact), QSize(), request.timing});
     if (auto failure = checkSeries(request, job.names))
         return failure;
     // An interrupted run takes away what it added; pictures that were there before stay.
@@ -732,6 +833,7 @@ std::optional<Failure> renderMovie(const Request &request, const MorphInput &inp
     movie.holdStart = request.holdStart.value_or(0);
     movie.holdEnd = request.holdEnd.value_or(0);
     movie.rendering = request.rendering.value_or(MorphRendering::Smooth);
+    movie.timing = request.timing;
     movie.file = request.movie;
     TerminalProgress progress("writing the movie");
     QString problem;
@@ -838,11 +940,17 @@ std::optional<Failure> render(Request request)
         return renderSeries(request, input, mesh);
     const QString &meshName = request.files.at(2);
 
-    // A fresh engine starts from alfa 0, which a pace of no known kind leaves as it is.
-    const double alfa = request.alfa ? *request.alfa : paceAlfa(*request.step, *request.of, 0.0);
-    input = pairMorphInput(
-        input.srcImage, input.dstImage, mesh.pair.src, mesh.pair.dst, mesh.pair.v, mesh.pair.h,
-        request.srcToDst ? MorphDirection::SrcToDst : MorphDirection::DstToSrc, alfa);
+    // A fresh engine starts from alfa 0, which a pace of no known kind leaves as it is. --alfa
+    // is the share of the morph along a linear pace.
+    const MorphWeights weights = request.shapeAlfa
+        ? MorphWeights {*request.shapeAlfa, *request.colourAlfa}
+        : request.alfa
+        ? timedWeights(PaceSetting(), request.timing, *request.alfa, 1, MorphWeights())
+        : timedWeights(readPace(), request.timing, *request.step, *request.of, MorphWeights());
+    input = pairMorphInput(input.srcImage, input.dstImage, mesh.pair.src, mesh.pair.dst,
+                           mesh.pair.v, mesh.pair.h,
+                           request.srcToDst ? MorphDirection::SrcToDst : MorphDirection::DstToSrc);
+    timeInput(input, request.timing.kind, weights);
 
     QImage picture;
     MeshPoints intermediate;
