@@ -87,6 +87,8 @@ private:
     int lastColumn = -1; // width - 1; -1 for a triangle without area
 };
 
+// Each thread keeps the spans of every cell it tested and steps them to the next row, so the mesh
+// must not change while a grid made on it is in use.
 class CellGrid
 {
 public:
