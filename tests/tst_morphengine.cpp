@@ -42,6 +42,7 @@ private slots:
     void threadsWalkTheirOwnRows_data();
     void threadsWalkTheirOwnRows();
     void cellHoldsWhatItsSpansHold();
+    void steppedSpansAreTheRowsSpans();
     void sampledViewIsThePictureSampled_data();
     void sampledViewIsThePictureSampled();
     void floatBlendCheck_data();
@@ -775,6 +776,57 @@ void TestMorphEngine::cellHoldsWhatItsSpansHold()
         }
     }
     QVERIFY(held > 0);
+}
+
+// A triangle's spans stepped from row to row, or jumped over rows either way, are the ones worked
+// out afresh for each row:
+// triangles small and large (products beyond 32 bits), flat ones, ones with a level edge,
+// rows from above to below them.
+void TestMorphEngine::steppedSpansAreTheRowsSpans()
+{
+    QRandomGenerator random(2727);
+    qint64 nonEmpty = 0;
+    for (int round = 0; round < 400; ++round) {
+        const int size = round % 4 == 0 ? 60000 : (round % 4 == 1 ? 40 : 6);
+        const int width = 1 + random.bounded(size);
+        const auto point = [&] { return QPoint(random.bounded(width), random.bounded(size)); };
+        QPoint p1 = point(), p2 = point(), p3 = point();
+        if (round % 5 == 0)
+            p3.setY(p2.y()); // a level edge
+        else if (round % 7 == 0)
+            p3 = p1 + (p2 - p1) * 2; // no area
+        const int rows = 70;
+        const int first = round % 4 == 0 ? random.bounded(size) - rows / 2 : -3 - random.bounded(4);
+        SpanRows stepped;
+        stepped.start(p1, p2, p3, first, width);
+        // Row by row, and a jump back to the first row and on to each row in turn.
+        SpanRows jumped = stepped;
+        for (int y = first; y < first + rows; ++y) {
+            if (y > first) {
+                stepped.next();
+                jumped.advance(first - (y - 1));
+                jumped.advance(y - first);
+            }
+            const Span expected = triangleSpan(p1, p2, p3, y, width);
+            for (const SpanRows *rowsSpan : {&stepped, &jumped}) {
+                const Span found = rowsSpan->span();
+                const bool same = expected.empty()
+                    ? found.empty()
+                    : found.lo == expected.lo && found.hi == expected.hi;
+                QVERIFY2(same,
+                         qPrintable(QStringLiteral("round %1, row %2 (%3): %4 %5 against %6 %7")
+                                        .arg(round)
+                                        .arg(y)
+                                        .arg(rowsSpan == &stepped ? "stepped" : "jumped")
+                                        .arg(found.lo)
+                                        .arg(found.hi)
+                                        .arg(expected.lo)
+                                        .arg(expected.hi)));
+            }
+            nonEmpty += !expected.empty();
+        }
+    }
+    QVERIFY(nonEmpty > 1000);
 }
 
 void TestMorphEngine::sampledViewIsThePictureSampled_data()

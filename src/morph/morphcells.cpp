@@ -1,6 +1,8 @@
 #include "morphcells.h"
 
 #include <algorithm>
+#include <atomic>
+#include <vector>
 
 namespace {
 
@@ -58,12 +60,111 @@ Span triangleSpan(QPoint p1, QPoint p2, QPoint p3, int y, int width)
     return spanOf(p1, p2, p3, y, width);
 }
 
+void SpanRows::start(QPoint p1, QPoint p2, QPoint p3, int y, int width)
+{
+    const qint64 b0
+        = qint64(p2.x() - p1.x()) * (p3.y() - p1.y()) - qint64(p3.x() - p1.x()) * (p2.y() - p1.y());
+    if (b0 == 0) {
+        lastColumn = -1;
+        return;
+    }
+    lastColumn = width - 1;
+    const qint64 sign = b0 > 0 ? 1 : -1;
+    const qint64 a = p3.y() - y;
+    const qint64 b = p2.y() - y;
+    const qint64 c = p1.y() - y;
+    // Each numerator A + B x, as spanOf keeps it, and the change of A from row y to y + 1.
+    const qint64 A[3] = {p2.x() * a - p3.x() * b, p3.x() * c - p1.x() * a, p1.x() * b - p2.x() * c};
+    const qint64 B[3] = {b - a, a - c, c - b};
+    const qint64 dA[3]
+        = {qint64(p3.x()) - p2.x(), qint64(p1.x()) - p3.x(), qint64(p2.x()) - p1.x()};
+    for (int k = 0; k < 3; ++k) {
+        Bound &bound = bounds[k];
+        const qint64 s = sign * B[k];
+        const qint64 numerator = sign * A[k];
+        const qint64 step = sign * dA[k];
+        if (s == 0) {
+            bound = {numerator, 0, std::numeric_limits<qint64>::max(), step, 0};
+            kinds[k] = Whole;
+            continue;
+        }
+        const qint64 d = s > 0 ? s : -s;
+        const qint64 q = floorDiv(numerator, d);
+        const qint64 dq = floorDiv(step, d);
+        bound = {q, numerator - q * d, d, dq, step - dq * d};
+        kinds[k] = s > 0 ? Lower : Upper;
+    }
+}
+
+void SpanRows::advance(qint64 rows)
+{
+    if (lastColumn < 0)
+        return;
+    for (int k = 0; k < 3; ++k) {
+        Bound &bound = bounds[k];
+        if (kinds[k] == Whole) {
+            bound.q += rows * bound.dq;
+            continue;
+        }
+        const qint64 r = bound.r + rows * bound.dr;
+        const qint64 carry = floorDiv(r, bound.d);
+        bound.q += rows * bound.dq + carry;
+        bound.r = r - carry * bound.d;
+    }
+}
+
+namespace {
+
+// Each cell's two spans as the walk last stepped them on this thread, for the grid `generation`
+// names: the walk meets every cell of a cell row again one pixel row down.
+struct CellRows
+{
+    quint64 generation;
+    int y;
+    SpanRows first;
+    SpanRows second;
+};
+
+// Kept from picture to picture; a grid of another generation finds nothing of its own here.
+CellRows *cellRowsTable(int cells)
+{
+    thread_local std::vector<CellRows> table;
+    if (table.size() < size_t(cells))
+        table.resize(size_t(cells), CellRows {0, 0, {}, {}});
+    return table.data();
+}
+
+quint64 nextGeneration()
+{
+    static std::atomic<quint64> last {0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+} // namespace
+
 CellGrid::CellGrid(const MeshPoints &mesh, int verLines, int horLines, int width)
     : points(mesh.constData())
     , stride(verLines + 2)
     , cellEnd((verLines + 2) * (horLines + 1))
     , width(width)
+    , generation(nextGeneration())
+    // The column of a cell index as a multiplication, exact for every 32-bit index: the walk
+    // asks for it at every run, and an integer division is slow.
+    , strideMagic(~quint64(0) / quint64(verLines + 2) + 1)
 { }
+
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+
+// i % d for d >= 2, from magic = 2^64 / d rounded up.
+inline int remainderOf(int i, quint64 magic, int d)
+{
+    const quint64 low = magic * quint32(i);
+    return int((Wide(low) * quint32(d)) >> 64);
+}
+
+} // namespace
 
 // Inlined into the walk: it is the walk's innermost step.
 __attribute__((always_inline)) inline int CellGrid::test(int cell, int x, int y) const
@@ -73,8 +174,25 @@ __attribute__((always_inline)) inline int CellGrid::test(int cell, int x, int y)
         const QPoint v2 = points[cell + stride];
         const QPoint v3 = points[cell + stride + 1];
         const QPoint v4 = points[cell + 1];
-        cachedFirst = spanOf(v1, v2, v3, y, width);
-        cachedSecond = spanOf(v1, v4, v3, y, width);
+        CellRows &rows = cellRowsTable(cellEnd)[cell];
+        if (rows.generation == generation && rows.y == y - 1) {
+            rows.first.next();
+            rows.second.next();
+            rows.y = y;
+        } else if (rows.generation == generation) {
+            if (rows.y != y) {
+                rows.first.advance(y - rows.y);
+                rows.second.advance(y - rows.y);
+                rows.y = y;
+            }
+        } else {
+            rows.first.start(v1, v2, v3, y, width);
+            rows.second.start(v1, v4, v3, y, width);
+            rows.generation = generation;
+            rows.y = y;
+        }
+        cachedFirst = rows.first.span();
+        cachedSecond = rows.second.span();
         // V4 can equal only V2 of the first triangle's corners while the second has area.
         cachedCorner
             = y == v4.y() && v4 != v2 && cachedFirst.holds(v4.x()) && cachedSecond.holds(v4.x())
@@ -144,7 +262,7 @@ void CellGrid::find(int i, int x, int y, MorphTrace &trace, Found &out) const
     // The walk ends: within a column of cells a move down needs y below the corner that a move
     // back up needs y above, so it never turns back, and it never moves left.
     // The column is followed as the walk moves, rather than divided out at every step.
-    int column = i >= 0 ? i % stride : 0;
+    int column = i >= 0 ? remainderOf(i, strideMagic, stride) : 0;
     for (int j = i; j >= 0 && j < cellEnd && column != stride - 1;) {
         if (const int triangle = test(j, x, y))
             return found(j, triangle, x, out);

@@ -2,6 +2,9 @@
 
 #include "morphengine.h"
 
+#include <algorithm>
+#include <limits>
+
 // The cells of an intermediate mesh and the walk that finds the cell of a pixel, answered for
 // stretches of a row at once: within one pixel row, the pixels a triangle's test accepts form
 // one span, which integer arithmetic gives exactly.
@@ -21,6 +24,71 @@ bool isWordPicture(const QImage &image);
 // none of its three weights negative. Empty for a triangle of zero area.
 Span triangleSpan(QPoint p1, QPoint p2, QPoint p3, int y, int width);
 
+// The bounds triangleSpan finds for one triangle, row after row: each weight's numerator
+// changes by a constant from one row to the next, so its bound is stepped as a quotient and a
+// remainder instead of divided out again. `span()` is triangleSpan(p1, p2, p3, y, width) for the
+// row `start` or the last `next` reached.
+class SpanRows
+{
+public:
+    void start(QPoint p1, QPoint p2, QPoint p3, int y, int width);
+
+    void next()
+    {
+        if (lastColumn < 0)
+            return;
+        // Without branches: whether a remainder carries is as good as random.
+        for (Bound &bound : bounds) {
+            bound.r += bound.dr;
+            const qint64 carry = bound.r >= bound.d;
+            bound.q += bound.dq + carry;
+            bound.r -= carry * bound.d;
+        }
+    }
+
+    // `rows` rows on (or back, for a negative count) from the row reached: one division a bound
+    // rather than the two of `start`.
+    void advance(qint64 rows);
+
+    Span span() const
+    {
+        if (lastColumn < 0)
+            return Span();
+        qint64 lo = 0;
+        qint64 hi = lastColumn;
+        for (int k = 0; k < 3; ++k) {
+            const qint64 q = bounds[k].q;
+            if (kinds[k] == Lower)
+                lo = std::max(lo, -q);
+            else if (kinds[k] == Upper)
+                hi = std::min(hi, q);
+            else if (q < 0)
+                hi = -1;
+        }
+        if (lo > hi)
+            return Span();
+        return Span {int(lo), int(hi)};
+    }
+
+private:
+    enum Kind : qint8 { Lower, Upper, Whole };
+    // The numerator's floor quotient q and remainder r by d, stepped by dq and dr a row. A
+    // numerator without x (Whole) is q itself, with a d no remainder reaches.
+    struct Bound
+    {
+        qint64 q;
+        qint64 r;
+        qint64 d;
+        qint64 dq;
+        qint64 dr;
+    };
+    Bound bounds[3];
+    Kind kinds[3];
+    int lastColumn = -1; // width - 1; -1 for a triangle without area
+};
+
+// Each thread keeps the spans of every cell it tested and steps them to the next row, so the mesh
+// must not change while a grid made on it is in use.
 class CellGrid
 {
 public:
@@ -68,6 +136,9 @@ private:
 
     const int cellEnd;
     const int width;
+    // This grid's mark in the thread's table of each cell's spans stepped row by row.
+    const quint64 generation;
+    quint64 strideMagic;
     // The spans of the cell tested last: the walk tests each run's cell again at the next run.
     mutable int cachedCell = -1;
     mutable int cachedY = -1;
