@@ -1,3 +1,4 @@
+#include "allocationcount.h"
 #include "common/imagefiles.h"
 #include "flow/motionfield.h"
 #include "mesh/meshfit.h"
@@ -14,40 +15,6 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
-
-namespace {
-std::atomic<unsigned long long> bytesAllocated {0};
-}
-
-// Every byte asked of the allocator, to tell what a crop costs beside the picture it keeps.
-#ifdef VELANT_COUNT_ALLOCATIONS
-extern "C" {
-void *__libc_malloc(size_t size);
-void *__libc_calloc(size_t count, size_t size);
-void *__libc_realloc(void *pointer, size_t size);
-void __libc_free(void *pointer);
-
-void *malloc(size_t size) noexcept
-{
-    bytesAllocated.fetch_add(size, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void *calloc(size_t count, size_t size) noexcept
-{
-    bytesAllocated.fetch_add(count * size, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-void *realloc(void *pointer, size_t size) noexcept
-{
-    bytesAllocated.fetch_add(size, std::memory_order_relaxed);
-    return __libc_realloc(pointer, size);
-}
-void free(void *pointer) noexcept
-{
-    __libc_free(pointer);
-}
-}
-#endif
 
 // The automatic fit on a phone-size pair (4032 x 3024): a photograph and a copy turned 3 degrees
 // and enlarged 1.1 times, the flow computed on copies reduced to a longer side of `workSide`, and

@@ -20,6 +20,12 @@ struct Span
 // Pictures whose pixels are 32-bit words with red, green and blue in the low three bytes.
 bool isWordPicture(const QImage &image);
 
+// Empty when two pictures and their meshes' point counts fit together (the same size, 32-bit
+// pixels, (v + 2) x (h + 2) points in each mesh), otherwise a one-line reason; both renderings
+// check their inputs by it first.
+QString pairLayoutProblem(const QImage &start, const QImage &end, int verLines, int horLines,
+                          qsizetype startPoints, qsizetype endPoints);
+
 // The pixels x (0 <= x < width) of row y that pass the cell test for the triangle p1 p2 p3:
 // none of its three weights negative. Empty for a triangle of zero area.
 Span triangleSpan(QPoint p1, QPoint p2, QPoint p3, int y, int width);

@@ -159,21 +159,31 @@ bool insidePicture(const MeshPoints &mesh, const QSize &size)
 
 } // namespace
 
+QString pairLayoutProblem(const QImage &start, const QImage &end, int verLines, int horLines,
+                          qsizetype startPoints, qsizetype endPoints)
+{
+    if (start.isNull() || end.isNull())
+        return QStringLiteral("a picture is missing");
+    if (start.size() != end.size())
+        return QStringLiteral("the pictures differ in size");
+    if (!isWordPicture(start) || !isWordPicture(end))
+        return QStringLiteral("the pictures must have 32-bit pixels");
+    if (verLines < 0 || horLines < 0)
+        return QStringLiteral("a number of mesh lines is negative");
+    const qint64 points = qint64(verLines + 2) * (horLines + 2);
+    if (startPoints != points || endPoints != points)
+        return QStringLiteral("a mesh has the wrong number of points");
+    return QString();
+}
+
 QString morphInputProblem(const MorphInput &input)
 {
     const QImage &src = input.srcImage;
     const QImage &dst = input.dstImage;
-    if (src.isNull() || dst.isNull())
-        return QStringLiteral("a picture is missing");
-    if (src.size() != dst.size())
-        return QStringLiteral("the pictures differ in size");
-    if (!isWordPicture(src) || !isWordPicture(dst))
-        return QStringLiteral("the pictures must have 32-bit pixels");
-    if (input.verLines < 0 || input.horLines < 0)
-        return QStringLiteral("a number of mesh lines is negative");
-    const qint64 points = qint64(input.verLines + 2) * (input.horLines + 2);
-    if (input.startMesh.size() != points || input.endMesh.size() != points)
-        return QStringLiteral("a mesh has the wrong number of points");
+    const QString layout = pairLayoutProblem(src, dst, input.verLines, input.horLines,
+                                             input.startMesh.size(), input.endMesh.size());
+    if (!layout.isEmpty())
+        return layout;
     if (!insidePicture(input.startMesh, src.size()) || !insidePicture(input.endMesh, src.size()))
         return QStringLiteral("a mesh point lies outside the pictures");
     // Sample indices are 32-bit.

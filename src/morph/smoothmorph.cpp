@@ -489,17 +489,10 @@ bool steppable(const Triangle &t, int x0, int x1, int y)
 
 QString smoothFrameProblem(const SmoothFrame &frame)
 {
-    if (frame.start.isNull() || frame.end.isNull())
-        return QStringLiteral("a picture is missing");
-    if (frame.start.size() != frame.end.size())
-        return QStringLiteral("the pictures differ in size");
-    if (!isWordPicture(frame.start) || !isWordPicture(frame.end))
-        return QStringLiteral("the pictures must have 32-bit pixels");
-    if (frame.verLines < 0 || frame.horLines < 0)
-        return QStringLiteral("a number of mesh lines is negative");
-    const qint64 points = qint64(frame.verLines + 2) * (frame.horLines + 2);
-    if (frame.startMesh.size() != points || frame.endMesh.size() != points)
-        return QStringLiteral("a mesh has the wrong number of points");
+    const QString layout = pairLayoutProblem(frame.start, frame.end, frame.verLines, frame.horLines,
+                                             frame.startMesh.size(), frame.endMesh.size());
+    if (!layout.isEmpty())
+        return layout;
     const double right = frame.start.width() - 1;
     const double bottom = frame.start.height() - 1;
     for (const MeshPointsF *mesh : {&frame.startMesh, &frame.endMesh}) {
