@@ -231,16 +231,6 @@ struct Canvas
     qsizetype outStride = 0;
 };
 
-// Pixels x0 ... x1 of one row that the walk finds in one triangle of one cell; triangle 0 means
-// sampled at their own position (a cell whose corners do not move, or no cell at all).
-struct Run
-{
-    int x0;
-    int x1;
-    int cell;
-    int triangle;
-};
-
 // Stage one: the cell walk, row by row, as runs. It carries its cell from pixel to pixel and
 // row to row: what one row's walk finds depends only on the cell it starts from, `i`.
 class Walk
@@ -266,7 +256,7 @@ public:
             while (x < width) {
                 grid.find(i, x, y, seen, found);
                 if (found.cell < 0) {
-                    add(runs, x, x, -1, 0);
+                    add(runs, x, x, -1);
                     seen.lastTriangle = 0;
                     i = 0;
                     lastCell = -1;
@@ -278,7 +268,7 @@ public:
                 const int v1 = c, v2 = c + stride, v3 = c + stride + 1, v4 = c + 1;
                 const bool still = startP[v1] == endP[v1] && startP[v2] == endP[v2]
                     && startP[v3] == endP[v3] && startP[v4] == endP[v4];
-                add(runs, x, end, c, still ? 0 : found.triangle);
+                add(runs, x, end, still ? -1 : 2 * c + found.triangle - 1);
                 seen.lastTriangle = found.triangle;
                 i = c;
                 lastCell = c;
@@ -299,13 +289,12 @@ public:
 private:
     // Field by field into its place: a run put together on the stack and copied whole stalls
     // the processor at every run.
-    static void add(std::vector<Run> &runs, int x0, int x1, int cell, int triangle)
+    static void add(std::vector<Run> &runs, int x0, int x1, int map)
     {
         Run &run = runs.emplace_back();
         run.x0 = x0;
         run.x1 = x1;
-        run.cell = cell;
-        run.triangle = triangle;
+        run.map = map;
     }
 
     const CellGrid &grid;
@@ -394,14 +383,9 @@ struct StageTwo
                 prefetchRow(canvas.startBits + qsizetype(ahead) * startStride);
                 prefetchRow(canvas.endBits + qsizetype(ahead) * endStride);
             }
-            for (int r = rowFirstRun[y - y0]; r < rowFirstRun[y - y0 + 1]; ++r) {
-                const Run &run = runs[r];
-                if (run.triangle == 0)
-                    ops.ownPositionRun(canvas.geometry, y, run.x0, run.x1, idxS, idxE);
-                else
-                    ops.mapRun(maps[2 * run.cell + run.triangle - 1], canvas.geometry, y, run.x0,
-                               run.x1, idxS, idxE);
-            }
+            const int first = rowFirstRun[y - y0];
+            ops.mapRow(maps, runs + first, rowFirstRun[y - y0 + 1] - first, canvas.geometry, y,
+                       idxS, idxE);
             // Each index is replaced by the sample it names.
             QRgb *samplesS = reinterpret_cast<QRgb *>(idxS);
             QRgb *samplesE = reinterpret_cast<QRgb *>(idxE);
@@ -481,14 +465,14 @@ struct SampledStageTwo
                 ++end;
             if (end == first)
                 continue;
-            if (run->triangle == 0) {
+            if (run->map < 0) {
                 for (int k = first; k < end; ++k) {
                     idxS[k] = int(rowS + columns[k]);
                     idxE[k] = int(rowE + columns[k]);
                 }
             } else {
-                ops.mapPoints(maps[2 * run->cell + run->triangle - 1], canvas.geometry, y,
-                              columns + first, end - first, idxS + first, idxE + first);
+                ops.mapPoints(maps[run->map], canvas.geometry, y, columns + first, end - first,
+                              idxS + first, idxE + first);
             }
             first = end;
         }
