@@ -94,10 +94,13 @@ private:
 };
 
 // Each thread keeps the spans of every cell it tested and steps them to the next row, so the mesh
-// must not change while a grid made on it is in use.
+// must not change while a grid made on it is in use, and a grid is used on the thread that made
+// it.
 class CellGrid
 {
 public:
+    struct CellRows;
+
     CellGrid(const MeshPoints &mesh, int verLines, int horLines, int width);
 
     struct Found
@@ -117,6 +120,19 @@ public:
     // Written into `found`, field by field: a small struct returned by value is put together in
     // memory and read back whole, which stalls the processor at every run of the walk.
     void find(int i, int x, int y, MorphTrace &trace, Found &found) const;
+
+    // What `find` answers when the cell `i` it tests first is the cell tested last, in this row,
+    // and holds (x, y): the walk meets each cell's second triangle so. False otherwise.
+    bool findInTested(int i, int x, int y, Found &out) const
+    {
+        if (i != cachedCell || y != cachedY)
+            return false;
+        const int triangle = testedTriangle(x);
+        if (triangle == 0)
+            return false;
+        found(i, triangle, x, out);
+        return true;
+    }
 
     // Where the walk starts the next row, after the last pixel of row y was found in `lastCell`
     // and `i` moved one point to the right of it.
@@ -138,13 +154,40 @@ private:
     // The triangle of `cell` that holds (x, y), 0 for none; the cell's spans in row y are then
     // the cached ones.
     int test(int cell, int x, int y) const;
-    void found(int cell, int triangle, int x, Found &out) const;
+
+    // The triangle of the cell tested last that holds pixel x of its row, 0 for none.
+    int testedTriangle(int x) const
+    {
+        if (x == cachedCorner)
+            return 2;
+        if (cachedFirst.holds(x))
+            return 1;
+        if (cachedSecond.holds(x))
+            return 2;
+        return 0;
+    }
+
+    void found(int cell, int triangle, int x, Found &out) const
+    {
+        int end = triangle == 1 ? cachedFirst.hi : cachedSecond.hi;
+        if (triangle == 2 && !cachedFirst.empty() && cachedFirst.lo > x)
+            end = std::min(end, cachedFirst.lo - 1);
+        if (cachedCorner == x)
+            end = x;
+        else if (triangle == 1 && cachedCorner > x)
+            end = std::min(end, cachedCorner - 1);
+        out.cell = cell;
+        out.triangle = triangle;
+        out.end = end;
+    }
 
     const int cellEnd;
     const int width;
     // This grid's mark in the thread's table of each cell's spans stepped row by row.
     const quint64 generation;
     quint64 strideMagic;
+    // Each cell's two spans as the walk last stepped them on this thread.
+    CellRows *const cellRows;
     // The spans of the cell tested last: the walk tests each run's cell again at the next run.
     mutable int cachedCell = -1;
     mutable int cachedY = -1;

@@ -231,15 +231,23 @@ struct Canvas
     qsizetype outStride = 0;
 };
 
+// Per cell c, its first triangle's map at 2c and its second's at 2c + 1; and the map a run in
+// each triangle takes, the same or -1 for a cell whose corners do not move.
+struct MeshMaps
+{
+    const TriangleMap *maps;
+    const int *runMaps;
+};
+
 // Stage one: the cell walk, row by row, as runs. It carries its cell from pixel to pixel and
 // row to row: what one row's walk finds depends only on the cell it starts from, `i`.
 class Walk
 {
 public:
-    Walk(const CellGrid &grid, const MorphInput &input, int width)
+    // runMaps[2c + t - 1]: the map of triangle t of cell c, as a run gives it.
+    Walk(const CellGrid &grid, const int *runMaps, int width)
         : grid(grid)
-        , startP(input.startMesh.constData())
-        , endP(input.endMesh.constData())
+        , runMaps(runMaps)
         , width(width)
     { }
 
@@ -247,14 +255,14 @@ public:
     // are row y's runs.
     void rows(int y0, int y1, std::vector<Run> &runs, int *rowFirstRun)
     {
-        const int stride = grid.stride;
         CellGrid::Found found;
         for (int y = y0; y < y1; ++y) {
             rowFirstRun[y - y0] = int(runs.size());
             int lastCell = -1;
             int x = 0;
             while (x < width) {
-                grid.find(i, x, y, seen, found);
+                if (!grid.findInTested(i, x, y, found))
+                    grid.find(i, x, y, seen, found);
                 if (found.cell < 0) {
                     add(runs, x, x, -1);
                     seen.lastTriangle = 0;
@@ -265,10 +273,7 @@ public:
                 }
                 const int end = found.end;
                 const int c = found.cell;
-                const int v1 = c, v2 = c + stride, v3 = c + stride + 1, v4 = c + 1;
-                const bool still = startP[v1] == endP[v1] && startP[v2] == endP[v2]
-                    && startP[v3] == endP[v3] && startP[v4] == endP[v4];
-                add(runs, x, end, still ? -1 : 2 * c + found.triangle - 1);
+                add(runs, x, end, runMaps[2 * c + found.triangle - 1]);
                 seen.lastTriangle = found.triangle;
                 i = c;
                 lastCell = c;
@@ -298,8 +303,7 @@ private:
     }
 
     const CellGrid &grid;
-    const QPoint *startP;
-    const QPoint *endP;
+    const int *runMaps;
     int width;
 };
 
@@ -331,8 +335,7 @@ struct StageTwo
     const KernelOps &ops;
     const BlendWeights &weights;
     bool inFloat;
-    // Per cell c, its first triangle's map at 2c and its second's at 2c + 1.
-    const TriangleMap *maps;
+    MeshMaps maps;
 
     static constexpr int prefetchRows = 16;
     static constexpr int sampleRowsAhead = 4;
@@ -384,7 +387,7 @@ struct StageTwo
                 prefetchRow(canvas.endBits + qsizetype(ahead) * endStride);
             }
             const int first = rowFirstRun[y - y0];
-            ops.mapRow(maps, runs + first, rowFirstRun[y - y0 + 1] - first, canvas.geometry, y,
+            ops.mapRow(maps.maps, runs + first, rowFirstRun[y - y0 + 1] - first, canvas.geometry, y,
                        idxS, idxE);
             // Each index is replaced by the sample it names.
             QRgb *samplesS = reinterpret_cast<QRgb *>(idxS);
@@ -418,7 +421,7 @@ struct SampledStageTwo
     const KernelOps &ops;
     const BlendWeights &weights;
     bool inFloat;
-    const TriangleMap *maps;
+    MeshMaps maps;
     const PictureSamples &samples;
     const std::function<void(int, const int *, const int *, int)> &seeSamples;
 
@@ -471,7 +474,7 @@ struct SampledStageTwo
                     idxE[k] = int(rowE + columns[k]);
                 }
             } else {
-                ops.mapPoints(maps[run->map], canvas.geometry, y, columns + first, end - first,
+                ops.mapPoints(maps.maps[run->map], canvas.geometry, y, columns + first, end - first,
                               idxS + first, idxE + first);
             }
             first = end;
@@ -507,8 +510,8 @@ struct SampledStageTwo
 // scan answer only a cell that holds the pixel. So only a row whose last pixel lies in several
 // cells (on their shared edge, or in folded cells) is walked to learn it; the rest take a few
 // cell tests, and the threads can walk their rows from exact starts. Returns the rows walked.
-qint64 rowStarts(const CellGrid &grid, const MorphInput &input, int width, int rowCount,
-                 std::vector<int> &starts)
+qint64 rowStarts(const CellGrid &grid, const MorphInput &input, const int *runMaps, int width,
+                 int rowCount, std::vector<int> &starts)
 {
     // Only cells whose corners reach the last column can hold a last pixel; by their top row.
     struct Reach
@@ -539,7 +542,7 @@ qint64 rowStarts(const CellGrid &grid, const MorphInput &input, int width, int r
               [](const Reach &a, const Reach &b) { return a.top < b.top; });
 
     starts.resize(size_t(rowCount));
-    Walk walk(grid, input, width);
+    Walk walk(grid, runMaps, width);
     std::vector<Run> runs;
     std::vector<Reach> reach;
     size_t next = 0;
@@ -574,25 +577,31 @@ qint64 rowStarts(const CellGrid &grid, const MorphInput &input, int width, int r
     return walked;
 }
 // Every triangle's map, worked out once for the picture: a triangle spans many rows.
-const TriangleMap *triangleMaps(const CellGrid &grid, const MorphInput &input)
+MeshMaps triangleMaps(const CellGrid &grid, const MorphInput &input)
 {
     thread_local std::vector<TriangleMap> maps;
+    thread_local std::vector<int> runMaps;
     const QPoint *t = grid.points;
     const QPoint *startP = input.startMesh.constData();
     const QPoint *endP = input.endMesh.constData();
     const int stride = grid.stride;
     maps.resize(2 * size_t(input.startMesh.size()));
+    runMaps.resize(maps.size());
     for (int c = 0; c + stride + 1 < input.startMesh.size(); ++c) {
         if (!grid.isCell(c))
             continue;
         const int v1 = c, v2 = c + stride, v3 = c + stride + 1, v4 = c + 1;
+        const bool still = startP[v1] == endP[v1] && startP[v2] == endP[v2]
+            && startP[v3] == endP[v3] && startP[v4] == endP[v4];
+        runMaps[2 * c] = still ? -1 : 2 * c;
+        runMaps[2 * c + 1] = still ? -1 : 2 * c + 1;
         // First triangle V1 V3 V2, second V1 V4 V3.
         maps[2 * c] = makeTriangleMap(t[v1], t[v3], t[v2], startP[v1], startP[v3], startP[v2],
                                       endP[v1], endP[v3], endP[v2]);
         maps[2 * c + 1] = makeTriangleMap(t[v1], t[v4], t[v3], startP[v1], startP[v4], startP[v3],
                                           endP[v1], endP[v4], endP[v3]);
     }
-    return maps.data();
+    return {maps.data(), runMaps.data()};
 }
 
 } // namespace
@@ -611,7 +620,8 @@ MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate,
     constexpr int bandUnits = 8;
     thread_local std::vector<int> starts;
     MorphTrace all;
-    all.startRowsWalked = rowStarts(grid, input, width, stage.lastRow() + 1, starts);
+    all.startRowsWalked
+        = rowStarts(grid, input, stage.maps.runMaps, width, stage.lastRow() + 1, starts);
 
     const int units = stage.units();
     const int bands = (units + bandUnits - 1) / bandUnits;
@@ -643,7 +653,7 @@ MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate,
     const auto work = [&](int thread) {
         // A grid of the thread's own: the grid keeps the spans it found last.
         const CellGrid ownGrid(intermediate, input.verLines, input.horLines, width);
-        Walk walk(ownGrid, input, width);
+        Walk walk(ownGrid, stage.maps.runMaps, width);
         BandScratch &own = scratch[thread];
         own.fit(bandUnits, indexWidth);
         const bool fromTop = thread > 0 || threads == 1;
