@@ -799,17 +799,24 @@ void TestMorphEngine::steppedSpansAreTheRowsSpans()
         const int first = round % 4 == 0 ? random.bounded(size) - rows / 2 : -3 - random.bounded(4);
         SpanRows stepped;
         stepped.start(p1, p2, p3, first, width);
-        // Row by row, and a jump back to the first row and on to each row in turn.
+        // Row by row down, a jump back to the first row and on to each row in turn, and row by
+        // row up from the last.
         SpanRows jumped = stepped;
-        for (int y = first; y < first + rows; ++y) {
-            if (y > first) {
+        SpanRows back;
+        back.start(p1, p2, p3, first + rows - 1, width);
+        for (int k = 0; k < rows; ++k) {
+            if (k > 0) {
                 stepped.next();
-                jumped.advance(first - (y - 1));
-                jumped.advance(y - first);
+                jumped.advance(-(k - 1));
+                jumped.advance(k);
+                back.previous();
             }
-            const Span expected = triangleSpan(p1, p2, p3, y, width);
-            for (const SpanRows *rowsSpan : {&stepped, &jumped}) {
-                const Span found = rowsSpan->span();
+            const char *names[] = {"stepped", "jumped", "stepped back"};
+            const SpanRows *steps[] = {&stepped, &jumped, &back};
+            for (int way = 0; way < 3; ++way) {
+                const int y = way < 2 ? first + k : first + rows - 1 - k;
+                const Span expected = triangleSpan(p1, p2, p3, y, width);
+                const Span found = steps[way]->span();
                 const bool same = expected.empty()
                     ? found.empty()
                     : found.lo == expected.lo && found.hi == expected.hi;
@@ -817,13 +824,13 @@ void TestMorphEngine::steppedSpansAreTheRowsSpans()
                          qPrintable(QStringLiteral("round %1, row %2 (%3): %4 %5 against %6 %7")
                                         .arg(round)
                                         .arg(y)
-                                        .arg(rowsSpan == &stepped ? "stepped" : "jumped")
+                                        .arg(names[way])
                                         .arg(found.lo)
                                         .arg(found.hi)
                                         .arg(expected.lo)
                                         .arg(expected.hi)));
+                nonEmpty += way == 0 && !expected.empty();
             }
-            nonEmpty += !expected.empty();
         }
     }
     QVERIFY(nonEmpty > 1000);

@@ -185,6 +185,10 @@ __attribute__((always_inline)) inline int CellGrid::test(int cell, int x, int y)
             rows.first.next();
             rows.second.next();
             rows.y = y;
+        } else if (rows.generation == generation && rows.y == y + 1) {
+            rows.first.previous();
+            rows.second.previous();
+            rows.y = y;
         } else if (rows.generation == generation) {
             if (rows.y != y) {
                 rows.first.advance(y - rows.y);

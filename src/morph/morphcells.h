@@ -52,6 +52,19 @@ public:
         }
     }
 
+    // One row back: the walk takes some bands of rows from the bottom up.
+    void previous()
+    {
+        if (lastColumn < 0)
+            return;
+        for (Bound &bound : bounds) {
+            bound.r -= bound.dr;
+            const qint64 borrow = bound.r < 0;
+            bound.q -= bound.dq + borrow;
+            bound.r += borrow * bound.d;
+        }
+    }
+
     // `rows` rows on (or back, for a negative count) from the row reached: one division a bound
     // rather than the two of `start`.
     void advance(qint64 rows);
@@ -62,14 +75,15 @@ public:
             return Span();
         qint64 lo = 0;
         qint64 hi = lastColumn;
+        // As selections rather than branches: which kind a bound is differs from cell to cell,
+        // and a branch on it would be mispredicted often.
         for (int k = 0; k < 3; ++k) {
             const qint64 q = bounds[k].q;
-            if (kinds[k] == Lower)
-                lo = std::max(lo, -q);
-            else if (kinds[k] == Upper)
-                hi = std::min(hi, q);
-            else if (q < 0)
-                hi = -1;
+            const qint64 low = kinds[k] == Lower ? -q : 0;
+            const qint64 whole = q < 0 ? -1 : hi;
+            const qint64 high = kinds[k] == Upper ? q : (kinds[k] == Whole ? whole : hi);
+            lo = std::max(lo, low);
+            hi = std::min(hi, high);
         }
         if (lo > hi)
             return Span();

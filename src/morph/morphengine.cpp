@@ -244,11 +244,13 @@ struct MeshMaps
 class Walk
 {
 public:
-    // runMaps[2c + t - 1]: the map of triangle t of cell c, as a run gives it.
-    Walk(const CellGrid &grid, const int *runMaps, int width)
+    // runMaps[2c + t - 1]: the map of triangle t of cell c, as a run gives it. The trace's last
+    // triangle is that of row `lastRow`, in whatever order the rows are walked.
+    Walk(const CellGrid &grid, const int *runMaps, int width, int lastRow)
         : grid(grid)
         , runMaps(runMaps)
         , width(width)
+        , lastRow(lastRow)
     { }
 
     // Rows y0 ... y1 - 1 appended to `runs`; rowFirstRun[y - y0] ... rowFirstRun[y - y0 + 1] - 1
@@ -283,6 +285,8 @@ public:
             }
             if (lastCell >= 0)
                 i = grid.nextRowStart(i, lastCell, y);
+            if (y == lastRow)
+                lastRowTriangle = seen.lastTriangle;
         }
         rowFirstRun[y1 - y0] = int(runs.size());
     }
@@ -290,6 +294,8 @@ public:
     // The cell the next row starts from.
     int i = 0;
     MorphTrace seen;
+    // The triangle of row lastRow's last pixel; -1 until that row is walked.
+    int lastRowTriangle = -1;
 
 private:
     // Field by field into its place: a run put together on the stack and copied whole stalls
@@ -305,6 +311,7 @@ private:
     const CellGrid &grid;
     const int *runMaps;
     int width;
+    int lastRow;
 };
 
 // What a thread keeps from band to band: the runs of the rows it walked and the sample
@@ -357,15 +364,27 @@ struct StageTwo
     int units() const { return canvas.geometry.height; }
     int lastRow() const { return canvas.geometry.height - 1; }
 
-    // Rows y0 ... y1 - 1, walked from the cell `starts` gives for y0, then blended downwards
-    // or upwards (`step` 1 or -1).
+    // Rows y0 ... y1 - 1, downwards or upwards (`step` 1 or -1). Downwards the band is walked
+    // from the cell `starts` gives for y0, then blended; upwards each row is walked from its own
+    // start and blended in turn, so that the walk steps each cell's spans one row back rather
+    // than jumping from the band below to the top of this one.
     void band(int y0, int y1, int step, Walk &walk, const int *starts, BandScratch &scratch) const
     {
-        scratch.runs.clear();
-        walk.i = starts[y0];
-        walk.rows(y0, y1, scratch.runs, scratch.rowFirstRun.data());
-        rows(y0, y1, step, scratch.runs.data(), scratch.rowFirstRun.data(), scratch.idxS(),
-             scratch.idxE());
+        if (step > 0) {
+            scratch.runs.clear();
+            walk.i = starts[y0];
+            walk.rows(y0, y1, scratch.runs, scratch.rowFirstRun.data());
+            rows(y0, y1, step, scratch.runs.data(), scratch.rowFirstRun.data(), scratch.idxS(),
+                 scratch.idxE());
+            return;
+        }
+        for (int y = y1 - 1; y >= y0; --y) {
+            scratch.runs.clear();
+            walk.i = starts[y];
+            walk.rows(y, y + 1, scratch.runs, scratch.rowFirstRun.data());
+            rows(y, y + 1, step, scratch.runs.data(), scratch.rowFirstRun.data(), scratch.idxS(),
+                 scratch.idxE());
+        }
     }
 
     // Stage two for rows y0 ... y1 - 1, downwards or upwards: the sample indices of every run,
@@ -542,7 +561,7 @@ qint64 rowStarts(const CellGrid &grid, const MorphInput &input, const int *runMa
               [](const Reach &a, const Reach &b) { return a.top < b.top; });
 
     starts.resize(size_t(rowCount));
-    Walk walk(grid, runMaps, width);
+    Walk walk(grid, runMaps, width, -1);
     std::vector<Run> runs;
     std::vector<Reach> reach;
     size_t next = 0;
@@ -653,22 +672,18 @@ MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate,
     const auto work = [&](int thread) {
         // A grid of the thread's own: the grid keeps the spans it found last.
         const CellGrid ownGrid(intermediate, input.verLines, input.horLines, width);
-        Walk walk(ownGrid, stage.maps.runMaps, width);
+        Walk walk(ownGrid, stage.maps.runMaps, width, stage.lastRow());
         BandScratch &own = scratch[thread];
         own.fit(bandUnits, indexWidth);
         const bool fromTop = thread > 0 || threads == 1;
-        int lastTriangle = -1;
-        for (int k = take(fromTop); k >= 0; k = take(fromTop)) {
-            const int end = std::min(units, (k + 1) * bandUnits);
-            stage.band(k * bandUnits, end, fromTop ? 1 : -1, walk, startCells, own);
-            if (end == units)
-                lastTriangle = walk.seen.lastTriangle;
-        }
+        for (int k = take(fromTop); k >= 0; k = take(fromTop))
+            stage.band(k * bandUnits, std::min(units, (k + 1) * bandUnits), fromTop ? 1 : -1, walk,
+                       startCells, own);
         std::lock_guard lock(merging);
         all.scans += walk.seen.scans;
         all.unplaced += walk.seen.unplaced;
-        if (lastTriangle >= 0)
-            all.lastTriangle = lastTriangle;
+        if (walk.lastRowTriangle >= 0)
+            all.lastTriangle = walk.lastRowTriangle;
     };
     runInParallel(threads, work);
     return all;
