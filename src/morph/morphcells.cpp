@@ -85,14 +85,14 @@ void SpanRows::start(QPoint p1, QPoint p2, QPoint p3, int y, int width)
         const qint64 numerator = sign * A[k];
         const qint64 step = sign * dA[k];
         if (s == 0) {
-            bound = {numerator, 0, std::numeric_limits<qint64>::max(), step, 0};
+            bound = {numerator, 0, std::numeric_limits<quint32>::max(), 0, qint32(step)};
             kinds[k] = Whole;
             continue;
         }
         const qint64 d = s > 0 ? s : -s;
         const qint64 q = floorDiv(numerator, d);
         const qint64 dq = floorDiv(step, d);
-        bound = {q, numerator - q * d, d, dq, step - dq * d};
+        bound = {q, quint32(numerator - q * d), quint32(d), quint32(step - dq * d), qint32(dq)};
         kinds[k] = s > 0 ? Lower : Upper;
     }
 }
@@ -107,10 +107,10 @@ void SpanRows::advance(qint64 rows)
             bound.q += rows * bound.dq;
             continue;
         }
-        const qint64 r = bound.r + rows * bound.dr;
+        const qint64 r = qint64(bound.r) + rows * qint64(bound.dr);
         const qint64 carry = floorDiv(r, bound.d);
         bound.q += rows * bound.dq + carry;
-        bound.r = r - carry * bound.d;
+        bound.r = quint32(r - carry * bound.d);
     }
 }
 

@@ -33,7 +33,7 @@ Span triangleSpan(QPoint p1, QPoint p2, QPoint p3, int y, int width);
 // The bounds triangleSpan finds for one triangle, row after row: each weight's numerator
 // changes by a constant from one row to the next, so its bound is stepped as a quotient and a
 // remainder instead of divided out again. `span()` is triangleSpan(p1, p2, p3, y, width) for the
-// row `start` or the last `next` reached.
+// row `start` or the last step reached, for corners less than 2^31 apart.
 class SpanRows
 {
 public:
@@ -45,10 +45,10 @@ public:
             return;
         // Without branches: whether a remainder carries is as good as random.
         for (Bound &bound : bounds) {
-            bound.r += bound.dr;
-            const qint64 carry = bound.r >= bound.d;
-            bound.q += bound.dq + carry;
-            bound.r -= carry * bound.d;
+            const quint32 r = bound.r + bound.dr;
+            const quint32 carry = r >= bound.d;
+            bound.q += bound.dq + qint64(carry);
+            bound.r = r - (-carry & bound.d);
         }
     }
 
@@ -58,10 +58,9 @@ public:
         if (lastColumn < 0)
             return;
         for (Bound &bound : bounds) {
-            bound.r -= bound.dr;
-            const qint64 borrow = bound.r < 0;
-            bound.q -= bound.dq + borrow;
-            bound.r += borrow * bound.d;
+            const quint32 borrow = bound.r < bound.dr;
+            bound.q -= bound.dq + qint64(borrow);
+            bound.r = bound.r - bound.dr + (-borrow & bound.d);
         }
     }
 
@@ -93,14 +92,17 @@ public:
 private:
     enum Kind : qint8 { Lower, Upper, Whole };
     // The numerator's floor quotient q and remainder r by d, stepped by dq and dr a row. A
-    // numerator without x (Whole) is q itself, with a d no remainder reaches.
+    // numerator without x (Whole) is q itself, with a d no remainder reaches. Only q needs 64
+    // bits: d is a difference of the points' rows, dq one of their columns divided, for points
+    // less than 2^31 apart (a picture's), so r + dr < 2d stays below 2^32. Small, the spans of
+    // a dense mesh's row of cells stay in the nearest cache.
     struct Bound
     {
         qint64 q;
-        qint64 r;
-        qint64 d;
-        qint64 dq;
-        qint64 dr;
+        quint32 r;
+        quint32 d;
+        quint32 dr;
+        qint32 dq;
     };
     Bound bounds[3];
     Kind kinds[3];
