@@ -499,10 +499,11 @@ void TestMorphEngine::fastRouteEqualsPlainRoute_data()
     QTest::addColumn<int>("threads");
     const char *kinds[] = {"meshes the editor allows", "identical meshes (unmoved cells)",
                            "points anywhere: folded, flat and crossed cells",
-                           "points on few lines: many flat triangles"};
+                           "points on few lines: many flat triangles",
+                           "dense meshes the editor allows: runs of a few pixels"};
     for (MorphKernel kernel : {MorphKernel::Sse2, MorphKernel::Avx2, MorphKernel::Avx512})
         for (int threads : {1, 2})
-            for (int kind = 0; kind < 4; ++kind)
+            for (int kind = 0; kind < 5; ++kind)
                 QTest::addRow("%s, %d thread(s), %s", kernelName(kernel), threads, kinds[kind])
                     << kind << kernel << threads;
 }
@@ -524,17 +525,18 @@ void TestMorphEngine::fastRouteEqualsPlainRoute()
     qint64 scans = 0;
     int floatBlends = 0;
     int doubleBlends = 0;
+    const bool dense = kind == 4;
     for (int round = 0; round < 3 * 67; ++round) {
         const int w = 1 + round % 67;
         const int h = 1 + random.bounded(30);
-        const int v = random.bounded(6);
-        const int hl = random.bounded(6);
+        const int v = dense ? 6 + random.bounded(10) : random.bounded(6);
+        const int hl = dense ? 4 + random.bounded(6) : random.bounded(6);
         MorphInput input;
         input.srcImage = fixtures::noisePicture(random, w, h);
         input.dstImage = fixtures::noisePicture(random, w, h);
         input.verLines = v;
         input.horLines = hl;
-        if (kind <= 1) {
+        if (kind <= 1 || dense) {
             const int reachX = std::max(1, w / (v + 1));
             const int reachY = std::max(1, h / (hl + 1));
             input.startMesh = fixtures::jitteredGrid(random, w, h, v, hl, reachX, reachY);
@@ -578,7 +580,7 @@ void TestMorphEngine::fastRouteEqualsPlainRoute()
     }
     // The rounds went through both blends, and the free meshes through the walk's fallback.
     QVERIFY(floatBlends > 0 && doubleBlends > 0);
-    if (kind >= 2)
+    if (kind == 2 || kind == 3)
         QVERIFY(scans > 0);
 }
 
