@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -244,8 +245,9 @@ struct MeshMaps
 class Walk
 {
 public:
-    // runMaps[2c + t - 1]: the map of triangle t of cell c, as a run gives it. The trace's last
-    // triangle is that of row `lastRow`, in whatever order the rows are walked.
+    // runMaps[2c + t - 1]: the map of triangle t of cell c, as a run gives it (none: a walk
+    // that only learns where rows start). The trace's last triangle is that of row `lastRow`, in
+    // whatever order the rows are walked.
     Walk(const CellGrid &grid, const int *runMaps, int width, int lastRow)
         : grid(grid)
         , runMaps(runMaps)
@@ -275,7 +277,7 @@ public:
                 }
                 const int end = found.end;
                 const int c = found.cell;
-                add(runs, x, end, runMaps[2 * c + found.triangle - 1]);
+                add(runs, x, end, runMaps ? runMaps[2 * c + found.triangle - 1] : -1);
                 seen.lastTriangle = found.triangle;
                 i = c;
                 lastCell = c;
@@ -528,9 +530,11 @@ struct SampledStageTwo
 // holds that pixel, the walk finds that one cell whatever way it came, since the walk and its
 // scan answer only a cell that holds the pixel. So only a row whose last pixel lies in several
 // cells (on their shared edge, or in folded cells) is walked to learn it; the rest take a few
-// cell tests, and the threads can walk their rows from exact starts. Returns the rows walked.
-qint64 rowStarts(const CellGrid &grid, const MorphInput &input, const int *runMaps, int width,
-                 int rowCount, std::vector<int> &starts)
+// cell tests, and the threads can walk their rows from exact starts. Here the rows to walk, in
+// `chains` of consecutive rows (first, last), each from a row whose start is known; the start
+// of each row after a chain's row is left to `walkChain`.
+void rowStarts(const CellGrid &grid, const MorphInput &input, int width, int rowCount,
+               std::vector<int> &starts, std::vector<std::pair<int, int>> &chains)
 {
     // Only cells whose corners reach the last column can hold a last pixel; by their top row.
     struct Reach
@@ -561,11 +565,9 @@ qint64 rowStarts(const CellGrid &grid, const MorphInput &input, const int *runMa
               [](const Reach &a, const Reach &b) { return a.top < b.top; });
 
     starts.resize(size_t(rowCount));
-    Walk walk(grid, runMaps, width, -1);
-    std::vector<Run> runs;
+    chains.clear();
     std::vector<Reach> reach;
     size_t next = 0;
-    qint64 walked = 0;
     int i = 0;
     for (int y = 0; y < rowCount; ++y) {
         starts[size_t(y)] = i;
@@ -581,32 +583,59 @@ qint64 rowStarts(const CellGrid &grid, const MorphInput &input, const int *runMa
                 cell = r.cell;
         }
         if (holders > 1) {
-            runs.clear();
-            int rowFirstRun[2];
-            walk.i = i;
-            walk.rows(y, y + 1, runs, rowFirstRun);
-            i = walk.i;
-            ++walked;
+            if (!chains.empty() && chains.back().second == y - 1)
+                chains.back().second = y;
+            else
+                chains.emplace_back(y, y);
+            i = -1; // for walkChain to find
         } else if (holders == 0) {
             i = 0; // the walk starts over after a pixel no cell holds
         } else {
             i = grid.nextRowStart(cell + 1, cell, y);
         }
     }
-    return walked;
 }
-// Every triangle's map, worked out once for the picture: a triangle spans many rows.
-MeshMaps triangleMaps(const CellGrid &grid, const MorphInput &input)
+
+// Rows first ... last walked on `grid` (one of the calling thread's) from the start of the
+// first, each handing the next its start.
+void walkChain(const CellGrid &grid, int width, std::pair<int, int> chain, int *starts,
+               int rowCount)
+{
+    thread_local std::vector<Run> runs;
+    Walk walk(grid, nullptr, width, -1);
+    walk.i = starts[chain.first];
+    for (int y = chain.first; y <= chain.second; ++y) {
+        runs.clear();
+        int rowFirstRun[2];
+        walk.rows(y, y + 1, runs, rowFirstRun);
+        if (y + 1 < rowCount)
+            starts[y + 1] = walk.i;
+    }
+}
+
+// Room for every triangle's map, worked out once for the picture (a triangle spans many rows)
+// by `fillMaps`.
+MeshMaps triangleMaps(const MorphInput &input)
 {
     thread_local std::vector<TriangleMap> maps;
     thread_local std::vector<int> runMaps;
+    maps.resize(2 * size_t(input.startMesh.size()));
+    runMaps.resize(maps.size());
+    return {maps.data(), runMaps.data()};
+}
+
+// The maps of cells from ... to - 1.
+void fillMaps(const CellGrid &grid, const MorphInput &input, const MeshMaps &meshMaps, int from,
+              int to)
+{
+    TriangleMap *maps = const_cast<TriangleMap *>(meshMaps.maps);
+    int *runMaps = const_cast<int *>(meshMaps.runMaps);
     const QPoint *t = grid.points;
     const QPoint *startP = input.startMesh.constData();
     const QPoint *endP = input.endMesh.constData();
     const int stride = grid.stride;
-    maps.resize(2 * size_t(input.startMesh.size()));
-    runMaps.resize(maps.size());
-    for (int c = 0; c + stride + 1 < input.startMesh.size(); ++c) {
+    to = std::min(to, int(input.startMesh.size()) - stride - 1);
+    for (int c = from; c < to; ++c) {
         if (!grid.isCell(c))
             continue;
         const int v1 = c, v2 = c + stride, v3 = c + stride + 1, v4 = c + 1;
@@ -620,7 +649,6 @@ MeshMaps triangleMaps(const CellGrid &grid, const MorphInput &input)
         maps[2 * c + 1] = makeTriangleMap(t[v1], t[v4], t[v3], startP[v1], startP[v4], startP[v3],
                                           endP[v1], endP[v4], endP[v3]);
     }
-    return {maps.data(), runMaps.data()};
 }
 
 } // namespace
@@ -638,14 +666,47 @@ MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate,
 {
     constexpr int bandUnits = 8;
     thread_local std::vector<int> starts;
+    thread_local std::vector<std::pair<int, int>> chains;
     MorphTrace all;
-    all.startRowsWalked
-        = rowStarts(grid, input, stage.maps.runMaps, width, stage.lastRow() + 1, starts);
+    const int rowCount = stage.lastRow() + 1;
+    rowStarts(grid, input, width, rowCount, starts, chains);
+    for (const auto &chain : chains)
+        all.startRowsWalked += chain.second - chain.first + 1;
 
     const int units = stage.units();
     const int bands = (units + bandUnits - 1) / bandUnits;
     const int threads = std::max(
         1, std::min(options.threads > 0 ? options.threads : defaultMorphThreads(), bands));
+
+    // Before any band: the rows walked for their starts and the triangles' maps, shared out
+    // between the threads, the longer walks first. On many threads these would otherwise be
+    // a large part of a dense mesh's picture.
+    {
+        const int chainCount = int(chains.size());
+        const int cellCount = int(input.startMesh.size());
+        const int mapParts = threads == 1 ? 1 : 4 * threads;
+        const int parts = chainCount + mapParts;
+        std::atomic<int> nextPart {0};
+        const std::pair<int, int> *chainList = chains.data();
+        int *startList = starts.data();
+        const auto prepare = [&](int) {
+            std::optional<CellGrid> ownGrid;
+            for (int k = nextPart.fetch_add(1, std::memory_order_relaxed); k < parts;
+                 k = nextPart.fetch_add(1, std::memory_order_relaxed)) {
+                if (k < chainCount) {
+                    if (!ownGrid)
+                        ownGrid.emplace(intermediate, input.verLines, input.horLines, width);
+                    walkChain(*ownGrid, width, chainList[k], startList, rowCount);
+                } else {
+                    const int part = k - chainCount;
+                    fillMaps(grid, input, stage.maps, int(qint64(cellCount) * part / mapParts),
+                             int(qint64(cellCount) * (part + 1) / mapParts));
+                }
+            }
+        };
+        runInParallel(std::min(threads, parts), prepare);
+    }
+
     thread_local std::vector<BandScratch> scratches;
     if (int(scratches.size()) < threads)
         scratches.resize(size_t(threads));
@@ -715,8 +776,7 @@ bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermed
     // The float lanes are proved exact for the weight they blend with: the colours'.
     const BlendWeights weights = blendWeights(input.blendAlfa());
     const bool inFloat = floatBlendExact(input.blendAlfa(), kernel);
-    const StageTwo stageTwo {canvas, kernelOps(kernel), weights, inFloat,
-                             triangleMaps(grid, input)};
+    const StageTwo stageTwo {canvas, kernelOps(kernel), weights, inFloat, triangleMaps(input)};
     const MorphTrace seen
         = walkAndBlend(input, intermediate, grid, width, width, options, stageTwo);
     if (trace) {
@@ -742,7 +802,7 @@ bool morphSampledPicture(const MorphInput &input, const PictureSamples &samples,
     const BlendWeights weights = blendWeights(input.blendAlfa());
     const bool inFloat = floatBlendExact(input.blendAlfa(), kernel);
     const SampledStageTwo stageTwo {
-        canvas,  kernelOps(kernel), weights, inFloat, triangleMaps(grid, input),
+        canvas,  kernelOps(kernel), weights, inFloat, triangleMaps(input),
         samples, options.seeSamples};
     const MorphTrace seen = walkAndBlend(input, intermediate, grid, width,
                                          samples.viewSize().width(), options, stageTwo);
