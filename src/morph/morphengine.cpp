@@ -236,8 +236,8 @@ struct Canvas
 // each triangle takes, the same or -1 for a cell whose corners do not move.
 struct MeshMaps
 {
-    const TriangleMap *maps;
-    const int *runMaps;
+    TriangleMap *maps;
+    int *runMaps;
 };
 
 // Stage one: the cell walk, row by row, as runs. It carries its cell from pixel to pixel and
@@ -628,8 +628,8 @@ MeshMaps triangleMaps(const MorphInput &input)
 void fillMaps(const CellGrid &grid, const MorphInput &input, const MeshMaps &meshMaps, int from,
               int to)
 {
-    TriangleMap *maps = const_cast<TriangleMap *>(meshMaps.maps);
-    int *runMaps = const_cast<int *>(meshMaps.runMaps);
+    TriangleMap *maps = meshMaps.maps;
+    int *runMaps = meshMaps.runMaps;
     const QPoint *t = grid.points;
     const QPoint *startP = input.startMesh.constData();
     const QPoint *endP = input.endMesh.constData();
