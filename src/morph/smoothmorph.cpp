@@ -183,95 +183,54 @@ bool stillCell(const SmoothFrame &frame, int c, int stride)
 }
 
 // Both pictures are sampled in fixed point: coordinates with 32 fractional bits, stepped along
-// a run by one addition per pixel, and bilinear weights of 14 bits, so that every product fits
-// the 16-bit lanes of a multiply-add. Against sampling in floating point this moves a sample by
-// less than 1 / 16384 of a pixel and a value by well under a tenth of a level.
-constexpr int weightBits = 14;
-constexpr int weightOne = 1 << weightBits;
+// a run by one addition per pixel, the top 16 bits of a fraction weighing a sample's two
+// columns (rows). Every channel is carried in a 16-bit lane at 256 times its level and each
+// weighting is the high half of an unsigned 16 x 16-bit product, so that no lane is ever widened
+// or shuffled. Against sampling in floating point this moves a value by a few hundredths of a
+// level.
 constexpr int fractionBits = 32;
-// The sample's scale: the horizontal weights times the vertical ones, less the 7 bits dropped
-// between them to keep the rows in 16 bits.
-constexpr double sampleScale = double(1 << (2 * weightBits - 7));
 
 struct Sampler
 {
     const QRgb *bits;
+    const QRgb *below; // the row under bits
     qsizetype stride;
+    qsizetype ahead; // bytes from a sample's lower row to the one read a few rows later
     // The largest coordinate sampled: just short of the last column (row), so that the four
     // pixels never pass it and the weight of the last one is all but 1.
     qint64 lastX;
     qint64 lastY;
 
-    Sampler(const QImage &picture)
+    explicit Sampler(const QImage &picture)
         : bits(reinterpret_cast<const QRgb *>(picture.constBits()))
+        , below(bits + picture.bytesPerLine() / 4)
         , stride(picture.bytesPerLine() / 4)
+        , ahead(4 * picture.bytesPerLine())
         , lastX((qint64(picture.width() - 1) << fractionBits) - 1)
         , lastY((qint64(picture.height() - 1) << fractionBits) - 1)
     { }
 
     bool holds(qint64 u, qint64 v) const { return u >= 0 && u <= lastX && v >= 0 && v <= lastY; }
-
-    // The channels at (u, v), fixed-point coordinates clamped into the picture, bilinearly, as
-    // four 32-bit lanes at `sampleScale`.
-    __m128i at(qint64 u, qint64 v) const
-    {
-        return inside(u < 0 ? 0 : (u > lastX ? lastX : u), v < 0 ? 0 : (v > lastY ? lastY : v));
-    }
-
-    // Where the four pixels of (u, v) are, and their weights: the left (top) one's in the low
-    // 16 bits, the right (bottom) one's in the high.
-    struct Corner
-    {
-        const QRgb *p;
-        int wx;
-        int wy;
-    };
-
-    Corner corner(qint64 u, qint64 v) const
-    {
-        const int fx = int(u >> (fractionBits - weightBits)) & (weightOne - 1);
-        const int fy = int(v >> (fractionBits - weightBits)) & (weightOne - 1);
-        return {bits + (v >> fractionBits) * stride + (u >> fractionBits),
-                fx << 16 | (weightOne - fx), fy << 16 | (weightOne - fy)};
-    }
-
-    // The four pixels: top left, top right, bottom left, bottom right.
-    __m128i four(const QRgb *p) const
-    {
-        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
-                                  _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + stride)));
-    }
-
-    // The same for coordinates that `holds` accepts.
-    __m128i inside(qint64 u, qint64 v) const
-    {
-        const Corner at = corner(u, v);
-        const __m128i zero = _mm_setzero_si128();
-        // The two of each row paired channel by channel: t0 t1 of each channel in the low
-        // half, b0 b1 in the high one.
-        const __m128i crossed = _mm_shuffle_epi32(four(at.p), _MM_SHUFFLE(3, 1, 2, 0));
-        const __m128i pairs = _mm_unpacklo_epi8(crossed, _mm_srli_si128(crossed, 8));
-        const __m128i wx = _mm_set1_epi32(at.wx);
-        const __m128i top = _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), wx);
-        const __m128i bottom = _mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero), wx);
-        const __m128i rows = _mm_packs_epi32(_mm_srai_epi32(top, 7), _mm_srai_epi32(bottom, 7));
-        const __m128i wy = _mm_set1_epi32(at.wy);
-        return _mm_madd_epi16(_mm_unpacklo_epi16(rows, _mm_srli_si128(rows, 8)), wy);
-    }
+    qint64 clampedX(qint64 u) const { return u < 0 ? 0 : (u > lastX ? lastX : u); }
+    qint64 clampedY(qint64 v) const { return v < 0 ? 0 : (v > lastY ? lastY : v); }
 };
 
 // The blend, the one place the weights of both pictures meet their samples: rounded once, with
-// an opaque alpha. `beta` and `alfa` are the weights of the start and the end picture.
+// an opaque alpha.
 struct Blend
 {
     __m128 beta;
     __m128 alfa;
+    // The same weights of the start and the end picture as 16-bit fractions summing to 65535,
+    // for the samples.
+    int beta16;
+    int alfa16;
 
     explicit Blend(double alfaWeight)
         : beta(_mm_set1_ps(float(1 - alfaWeight)))
         , alfa(_mm_set1_ps(float(alfaWeight)))
-        , betaSampled(_mm_set1_ps(float((1 - alfaWeight) / sampleScale)))
-        , alfaSampled(_mm_set1_ps(float(alfaWeight / sampleScale)))
+        , beta16(65535 - int(std::lround(alfaWeight * 65535)))
+        , alfa16(int(std::lround(alfaWeight * 65535)))
     { }
 
     // Two pixels as they are: the plain cross-dissolve in floats.
@@ -280,25 +239,10 @@ struct Blend
         const __m128i zero = _mm_setzero_si128();
         const __m128i both = _mm_unpacklo_epi8(
             _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(s)), _mm_cvtsi32_si128(int(e))), zero);
-        return rounded(_mm_cvtepi32_ps(_mm_unpacklo_epi16(both, zero)),
-                       _mm_cvtepi32_ps(_mm_unpackhi_epi16(both, zero)), beta, alfa);
-    }
-
-    // Two samples of Sampler::at.
-    QRgb samples(__m128i s, __m128i e) const
-    {
-        return rounded(_mm_cvtepi32_ps(s), _mm_cvtepi32_ps(e), betaSampled, alfaSampled);
-    }
-
-    // The weights of samples, for the wider lanes' copy of `samples`.
-    __m128 betaSampled;
-    __m128 alfaSampled;
-
-private:
-    static QRgb rounded(__m128 s, __m128 e, __m128 byS, __m128 byE)
-    {
-        const __m128 value
-            = _mm_add_ps(_mm_add_ps(_mm_mul_ps(s, byS), _mm_mul_ps(e, byE)), _mm_set1_ps(0.5f));
+        const __m128 value = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(both, zero)), beta),
+                       _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(both, zero)), alfa)),
+            _mm_set1_ps(0.5f));
         const __m128i whole = _mm_cvttps_epi32(value);
         const __m128i words = _mm_packs_epi32(whole, whole);
         return QRgb(_mm_cvtsi128_si32(_mm_packus_epi16(words, words))) | 0xff000000u;
@@ -311,129 +255,150 @@ struct RunSteps
     qint64 su, sv, eu, ev;
     qint64 dsu, dsv, deu, dev;
 
-    void step()
+    void step(qint64 n)
     {
-        su += dsu;
-        sv += dsv;
-        eu += deu;
-        ev += dev;
+        su += n * dsu;
+        sv += n * dsv;
+        eu += n * deu;
+        ev += n * dev;
     }
 };
+
+// The sampling in whole registers, one pixel to each 64-bit lane, once with SSE2 and once with
+// AVX2: the arithmetic of a lane is the same in both, and so are the pixels.
+namespace sse2 {
+
+struct Lanes
+{
+    using V = __m128i;
+    static constexpr int count = 2;
+
+    static V set16(int w) { return _mm_set1_epi16(short(w)); }
+    static V set64(qint64 q) { return _mm_set1_epi64x(q); }
+    static V steps(qint64 first, qint64 step) { return _mm_set_epi64x(first + step, first); }
+    static V add16(V a, V b) { return _mm_add_epi16(a, b); }
+    static V add64(V a, V b) { return _mm_add_epi64(a, b); }
+    static V mulhi(V a, V b) { return _mm_mulhi_epu16(a, b); }
+    static V mul32(V a, V b) { return _mm_mul_epu32(a, b); }
+    static V andBits(V a, V b) { return _mm_and_si128(a, b); }
+    static V orBits(V a, V b) { return _mm_or_si128(a, b); }
+    static V xorBits(V a, V b) { return _mm_xor_si128(a, b); }
+    static V slli16(V a, int n) { return _mm_slli_epi16(a, n); }
+    static V srli16(V a, int n) { return _mm_srli_epi16(a, n); }
+    static V srli64(V a, int n) { return _mm_srli_epi64(a, n); }
+    static void store(qint64 *to, V a) { _mm_store_si128(reinterpret_cast<V *>(to), a); }
+    // The two pixels at bits + at[k] and beside them, one lane each.
+    static V pairs(const QRgb *bits, const qint64 *at)
+    {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const V *>(bits + at[0])),
+                                  _mm_loadl_epi64(reinterpret_cast<const V *>(bits + at[1])));
+    }
+    // The top 16 bits of each lane's fraction in all its four words.
+    static V fraction(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0x55), 0x55); }
+    // The low 32 bits of each lane, side by side.
+    static void storePixels(QRgb *out, V a)
+    {
+        _mm_storel_epi64(reinterpret_cast<V *>(out), _mm_shuffle_epi32(a, _MM_SHUFFLE(2, 0, 2, 0)));
+    }
+};
+
+#define LANES_INLINE inline
+#define LANES_TARGET
+#include "smoothlanes.inc"
+#undef LANES_INLINE
+#undef LANES_TARGET
+
+// One pixel, in the low lane.
+void onePixel(const Sampler &start, const Sampler &end, const Blend &blend, qint64 su, qint64 sv,
+              qint64 eu, qint64 ev, QRgb *out)
+{
+    const __m128i pixel
+        = pixelsAt(start, end, _mm_set1_epi64x(su), _mm_set1_epi64x(sv), _mm_set1_epi64x(eu),
+                   _mm_set1_epi64x(ev), Lanes::set16(blend.beta16), Lanes::set16(blend.alfa16));
+    *out = QRgb(_mm_cvtsi128_si32(pixel));
+}
+
+} // namespace sse2
+
+#define AVX2_TARGET __attribute__((target("avx2")))
+#define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+namespace avx2 {
+
+struct Lanes
+{
+    using V = __m256i;
+    static constexpr int count = 4;
+
+    AVX2_INLINE static V set16(int w) { return _mm256_set1_epi16(short(w)); }
+    AVX2_INLINE static V set64(qint64 q) { return _mm256_set1_epi64x(q); }
+    AVX2_INLINE static V steps(qint64 first, qint64 step)
+    {
+        return _mm256_setr_epi64x(first, first + step, first + 2 * step, first + 3 * step);
+    }
+    AVX2_INLINE static V add16(V a, V b) { return _mm256_add_epi16(a, b); }
+    AVX2_INLINE static V add64(V a, V b) { return _mm256_add_epi64(a, b); }
+    AVX2_INLINE static V mulhi(V a, V b) { return _mm256_mulhi_epu16(a, b); }
+    AVX2_INLINE static V mul32(V a, V b) { return _mm256_mul_epu32(a, b); }
+    AVX2_INLINE static V andBits(V a, V b) { return _mm256_and_si256(a, b); }
+    AVX2_INLINE static V orBits(V a, V b) { return _mm256_or_si256(a, b); }
+    AVX2_INLINE static V xorBits(V a, V b) { return _mm256_xor_si256(a, b); }
+    AVX2_INLINE static V slli16(V a, int n) { return _mm256_slli_epi16(a, n); }
+    AVX2_INLINE static V srli16(V a, int n) { return _mm256_srli_epi16(a, n); }
+    AVX2_INLINE static V srli64(V a, int n) { return _mm256_srli_epi64(a, n); }
+    AVX2_INLINE static void store(qint64 *to, V a)
+    {
+        _mm256_store_si256(reinterpret_cast<V *>(to), a);
+    }
+    // A lane at a time, each broadcast and blended into place: where measured, faster than
+    // gathering them or inserting them.
+    AVX2_INLINE static V pair(const QRgb *p)
+    {
+        return _mm256_castpd_si256(_mm256_broadcast_sd(reinterpret_cast<const double *>(p)));
+    }
+    AVX2_INLINE static V pairs(const QRgb *bits, const qint64 *at)
+    {
+        return _mm256_blend_epi32(_mm256_blend_epi32(pair(bits + at[0]), pair(bits + at[1]), 0x0c),
+                                  _mm256_blend_epi32(pair(bits + at[2]), pair(bits + at[3]), 0xc0),
+                                  0xf0);
+    }
+    AVX2_INLINE static V fraction(V a)
+    {
+        const V words = _mm256_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 10, 11, 10, 11, 10, 11, 10, 11, 2,
+                                         3, 2, 3, 2, 3, 2, 3, 10, 11, 10, 11, 10, 11, 10, 11);
+        return _mm256_shuffle_epi8(a, words);
+    }
+    AVX2_INLINE static void storePixels(QRgb *out, V a)
+    {
+        const V low = _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(low));
+    }
+};
+
+#define LANES_INLINE AVX2_INLINE
+#define LANES_TARGET AVX2_TARGET
+#include "smoothlanes.inc"
+#undef LANES_INLINE
+#undef LANES_TARGET
+
+} // namespace avx2
 
 // `count` pixels of a run whose samples all lie inside both pictures.
 void insideRun(const Sampler &start, const Sampler &end, const Blend &blend, RunSteps &run,
                QRgb *out, int count)
 {
-    for (int k = 0; k < count; ++k) {
-        out[k] = blend.samples(start.inside(run.su, run.sv), end.inside(run.eu, run.ev));
-        run.step();
+    const int k = sse2::insideLanes(start, end, blend, run, out, count);
+    if (k < count) {
+        sse2::onePixel(start, end, blend, run.su, run.sv, run.eu, run.ev, out + k);
+        run.step(1);
     }
 }
 
-// The same four pixels at a time in AVX2 registers: their coordinates side by side, their
-// pixels gathered, and then the very operations of Sampler::inside and Blend::samples, two
-// pixels to a register, one in each half, so the pixels are the same.
-#define AVX2_TARGET __attribute__((target("avx2")))
-#define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
-
-// Sampler::inside for two pixels, one in each half: their four pixels and weights.
-AVX2_INLINE __m256i pairBilinear(__m256i four, __m256i wx, __m256i wy)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i crossed = _mm256_shuffle_epi32(four, _MM_SHUFFLE(3, 1, 2, 0));
-    const __m256i pairs = _mm256_unpacklo_epi8(crossed, _mm256_bsrli_epi128(crossed, 8));
-    const __m256i top = _mm256_madd_epi16(_mm256_unpacklo_epi8(pairs, zero), wx);
-    const __m256i bottom = _mm256_madd_epi16(_mm256_unpackhi_epi8(pairs, zero), wx);
-    const __m256i rows
-        = _mm256_packs_epi32(_mm256_srai_epi32(top, 7), _mm256_srai_epi32(bottom, 7));
-    return _mm256_madd_epi16(_mm256_unpacklo_epi16(rows, _mm256_bsrli_epi128(rows, 8)), wy);
-}
-
-// Blend::samples for two pixels, one in each half; each one's bytes in the low word of its half.
-AVX2_INLINE __m256i pairBlend(__m256i s, __m256i e, __m256 byS, __m256 byE)
-{
-    const __m256 value = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(s), byS),
-                                                     _mm256_mul_ps(_mm256_cvtepi32_ps(e), byE)),
-                                       _mm256_set1_ps(0.5f));
-    const __m256i whole = _mm256_cvttps_epi32(value);
-    const __m256i words = _mm256_packs_epi32(whole, whole);
-    return _mm256_packus_epi16(words, words);
-}
-
-// The four pixels at index a in the low half, at b in the high one.
-AVX2_INLINE __m256i twoFours(const Sampler &picture, qint64 a, qint64 b)
-{
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(picture.four(picture.bits + a)),
-                                   picture.four(picture.bits + b), 1);
-}
-
-// Four pixels' samples from their fixed-point coordinates u and v, as two registers: pixels 0
-// and 2 in the first, 1 and 3 in the second.
-AVX2_INLINE void fourSamples(const Sampler &picture, __m256i u, __m256i v, __m256i &even,
-                             __m256i &odd)
-{
-    const __m256i fraction = _mm256_set1_epi64x(weightOne - 1);
-    const __m256i one = _mm256_set1_epi64x(weightOne);
-    const __m256i fx = _mm256_and_si256(_mm256_srli_epi64(u, fractionBits - weightBits), fraction);
-    const __m256i fy = _mm256_and_si256(_mm256_srli_epi64(v, fractionBits - weightBits), fraction);
-    const __m256i wx4 = _mm256_or_si256(_mm256_slli_epi64(fx, 16), _mm256_sub_epi64(one, fx));
-    const __m256i wy4 = _mm256_or_si256(_mm256_slli_epi64(fy, 16), _mm256_sub_epi64(one, fy));
-    const __m256i at = _mm256_add_epi64(
-        _mm256_mul_epu32(_mm256_srli_epi64(v, fractionBits), _mm256_set1_epi64x(picture.stride)),
-        _mm256_srli_epi64(u, fractionBits));
-    // The pixels loaded one pair at a time: where measured, faster than gathering them.
-    alignas(32) qint64 index[4];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(index), at);
-    const __m256i evenLanes = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
-    const __m256i oddLanes = _mm256_setr_epi32(2, 2, 2, 2, 6, 6, 6, 6);
-    even = pairBilinear(twoFours(picture, index[0], index[2]),
-                        _mm256_permutevar8x32_epi32(wx4, evenLanes),
-                        _mm256_permutevar8x32_epi32(wy4, evenLanes));
-    odd = pairBilinear(twoFours(picture, index[1], index[3]),
-                       _mm256_permutevar8x32_epi32(wx4, oddLanes),
-                       _mm256_permutevar8x32_epi32(wy4, oddLanes));
-}
-
-// A coordinate at four pixels in a row.
-AVX2_INLINE __m256i lanes(qint64 first, qint64 step)
-{
-    return _mm256_setr_epi64x(first, first + step, first + 2 * step, first + 3 * step);
-}
-
+// The same four pixels at a time, the rest as above.
 AVX2_TARGET void insideRunAvx2(const Sampler &start, const Sampler &end, const Blend &blend,
                                RunSteps &run, QRgb *out, int count)
 {
-    const __m256 byS = _mm256_set_m128(blend.betaSampled, blend.betaSampled);
-    const __m256 byE = _mm256_set_m128(blend.alfaSampled, blend.alfaSampled);
-    __m256i su = lanes(run.su, run.dsu);
-    __m256i sv = lanes(run.sv, run.dsv);
-    __m256i eu = lanes(run.eu, run.deu);
-    __m256i ev = lanes(run.ev, run.dev);
-    const __m256i dsu = _mm256_set1_epi64x(4 * run.dsu);
-    const __m256i dsv = _mm256_set1_epi64x(4 * run.dsv);
-    const __m256i deu = _mm256_set1_epi64x(4 * run.deu);
-    const __m256i dev = _mm256_set1_epi64x(4 * run.dev);
-    const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
-    int k = 0;
-    for (; k + 4 <= count; k += 4) {
-        __m256i sEven, sOdd, eEven, eOdd;
-        fourSamples(start, su, sv, sEven, sOdd);
-        fourSamples(end, eu, ev, eEven, eOdd);
-        // Pixel 0 and 2 in the halves of one, 1 and 3 in the other: side by side again.
-        const __m256i mixed = _mm256_unpacklo_epi32(pairBlend(sEven, eEven, byS, byE),
-                                                    pairBlend(sOdd, eOdd, byS, byE));
-        const __m256i four = _mm256_permute4x64_epi64(mixed, _MM_SHUFFLE(3, 1, 2, 0));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k),
-                         _mm_or_si128(_mm256_castsi256_si128(four), opaque));
-        su = _mm256_add_epi64(su, dsu);
-        sv = _mm256_add_epi64(sv, dsv);
-        eu = _mm256_add_epi64(eu, deu);
-        ev = _mm256_add_epi64(ev, dev);
-        run.step();
-        run.step();
-        run.step();
-        run.step();
-    }
+    const int k = avx2::insideLanes(start, end, blend, run, out, count);
     if (k < count)
         insideRun(start, end, blend, run, out + k, count - k);
 }
@@ -626,11 +591,12 @@ bool smoothMorphPicture(const SmoothFrame &frame, double alfa, double colour, QI
                     const Triangle &tri = triangles[size_t(k)];
                     if (!steppable(tri, x, end - 1, y)) {
                         for (; x < end; ++x)
-                            out[x]
-                                = blend.samples(startPicture.at(clampedFixed(tri.startX.at(x, y)),
-                                                                clampedFixed(tri.startY.at(x, y))),
-                                                endPicture.at(clampedFixed(tri.endX.at(x, y)),
-                                                              clampedFixed(tri.endY.at(x, y))));
+                            sse2::onePixel(startPicture, endPicture, blend,
+                                           startPicture.clampedX(clampedFixed(tri.startX.at(x, y))),
+                                           startPicture.clampedY(clampedFixed(tri.startY.at(x, y))),
+                                           endPicture.clampedX(clampedFixed(tri.endX.at(x, y))),
+                                           endPicture.clampedY(clampedFixed(tri.endY.at(x, y))),
+                                           out + x);
                         continue;
                     }
                     qint64 su = fixedPoint(tri.startX.at(x, y));
@@ -654,7 +620,9 @@ bool smoothMorphPicture(const SmoothFrame &frame, double alfa, double colour, QI
                         continue;
                     }
                     for (; x < end; ++x) {
-                        out[x] = blend.samples(startPicture.at(su, sv), endPicture.at(eu, ev));
+                        sse2::onePixel(startPicture, endPicture, blend, startPicture.clampedX(su),
+                                       startPicture.clampedY(sv), endPicture.clampedX(eu),
+                                       endPicture.clampedY(ev), out + x);
                         su += dsu;
                         sv += dsv;
                         eu += deu;
