@@ -618,7 +618,7 @@ bool smoothMorphPicture(const SmoothFrame &frame, double alfa, double colour, QI
     }
     for (int b = 0; b < bands; ++b)
         bandStart[size_t(b) + 1] += bandStart[size_t(b)];
-    std::vector<int> reaching(size_t(bandStart[size_t(bands)]));
+    std::vector<int> reaching(static_cast<size_t>(bandStart[size_t(bands)]));
     {
         std::vector<int> filled(bandStart.begin(), bandStart.end() - 1);
         for (int k = 0; k < triangleCount; ++k)
