@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -46,6 +48,27 @@ bool insideOrNear(double ax, double ay, double bx, double by, double cx, double 
     return true;
 }
 
+// Coordinates in the pictures are stepped along a run in fixed point, with this many fractional
+// bits.
+constexpr int fractionBits = 32;
+
+// A coordinate in fixed point; |value| well below 2^31.
+qint64 fixedPoint(double value)
+{
+    // Truncated: a 2^-32 of a pixel is of no account, and a call to round is, once per run.
+    return qint64(value * double(qint64(1) << fractionBits));
+}
+
+// Coordinates far outside any picture, as a sliver of a triangle can map a pixel, are stepped
+// no further than this: only the clamp to the picture's border is left of them.
+constexpr double farOut = double(1 << 24);
+
+// A coordinate that may lie far outside, brought near the picture first.
+qint64 clampedFixed(double value)
+{
+    return fixedPoint(value >= -farOut ? (value <= farOut ? value : farOut) : -farOut);
+}
+
 // The affine map that takes a triangle's corners p[k] to the values f[k]: f = a x + b y + c.
 struct Affine
 {
@@ -56,15 +79,36 @@ struct Affine
     double at(double x, double y) const { return a * x + b * y + c; }
 };
 
-Affine affineThrough(const QPointF p[3], const double f[3])
+// `inverse`: 1 over twice the triangle's signed area, as triangleArea gives it.
+Affine affineThrough(const QPointF p[3], const double f[3], double inverse)
 {
-    const double d = (p[1].x() - p[0].x()) * (p[2].y() - p[0].y())
-        - (p[2].x() - p[0].x()) * (p[1].y() - p[0].y());
     Affine m;
-    m.a = ((f[1] - f[0]) * (p[2].y() - p[0].y()) - (f[2] - f[0]) * (p[1].y() - p[0].y())) / d;
-    m.b = ((p[1].x() - p[0].x()) * (f[2] - f[0]) - (p[2].x() - p[0].x()) * (f[1] - f[0])) / d;
+    m.a = ((f[1] - f[0]) * (p[2].y() - p[0].y()) - (f[2] - f[0]) * (p[1].y() - p[0].y())) * inverse;
+    m.b = ((p[1].x() - p[0].x()) * (f[2] - f[0]) - (p[2].x() - p[0].x()) * (f[1] - f[0])) * inverse;
     m.c = f[0] - m.a * p[0].x() - m.b * p[0].y();
     return m;
+}
+
+// Twice the signed area of p[0] p[1] p[2].
+double triangleArea(const QPointF p[3])
+{
+    return (p[1].x() - p[0].x()) * (p[2].y() - p[0].y())
+        - (p[2].x() - p[0].x()) * (p[1].y() - p[0].y());
+}
+
+// The rows of a picture `height` high that hold pixels of the triangle p[0] p[1] p[2]: none
+// (first > last) when it has no area.
+void triangleRows(const QPointF p[3], int height, int &first, int &last)
+{
+    if (!(std::abs(triangleArea(p)) >= noArea)) {
+        first = 0;
+        last = -1;
+        return;
+    }
+    const double top = std::min({p[0].y(), p[1].y(), p[2].y()});
+    const double bottom = std::max({p[0].y(), p[1].y(), p[2].y()});
+    first = int(std::max(0.0, std::ceil(top - edgeTolerance)));
+    last = int(std::min(double(height - 1), std::floor(bottom + edgeTolerance)));
 }
 
 // One edge as a bound on x in each row: x >= (or <=) slope * y + offset.
@@ -83,24 +127,26 @@ struct Triangle
     int bounds = 0;
     EdgeBound bound[3];
     bool still = false; // sampled at each pixel's own position
+    // Every pixel of the pictures maps to coordinates near them: a run needs no check before
+    // its coordinates are stepped in fixed point.
+    bool tame = false;
     Affine startX, startY, endX, endY;
+    // The steps of the four along a row, in fixed point.
+    qint64 dsu = 0, dsv = 0, deu = 0, dev = 0;
 };
 
-// The triangle p[0] p[1] p[2], its corners in the start and end meshes s[] and e[].
+// The triangle p[0] p[1] p[2], its corners in the start and end meshes s[] and e[], in pictures
+// of `size`.
 Triangle makeTriangle(const QPointF p[3], const QPointF s[3], const QPointF e[3], bool still,
-                      int height)
+                      QSize size)
 {
     Triangle t;
-    const double area = (p[1].x() - p[0].x()) * (p[2].y() - p[0].y())
-        - (p[2].x() - p[0].x()) * (p[1].y() - p[0].y());
-    if (!(std::abs(area) >= noArea))
-        return t; // no rows
+    triangleRows(p, size.height(), t.firstRow, t.lastRow);
+    if (t.firstRow > t.lastRow)
+        return t;
+    const double area = triangleArea(p);
     const double sign = area > 0 ? 1 : -1;
-    double top = p[0].y();
-    double bottom = p[0].y();
     for (int k = 0; k < 3; ++k) {
-        top = std::min(top, p[k].y());
-        bottom = std::max(bottom, p[k].y());
         const QPointF a = p[k];
         const QPointF b = p[(k + 1) % 3];
         const double ex = b.x() - a.x();
@@ -109,27 +155,40 @@ Triangle makeTriangle(const QPointF p[3], const QPointF s[3], const QPointF e[3]
         if (std::abs(ey) < noArea)
             continue;
         // Inside: sign * (ex (Y - ay) - ey (X - ax)) >= -tolerance * |e|, solved for X.
+        const double inverse = 1 / ey;
         EdgeBound &bound = t.bound[t.bounds++];
-        bound.slope = ex / ey;
-        bound.offset = a.x() - a.y() * ex / ey + edgeTolerance * std::hypot(ex, ey) / (sign * ey);
+        bound.slope = ex * inverse;
+        bound.offset = a.x() - a.y() * bound.slope
+            + sign * edgeTolerance * std::sqrt(ex * ex + ey * ey) * inverse;
         bound.lower = sign * ey < 0;
     }
-    t.firstRow = int(std::max(0.0, std::ceil(top - edgeTolerance)));
-    t.lastRow = int(std::min(double(height - 1), std::floor(bottom + edgeTolerance)));
     t.still = still;
+    const double inverse = 1 / area;
     double f[3];
     for (int k = 0; k < 3; ++k)
         f[k] = s[k].x();
-    t.startX = affineThrough(p, f);
+    t.startX = affineThrough(p, f, inverse);
     for (int k = 0; k < 3; ++k)
         f[k] = s[k].y();
-    t.startY = affineThrough(p, f);
+    t.startY = affineThrough(p, f, inverse);
     for (int k = 0; k < 3; ++k)
         f[k] = e[k].x();
-    t.endX = affineThrough(p, f);
+    t.endX = affineThrough(p, f, inverse);
     for (int k = 0; k < 3; ++k)
         f[k] = e[k].y();
-    t.endY = affineThrough(p, f);
+    t.endY = affineThrough(p, f, inverse);
+    // Within the pictures, no map moves more than half of farOut from a corner, which lies in
+    // them.
+    const double reach = farOut / (2 * (size.width() + size.height()));
+    t.tame = true;
+    for (const Affine *m : {&t.startX, &t.startY, &t.endX, &t.endY})
+        t.tame = t.tame && std::abs(m->a) + std::abs(m->b) < reach;
+    if (t.tame) {
+        t.dsu = fixedPoint(t.startX.a);
+        t.dsv = fixedPoint(t.startY.a);
+        t.deu = fixedPoint(t.endX.a);
+        t.dev = fixedPoint(t.endY.a);
+    }
     return t;
 }
 
@@ -141,17 +200,18 @@ void rowSpan(const Triangle &t, int y, int width, int &x0, int &x1)
     for (int k = 0; k < t.bounds; ++k) {
         const double at = t.bound[k].slope * y + t.bound[k].offset;
         if (t.bound[k].lower)
-            lo = std::max(lo, std::ceil(at));
+            lo = std::max(lo, at);
         else
-            hi = std::min(hi, std::floor(at));
+            hi = std::min(hi, at);
     }
-    // Also a bound that is not a number ends here, as an empty span.
     if (!(lo <= hi)) {
         x0 = 1;
         x1 = 0;
         return;
     }
+    // Both within 0 ... width - 1 now: rounded up and down by conversion.
     x0 = int(lo);
+    x0 += x0 < lo;
     x1 = int(hi);
 }
 
@@ -182,96 +242,53 @@ bool stillCell(const SmoothFrame &frame, int c, int stride)
     return true;
 }
 
-// Both pictures are sampled in fixed point: coordinates with 32 fractional bits, stepped along
-// a run by one addition per pixel, and bilinear weights of 14 bits, so that every product fits
-// the 16-bit lanes of a multiply-add. Against sampling in floating point this moves a sample by
-// less than 1 / 16384 of a pixel and a value by well under a tenth of a level.
-constexpr int weightBits = 14;
-constexpr int weightOne = 1 << weightBits;
-constexpr int fractionBits = 32;
-// The sample's scale: the horizontal weights times the vertical ones, less the 7 bits dropped
-// between them to keep the rows in 16 bits.
-constexpr double sampleScale = double(1 << (2 * weightBits - 7));
-
+// Both pictures are sampled in fixed point: coordinates with fractionBits fractional bits, stepped
+// along a run by one addition per pixel, the top 16 bits of a fraction weighing a sample's two
+// columns (rows). Every channel is carried in a 16-bit lane at 256 times its level and each
+// weighting is the high half of an unsigned 16 x 16-bit product, so that no lane is ever widened
+// or shuffled. Against sampling in floating point this moves a value by a few hundredths of a
+// level.
 struct Sampler
 {
     const QRgb *bits;
+    const QRgb *below; // the row under bits
     qsizetype stride;
+    qsizetype ahead; // bytes from a sample's lower row to the one read a few rows later
     // The largest coordinate sampled: just short of the last column (row), so that the four
     // pixels never pass it and the weight of the last one is all but 1.
     qint64 lastX;
     qint64 lastY;
 
-    Sampler(const QImage &picture)
+    explicit Sampler(const QImage &picture)
         : bits(reinterpret_cast<const QRgb *>(picture.constBits()))
+        , below(bits + picture.bytesPerLine() / 4)
         , stride(picture.bytesPerLine() / 4)
+        , ahead(4 * picture.bytesPerLine())
         , lastX((qint64(picture.width() - 1) << fractionBits) - 1)
         , lastY((qint64(picture.height() - 1) << fractionBits) - 1)
     { }
 
     bool holds(qint64 u, qint64 v) const { return u >= 0 && u <= lastX && v >= 0 && v <= lastY; }
-
-    // The channels at (u, v), fixed-point coordinates clamped into the picture, bilinearly, as
-    // four 32-bit lanes at `sampleScale`.
-    __m128i at(qint64 u, qint64 v) const
-    {
-        return inside(u < 0 ? 0 : (u > lastX ? lastX : u), v < 0 ? 0 : (v > lastY ? lastY : v));
-    }
-
-    // Where the four pixels of (u, v) are, and their weights: the left (top) one's in the low
-    // 16 bits, the right (bottom) one's in the high.
-    struct Corner
-    {
-        const QRgb *p;
-        int wx;
-        int wy;
-    };
-
-    Corner corner(qint64 u, qint64 v) const
-    {
-        const int fx = int(u >> (fractionBits - weightBits)) & (weightOne - 1);
-        const int fy = int(v >> (fractionBits - weightBits)) & (weightOne - 1);
-        return {bits + (v >> fractionBits) * stride + (u >> fractionBits),
-                fx << 16 | (weightOne - fx), fy << 16 | (weightOne - fy)};
-    }
-
-    // The four pixels: top left, top right, bottom left, bottom right.
-    __m128i four(const QRgb *p) const
-    {
-        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
-                                  _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + stride)));
-    }
-
-    // The same for coordinates that `holds` accepts.
-    __m128i inside(qint64 u, qint64 v) const
-    {
-        const Corner at = corner(u, v);
-        const __m128i zero = _mm_setzero_si128();
-        // The two of each row paired channel by channel: t0 t1 of each channel in the low
-        // half, b0 b1 in the high one.
-        const __m128i crossed = _mm_shuffle_epi32(four(at.p), _MM_SHUFFLE(3, 1, 2, 0));
-        const __m128i pairs = _mm_unpacklo_epi8(crossed, _mm_srli_si128(crossed, 8));
-        const __m128i wx = _mm_set1_epi32(at.wx);
-        const __m128i top = _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), wx);
-        const __m128i bottom = _mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero), wx);
-        const __m128i rows = _mm_packs_epi32(_mm_srai_epi32(top, 7), _mm_srai_epi32(bottom, 7));
-        const __m128i wy = _mm_set1_epi32(at.wy);
-        return _mm_madd_epi16(_mm_unpacklo_epi16(rows, _mm_srli_si128(rows, 8)), wy);
-    }
+    qint64 clampedX(qint64 u) const { return u < 0 ? 0 : (u > lastX ? lastX : u); }
+    qint64 clampedY(qint64 v) const { return v < 0 ? 0 : (v > lastY ? lastY : v); }
 };
 
 // The blend, the one place the weights of both pictures meet their samples: rounded once, with
-// an opaque alpha. `beta` and `alfa` are the weights of the start and the end picture.
+// an opaque alpha.
 struct Blend
 {
     __m128 beta;
     __m128 alfa;
+    // The same weights of the start and the end picture as 16-bit fractions summing to 65535,
+    // for the samples.
+    int beta16;
+    int alfa16;
 
     explicit Blend(double alfaWeight)
         : beta(_mm_set1_ps(float(1 - alfaWeight)))
         , alfa(_mm_set1_ps(float(alfaWeight)))
-        , betaSampled(_mm_set1_ps(float((1 - alfaWeight) / sampleScale)))
-        , alfaSampled(_mm_set1_ps(float(alfaWeight / sampleScale)))
+        , beta16(65535 - int(std::lround(alfaWeight * 65535)))
+        , alfa16(int(std::lround(alfaWeight * 65535)))
     { }
 
     // Two pixels as they are: the plain cross-dissolve in floats.
@@ -280,25 +297,10 @@ struct Blend
         const __m128i zero = _mm_setzero_si128();
         const __m128i both = _mm_unpacklo_epi8(
             _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(s)), _mm_cvtsi32_si128(int(e))), zero);
-        return rounded(_mm_cvtepi32_ps(_mm_unpacklo_epi16(both, zero)),
-                       _mm_cvtepi32_ps(_mm_unpackhi_epi16(both, zero)), beta, alfa);
-    }
-
-    // Two samples of Sampler::at.
-    QRgb samples(__m128i s, __m128i e) const
-    {
-        return rounded(_mm_cvtepi32_ps(s), _mm_cvtepi32_ps(e), betaSampled, alfaSampled);
-    }
-
-    // The weights of samples, for the wider lanes' copy of `samples`.
-    __m128 betaSampled;
-    __m128 alfaSampled;
-
-private:
-    static QRgb rounded(__m128 s, __m128 e, __m128 byS, __m128 byE)
-    {
-        const __m128 value
-            = _mm_add_ps(_mm_add_ps(_mm_mul_ps(s, byS), _mm_mul_ps(e, byE)), _mm_set1_ps(0.5f));
+        const __m128 value = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(both, zero)), beta),
+                       _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(both, zero)), alfa)),
+            _mm_set1_ps(0.5f));
         const __m128i whole = _mm_cvttps_epi32(value);
         const __m128i words = _mm_packs_epi32(whole, whole);
         return QRgb(_mm_cvtsi128_si32(_mm_packus_epi16(words, words))) | 0xff000000u;
@@ -311,131 +313,193 @@ struct RunSteps
     qint64 su, sv, eu, ev;
     qint64 dsu, dsv, deu, dev;
 
-    void step()
+    void step(qint64 n)
     {
-        su += dsu;
-        sv += dsv;
-        eu += deu;
-        ev += dev;
+        su += n * dsu;
+        sv += n * dsv;
+        eu += n * deu;
+        ev += n * dev;
     }
 };
 
-// `count` pixels of a run whose samples all lie inside both pictures.
-void insideRun(const Sampler &start, const Sampler &end, const Blend &blend, RunSteps &run,
-               QRgb *out, int count)
+// A run of `count` pixels from `out` on whose samples all lie inside both pictures.
+struct InsideRun
 {
-    for (int k = 0; k < count; ++k) {
-        out[k] = blend.samples(start.inside(run.su, run.sv), end.inside(run.eu, run.ev));
-        run.step();
+    QRgb *out;
+    int count;
+    RunSteps steps;
+};
+
+// The sampling in whole registers, one pixel to each 64-bit lane, once with SSE2 and once with
+// AVX2: the arithmetic of a lane is the same in both, and so are the pixels.
+namespace sse2 {
+
+struct Lanes
+{
+    using V = __m128i;
+    static constexpr int count = 2;
+
+    static V set16(int w) { return _mm_set1_epi16(short(w)); }
+    static V set64(qint64 q) { return _mm_set1_epi64x(q); }
+    static V steps(qint64 first, qint64 step) { return _mm_set_epi64x(first + step, first); }
+    // The same for the first `count` lanes (1 ... count - 1), the others as the last of them.
+    static V steps(qint64 first, qint64 step, int count)
+    {
+        return _mm_set_epi64x(first + (count > 1 ? step : 0), first);
     }
+    static V add16(V a, V b) { return _mm_add_epi16(a, b); }
+    static V add64(V a, V b) { return _mm_add_epi64(a, b); }
+    static V mulhi(V a, V b) { return _mm_mulhi_epu16(a, b); }
+    static V mul32(V a, V b) { return _mm_mul_epu32(a, b); }
+    static V andBits(V a, V b) { return _mm_and_si128(a, b); }
+    static V orBits(V a, V b) { return _mm_or_si128(a, b); }
+    static V xorBits(V a, V b) { return _mm_xor_si128(a, b); }
+    static V slli16(V a, int n) { return _mm_slli_epi16(a, n); }
+    static V srli16(V a, int n) { return _mm_srli_epi16(a, n); }
+    static V srli64(V a, int n) { return _mm_srli_epi64(a, n); }
+    static void store(qint64 *to, V a) { _mm_store_si128(reinterpret_cast<V *>(to), a); }
+    // The two pixels at bits + at[k] and beside them, one lane each.
+    static V pairs(const QRgb *bits, const qint64 *at)
+    {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const V *>(bits + at[0])),
+                                  _mm_loadl_epi64(reinterpret_cast<const V *>(bits + at[1])));
+    }
+    // The top 16 bits of each lane's fraction in all its four words.
+    static V fraction(V a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0x55), 0x55); }
+    // The low 32 bits of each lane, side by side; of the first `count` lanes.
+    static void storePixels(QRgb *out, V a)
+    {
+        _mm_storel_epi64(reinterpret_cast<V *>(out), _mm_shuffle_epi32(a, _MM_SHUFFLE(2, 0, 2, 0)));
+    }
+    static void storePixels(QRgb *out, V a, int count)
+    {
+        if (count > 1)
+            storePixels(out, a);
+        else
+            *out = QRgb(_mm_cvtsi128_si32(a));
+    }
+};
+
+#define LANES_INLINE inline
+#define LANES_TARGET
+#include "smoothlanes.inc"
+#undef LANES_INLINE
+#undef LANES_TARGET
+
+// One pixel, in the low lane.
+void onePixel(const Sampler &start, const Sampler &end, const Blend &blend, qint64 su, qint64 sv,
+              qint64 eu, qint64 ev, QRgb *out)
+{
+    const __m128i pixel
+        = pixelsAt(start, end, _mm_set1_epi64x(su), _mm_set1_epi64x(sv), _mm_set1_epi64x(eu),
+                   _mm_set1_epi64x(ev), Lanes::set16(blend.beta16), Lanes::set16(blend.alfa16));
+    *out = QRgb(_mm_cvtsi128_si32(pixel));
 }
 
-// The same four pixels at a time in AVX2 registers: their coordinates side by side, their
-// pixels gathered, and then the very operations of Sampler::inside and Blend::samples, two
-// pixels to a register, one in each half, so the pixels are the same.
+} // namespace sse2
+
 #define AVX2_TARGET __attribute__((target("avx2")))
 #define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
-// Sampler::inside for two pixels, one in each half: their four pixels and weights.
-AVX2_INLINE __m256i pairBilinear(__m256i four, __m256i wx, __m256i wy)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i crossed = _mm256_shuffle_epi32(four, _MM_SHUFFLE(3, 1, 2, 0));
-    const __m256i pairs = _mm256_unpacklo_epi8(crossed, _mm256_bsrli_epi128(crossed, 8));
-    const __m256i top = _mm256_madd_epi16(_mm256_unpacklo_epi8(pairs, zero), wx);
-    const __m256i bottom = _mm256_madd_epi16(_mm256_unpackhi_epi8(pairs, zero), wx);
-    const __m256i rows
-        = _mm256_packs_epi32(_mm256_srai_epi32(top, 7), _mm256_srai_epi32(bottom, 7));
-    return _mm256_madd_epi16(_mm256_unpacklo_epi16(rows, _mm256_bsrli_epi128(rows, 8)), wy);
-}
+namespace avx2 {
 
-// Blend::samples for two pixels, one in each half; each one's bytes in the low word of its half.
-AVX2_INLINE __m256i pairBlend(__m256i s, __m256i e, __m256 byS, __m256 byE)
+struct Lanes
 {
-    const __m256 value = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(s), byS),
-                                                     _mm256_mul_ps(_mm256_cvtepi32_ps(e), byE)),
-                                       _mm256_set1_ps(0.5f));
-    const __m256i whole = _mm256_cvttps_epi32(value);
-    const __m256i words = _mm256_packs_epi32(whole, whole);
-    return _mm256_packus_epi16(words, words);
-}
+    using V = __m256i;
+    static constexpr int count = 4;
 
-// The four pixels at index a in the low half, at b in the high one.
-AVX2_INLINE __m256i twoFours(const Sampler &picture, qint64 a, qint64 b)
-{
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(picture.four(picture.bits + a)),
-                                   picture.four(picture.bits + b), 1);
-}
-
-// Four pixels' samples from their fixed-point coordinates u and v, as two registers: pixels 0
-// and 2 in the first, 1 and 3 in the second.
-AVX2_INLINE void fourSamples(const Sampler &picture, __m256i u, __m256i v, __m256i &even,
-                             __m256i &odd)
-{
-    const __m256i fraction = _mm256_set1_epi64x(weightOne - 1);
-    const __m256i one = _mm256_set1_epi64x(weightOne);
-    const __m256i fx = _mm256_and_si256(_mm256_srli_epi64(u, fractionBits - weightBits), fraction);
-    const __m256i fy = _mm256_and_si256(_mm256_srli_epi64(v, fractionBits - weightBits), fraction);
-    const __m256i wx4 = _mm256_or_si256(_mm256_slli_epi64(fx, 16), _mm256_sub_epi64(one, fx));
-    const __m256i wy4 = _mm256_or_si256(_mm256_slli_epi64(fy, 16), _mm256_sub_epi64(one, fy));
-    const __m256i at = _mm256_add_epi64(
-        _mm256_mul_epu32(_mm256_srli_epi64(v, fractionBits), _mm256_set1_epi64x(picture.stride)),
-        _mm256_srli_epi64(u, fractionBits));
-    // The pixels loaded one pair at a time: where measured, faster than gathering them.
-    alignas(32) qint64 index[4];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(index), at);
-    const __m256i evenLanes = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
-    const __m256i oddLanes = _mm256_setr_epi32(2, 2, 2, 2, 6, 6, 6, 6);
-    even = pairBilinear(twoFours(picture, index[0], index[2]),
-                        _mm256_permutevar8x32_epi32(wx4, evenLanes),
-                        _mm256_permutevar8x32_epi32(wy4, evenLanes));
-    odd = pairBilinear(twoFours(picture, index[1], index[3]),
-                       _mm256_permutevar8x32_epi32(wx4, oddLanes),
-                       _mm256_permutevar8x32_epi32(wy4, oddLanes));
-}
-
-// A coordinate at four pixels in a row.
-AVX2_INLINE __m256i lanes(qint64 first, qint64 step)
-{
-    return _mm256_setr_epi64x(first, first + step, first + 2 * step, first + 3 * step);
-}
-
-AVX2_TARGET void insideRunAvx2(const Sampler &start, const Sampler &end, const Blend &blend,
-                               RunSteps &run, QRgb *out, int count)
-{
-    const __m256 byS = _mm256_set_m128(blend.betaSampled, blend.betaSampled);
-    const __m256 byE = _mm256_set_m128(blend.alfaSampled, blend.alfaSampled);
-    __m256i su = lanes(run.su, run.dsu);
-    __m256i sv = lanes(run.sv, run.dsv);
-    __m256i eu = lanes(run.eu, run.deu);
-    __m256i ev = lanes(run.ev, run.dev);
-    const __m256i dsu = _mm256_set1_epi64x(4 * run.dsu);
-    const __m256i dsv = _mm256_set1_epi64x(4 * run.dsv);
-    const __m256i deu = _mm256_set1_epi64x(4 * run.deu);
-    const __m256i dev = _mm256_set1_epi64x(4 * run.dev);
-    const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
-    int k = 0;
-    for (; k + 4 <= count; k += 4) {
-        __m256i sEven, sOdd, eEven, eOdd;
-        fourSamples(start, su, sv, sEven, sOdd);
-        fourSamples(end, eu, ev, eEven, eOdd);
-        // Pixel 0 and 2 in the halves of one, 1 and 3 in the other: side by side again.
-        const __m256i mixed = _mm256_unpacklo_epi32(pairBlend(sEven, eEven, byS, byE),
-                                                    pairBlend(sOdd, eOdd, byS, byE));
-        const __m256i four = _mm256_permute4x64_epi64(mixed, _MM_SHUFFLE(3, 1, 2, 0));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k),
-                         _mm_or_si128(_mm256_castsi256_si128(four), opaque));
-        su = _mm256_add_epi64(su, dsu);
-        sv = _mm256_add_epi64(sv, dsv);
-        eu = _mm256_add_epi64(eu, deu);
-        ev = _mm256_add_epi64(ev, dev);
-        run.step();
-        run.step();
-        run.step();
-        run.step();
+    AVX2_INLINE static V set16(int w) { return _mm256_set1_epi16(short(w)); }
+    AVX2_INLINE static V set64(qint64 q) { return _mm256_set1_epi64x(q); }
+    AVX2_INLINE static V steps(qint64 first, qint64 step)
+    {
+        return _mm256_setr_epi64x(first, first + step, first + 2 * step, first + 3 * step);
     }
-    if (k < count)
-        insideRun(start, end, blend, run, out + k, count - k);
+    AVX2_INLINE static V steps(qint64 first, qint64 step, int count)
+    {
+        return _mm256_setr_epi64x(first, first + std::min(1, count - 1) * step,
+                                  first + std::min(2, count - 1) * step,
+                                  first + (count - 1) * step);
+    }
+    AVX2_INLINE static V add16(V a, V b) { return _mm256_add_epi16(a, b); }
+    AVX2_INLINE static V add64(V a, V b) { return _mm256_add_epi64(a, b); }
+    AVX2_INLINE static V mulhi(V a, V b) { return _mm256_mulhi_epu16(a, b); }
+    AVX2_INLINE static V mul32(V a, V b) { return _mm256_mul_epu32(a, b); }
+    AVX2_INLINE static V andBits(V a, V b) { return _mm256_and_si256(a, b); }
+    AVX2_INLINE static V orBits(V a, V b) { return _mm256_or_si256(a, b); }
+    AVX2_INLINE static V xorBits(V a, V b) { return _mm256_xor_si256(a, b); }
+    AVX2_INLINE static V slli16(V a, int n) { return _mm256_slli_epi16(a, n); }
+    AVX2_INLINE static V srli16(V a, int n) { return _mm256_srli_epi16(a, n); }
+    AVX2_INLINE static V srli64(V a, int n) { return _mm256_srli_epi64(a, n); }
+    AVX2_INLINE static void store(qint64 *to, V a)
+    {
+        _mm256_store_si256(reinterpret_cast<V *>(to), a);
+    }
+    // A lane at a time, each broadcast and blended into place: where measured, faster than
+    // gathering them or inserting them.
+    AVX2_INLINE static V pair(const QRgb *p)
+    {
+        return _mm256_castpd_si256(_mm256_broadcast_sd(reinterpret_cast<const double *>(p)));
+    }
+    AVX2_INLINE static V pairs(const QRgb *bits, const qint64 *at)
+    {
+        return _mm256_blend_epi32(_mm256_blend_epi32(pair(bits + at[0]), pair(bits + at[1]), 0x0c),
+                                  _mm256_blend_epi32(pair(bits + at[2]), pair(bits + at[3]), 0xc0),
+                                  0xf0);
+    }
+    AVX2_INLINE static V fraction(V a)
+    {
+        const V words = _mm256_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 10, 11, 10, 11, 10, 11, 10, 11, 2,
+                                         3, 2, 3, 2, 3, 2, 3, 10, 11, 10, 11, 10, 11, 10, 11);
+        return _mm256_shuffle_epi8(a, words);
+    }
+    AVX2_INLINE static __m128i packed(V a)
+    {
+        return _mm256_castsi256_si128(
+            _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+    }
+    AVX2_INLINE static void storePixels(QRgb *out, V a)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), packed(a));
+    }
+    AVX2_INLINE static void storePixels(QRgb *out, V a, int count)
+    {
+        const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+        _mm_maskstore_epi32(reinterpret_cast<int *>(out),
+                            _mm_cmpgt_epi32(_mm_set1_epi32(count), lanes), packed(a));
+    }
+};
+
+#define LANES_INLINE AVX2_INLINE
+#define LANES_TARGET AVX2_TARGET
+#include "smoothlanes.inc"
+#undef LANES_INLINE
+#undef LANES_TARGET
+
+} // namespace avx2
+
+// A row's runs whose samples all lie inside both pictures.
+void insideRuns(const Sampler &start, const Sampler &end, const Blend &blend, const InsideRun *runs,
+                int count)
+{
+    sse2::insideRuns(start, end, blend, runs, count);
+}
+
+// The same four pixels at a time.
+AVX2_TARGET void insideRunsAvx2(const Sampler &start, const Sampler &end, const Blend &blend,
+                                const InsideRun *runs, int count)
+{
+    avx2::insideRuns(start, end, blend, runs, count);
+}
+
+// owner[x0] ... owner[x1] set to k (none when x0 > x1), four at a time.
+void fillOwner(int *owner, int x0, int x1, int k)
+{
+    const __m128i four = _mm_set1_epi32(k);
+    int x = x0;
+    for (; x + 3 <= x1; x += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(owner + x), four);
+    for (; x <= x1; ++x)
+        owner[x] = k;
 }
 
 // One past the last pixel from x on with x's owner, four at a time.
@@ -452,23 +516,6 @@ int runEnd(const int *owner, int x, int width)
     while (end < width && owner[end] == owner[x])
         ++end;
     return end;
-}
-
-// A coordinate in fixed point; |value| well below 2^31.
-qint64 fixedPoint(double value)
-{
-    // Truncated: a 2^-32 of a pixel is of no account, and a call to round is, once per run.
-    return qint64(value * double(qint64(1) << fractionBits));
-}
-
-// Coordinates far outside any picture, as a sliver of a triangle can map a pixel, are stepped
-// no further than this: only the clamp to the picture's border is left of them.
-constexpr double farOut = double(1 << 24);
-
-// A coordinate that may lie far outside, brought near the picture first.
-qint64 clampedFixed(double value)
-{
-    return fixedPoint(value >= -farOut ? (value <= farOut ? value : farOut) : -farOut);
 }
 
 // Whether all four coordinates stay near the pictures from pixel x0 to x1 of row y, so that
@@ -543,35 +590,69 @@ bool smoothMorphPicture(const SmoothFrame &frame, double alfa, double colour, QI
     MeshPointsF between;
     interpolate(frame.startMesh, frame.endMesh, alfa, between);
     const int stride = frame.verLines + 2;
+    const int cellColumns = frame.verLines + 1;
+    const int triangleCount = 2 * cellColumns * (frame.horLines + 1);
     const QPointF *t = between.constData();
     const QPointF *s = frame.startMesh.constData();
     const QPointF *e = frame.endMesh.constData();
+    // Triangle k: cell k / 2's first (V1 V2 V3) or second (V1 V4 V3).
+    const auto cornersOf = [&](const QPointF *m, int k, QPointF out[3]) {
+        const int cell = k / 2;
+        corners(m, cell / cellColumns * stride + cell % cellColumns, stride, k % 2 + 1, out);
+    };
 
-    // Every triangle in cell order, and for each band of rows the triangles that reach it.
-    std::vector<Triangle> triangles;
-    triangles.reserve(size_t(2 * (frame.verLines + 1) * (frame.horLines + 1)));
-    for (int r = 0; r <= frame.horLines; ++r) {
-        for (int col = 0; col <= frame.verLines; ++col) {
-            const int c = r * stride + col;
-            const bool still = stillCell(frame, c, stride);
-            for (int k = 1; k <= 2; ++k) {
-                QPointF p[3], ps[3], pe[3];
-                corners(t, c, stride, k, p);
-                corners(s, c, stride, k, ps);
-                corners(e, c, stride, k, pe);
-                triangles.push_back(makeTriangle(p, ps, pe, still, height));
-            }
-        }
-    }
+    // For each band of rows the triangles that reach it, in cell order, from their corners'
+    // rows alone: the rest of each triangle is made where a band first needs it, on whichever
+    // thread that is.
     const int bands = (height + bandRows - 1) / bandRows;
-    std::vector<std::vector<int>> reaching(static_cast<size_t>(bands));
-    for (int k = 0; k < int(triangles.size()); ++k) {
-        const Triangle &tri = triangles[size_t(k)];
-        if (tri.firstRow > tri.lastRow)
-            continue;
-        for (int b = tri.firstRow / bandRows; b <= tri.lastRow / bandRows; ++b)
-            reaching[size_t(b)].push_back(k);
+    std::vector<int> firstRow(static_cast<size_t>(triangleCount));
+    std::vector<int> lastRow(static_cast<size_t>(triangleCount));
+    std::vector<int> bandStart(size_t(bands) + 1, 0);
+    for (int k = 0; k < triangleCount; ++k) {
+        QPointF p[3];
+        cornersOf(t, k, p);
+        triangleRows(p, height, firstRow[size_t(k)], lastRow[size_t(k)]);
+        if (firstRow[size_t(k)] <= lastRow[size_t(k)])
+            for (int b = firstRow[size_t(k)] / bandRows; b <= lastRow[size_t(k)] / bandRows; ++b)
+                ++bandStart[size_t(b) + 1];
     }
+    for (int b = 0; b < bands; ++b)
+        bandStart[size_t(b) + 1] += bandStart[size_t(b)];
+    std::vector<int> reaching(static_cast<size_t>(bandStart[size_t(bands)]));
+    {
+        std::vector<int> filled(bandStart.begin(), bandStart.end() - 1);
+        for (int k = 0; k < triangleCount; ++k)
+            if (firstRow[size_t(k)] <= lastRow[size_t(k)])
+                for (int b = firstRow[size_t(k)] / bandRows; b <= lastRow[size_t(k)] / bandRows;
+                     ++b)
+                    reaching[size_t(filled[size_t(b)]++)] = k;
+    }
+    std::vector<Triangle> triangles(static_cast<size_t>(triangleCount));
+    // 0: not made, 1: being made, 2: made.
+    const std::unique_ptr<std::atomic<int>[]> made(new std::atomic<int>[size_t(triangleCount)]());
+    const QSize size = frame.start.size();
+    const auto triangle = [&](int k) -> const Triangle & {
+        std::atomic<int> &state = made[size_t(k)];
+        if (state.load(std::memory_order_acquire) == 2)
+            return triangles[size_t(k)];
+        int expected = 0;
+        if (state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
+            QPointF p[3], ps[3], pe[3];
+            cornersOf(t, k, p);
+            cornersOf(s, k, ps);
+            cornersOf(e, k, pe);
+            const int cell = k / 2;
+            triangles[size_t(k)] = makeTriangle(
+                p, ps, pe,
+                stillCell(frame, cell / cellColumns * stride + cell % cellColumns, stride), size);
+            state.store(2, std::memory_order_release);
+        } else {
+            // Another thread is making it, a matter of a microsecond.
+            while (state.load(std::memory_order_acquire) != 2)
+                std::this_thread::yield();
+        }
+        return triangles[size_t(k)];
+    };
 
     const Sampler startPicture(frame.start);
     const Sampler endPicture(frame.end);
@@ -582,34 +663,50 @@ bool smoothMorphPicture(const SmoothFrame &frame, double alfa, double colour, QI
     QRgb *outBits = reinterpret_cast<QRgb *>(picture.bits());
     const qsizetype outStride = picture.bytesPerLine() / 4;
     const Blend blend(colour);
-    // Two pixels at a time where the processor has AVX2 and the options allow it.
+    // Four pixels at a time where the processor has AVX2 and the options allow it.
     const MorphKernel kernel = kernelAvailable(options.kernel) ? options.kernel : bestKernel();
     const bool wide = kernel != MorphKernel::Sse2;
 
     const int threads = std::max(
         1, std::min(options.threads > 0 ? options.threads : defaultMorphThreads(), bands));
+    // Each thread takes bands a few at a time, fewer as they run out: the rows of one thread
+    // follow each other, so that what it fetches ahead is its own.
     std::atomic<int> nextBand {0};
+    const auto takeBands = [&](int &first, int &last) {
+        int from = nextBand.load(std::memory_order_relaxed);
+        for (;;) {
+            if (from >= bands)
+                return false;
+            const int count = std::max(1, (bands - from) / (2 * threads));
+            if (nextBand.compare_exchange_weak(from, from + count, std::memory_order_relaxed)) {
+                first = from;
+                last = from + count;
+                return true;
+            }
+        }
+    };
     std::mutex merging;
     runInParallel(threads, [&](int) {
         std::vector<int> owner(static_cast<size_t>(width));
+        std::vector<InsideRun> inside;
         qint64 unplaced = 0;
-        for (int b = nextBand.fetch_add(1); b < bands; b = nextBand.fetch_add(1)) {
-            const std::vector<int> &candidates = reaching[size_t(b)];
-            const int rowEnd = std::min(height, (b + 1) * bandRows);
-            for (int y = b * bandRows; y < rowEnd; ++y) {
+        int firstBand = 0, lastBand = 0;
+        while (takeBands(firstBand, lastBand)) {
+            for (int y = firstBand * bandRows; y < std::min(height, lastBand * bandRows); ++y) {
+                const int *candidates = reaching.data() + bandStart[size_t(y / bandRows)];
+                const int *candidatesEnd = reaching.data() + bandStart[size_t(y / bandRows) + 1];
                 // Painted in reverse cell order, so that the first triangle holding a pixel is
                 // the one left on it.
-                std::fill(owner.begin(), owner.end(), -1);
-                for (auto k = candidates.rbegin(); k != candidates.rend(); ++k) {
-                    const Triangle &tri = triangles[size_t(*k)];
-                    if (y < tri.firstRow || y > tri.lastRow)
+                fillOwner(owner.data(), 0, width - 1, -1);
+                for (const int *k = candidatesEnd; k-- != candidates;) {
+                    if (y < firstRow[size_t(*k)] || y > lastRow[size_t(*k)])
                         continue;
                     int x0, x1;
-                    rowSpan(tri, y, width, x0, x1);
-                    if (x0 <= x1)
-                        std::fill(owner.begin() + x0, owner.begin() + x1 + 1, *k);
+                    rowSpan(triangle(*k), y, width, x0, x1);
+                    fillOwner(owner.data(), x0, x1, *k);
                 }
                 QRgb *out = outBits + y * outStride;
+                inside.clear();
                 const QRgb *startRow = startBits + y * startStride;
                 const QRgb *endRow = endBits + y * endStride;
                 for (int x = 0; x < width;) {
@@ -624,43 +721,45 @@ bool smoothMorphPicture(const SmoothFrame &frame, double alfa, double colour, QI
                     // Each coordinate is affine along the row: one step per pixel, from its
                     // exact value at the run's first pixel.
                     const Triangle &tri = triangles[size_t(k)];
-                    if (!steppable(tri, x, end - 1, y)) {
+                    if (!tri.tame && !steppable(tri, x, end - 1, y)) {
                         for (; x < end; ++x)
-                            out[x]
-                                = blend.samples(startPicture.at(clampedFixed(tri.startX.at(x, y)),
-                                                                clampedFixed(tri.startY.at(x, y))),
-                                                endPicture.at(clampedFixed(tri.endX.at(x, y)),
-                                                              clampedFixed(tri.endY.at(x, y))));
+                            sse2::onePixel(startPicture, endPicture, blend,
+                                           startPicture.clampedX(clampedFixed(tri.startX.at(x, y))),
+                                           startPicture.clampedY(clampedFixed(tri.startY.at(x, y))),
+                                           endPicture.clampedX(clampedFixed(tri.endX.at(x, y))),
+                                           endPicture.clampedY(clampedFixed(tri.endY.at(x, y))),
+                                           out + x);
                         continue;
                     }
-                    qint64 su = fixedPoint(tri.startX.at(x, y));
-                    qint64 sv = fixedPoint(tri.startY.at(x, y));
-                    qint64 eu = fixedPoint(tri.endX.at(x, y));
-                    qint64 ev = fixedPoint(tri.endY.at(x, y));
-                    const qint64 dsu = fixedPoint(tri.startX.a);
-                    const qint64 dsv = fixedPoint(tri.startY.a);
-                    const qint64 deu = fixedPoint(tri.endX.a);
-                    const qint64 dev = fixedPoint(tri.endY.a);
+                    RunSteps run {fixedPoint(tri.startX.at(x, y)),
+                                  fixedPoint(tri.startY.at(x, y)),
+                                  fixedPoint(tri.endX.at(x, y)),
+                                  fixedPoint(tri.endY.at(x, y)),
+                                  tri.tame ? tri.dsu : fixedPoint(tri.startX.a),
+                                  tri.tame ? tri.dsv : fixedPoint(tri.startY.a),
+                                  tri.tame ? tri.deu : fixedPoint(tri.endX.a),
+                                  tri.tame ? tri.dev : fixedPoint(tri.endY.a)};
                     // Stepped exactly, each coordinate lies between its first and last value:
                     // when both are inside, no pixel of the run needs a clamp.
                     const qint64 n = end - 1 - x;
-                    if (startPicture.holds(su, sv) && startPicture.holds(su + n * dsu, sv + n * dsv)
-                        && endPicture.holds(eu, ev)
-                        && endPicture.holds(eu + n * deu, ev + n * dev)) {
-                        RunSteps run {su, sv, eu, ev, dsu, dsv, deu, dev};
-                        (wide ? insideRunAvx2 : insideRun)(startPicture, endPicture, blend, run,
-                                                           out + x, end - x);
+                    if (startPicture.holds(run.su, run.sv)
+                        && startPicture.holds(run.su + n * run.dsu, run.sv + n * run.dsv)
+                        && endPicture.holds(run.eu, run.ev)
+                        && endPicture.holds(run.eu + n * run.deu, run.ev + n * run.dev)) {
+                        inside.push_back({out + x, end - x, run});
                         x = end;
                         continue;
                     }
                     for (; x < end; ++x) {
-                        out[x] = blend.samples(startPicture.at(su, sv), endPicture.at(eu, ev));
-                        su += dsu;
-                        sv += dsv;
-                        eu += deu;
-                        ev += dev;
+                        sse2::onePixel(startPicture, endPicture, blend,
+                                       startPicture.clampedX(run.su), startPicture.clampedY(run.sv),
+                                       endPicture.clampedX(run.eu), endPicture.clampedY(run.ev),
+                                       out + x);
+                        run.step(1);
                     }
                 }
+                (wide ? insideRunsAvx2 : insideRuns)(startPicture, endPicture, blend, inside.data(),
+                                                     int(inside.size()));
             }
         }
         std::lock_guard lock(merging);
