@@ -114,7 +114,7 @@ void BM_EngineKernel(benchmark::State &state)
               });
 }
 
-// The dense mesh, on one thread and on as many as the engine uses by default.
+// The dense mesh, on one thread, on two and on as many as the engine uses by default.
 void BM_EngineDense(benchmark::State &state)
 {
     MorphOptions options;
@@ -430,7 +430,7 @@ BENCHMARK(BM_EngineKernel)
     ->Arg(int(MorphKernel::Avx2))
     ->Arg(int(MorphKernel::Avx512))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineDense)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineDense)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Engine)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Smooth)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmoothDense)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -465,6 +465,14 @@ public:
         if (sampled && reads)
             std::printf("6000 x 4000 seen at 1470 x 980: %.2f x its samples' reads alone\n",
                         *sampled / *reads);
+        // The dense mesh against the 20 x 20 one, thread for thread (0: the default threads).
+        for (const char *threads : {"1", "2", "0"}) {
+            const auto dense = find("BM_EngineDense", threads);
+            const auto sparse = find("BM_Engine", threads);
+            if (dense && sparse)
+                std::printf("100 x 50 mesh, %s thread(s): %.2f x the 20 x 20 mesh\n", threads,
+                            *dense / *sparse);
+        }
         const auto yardstick = times.find("BM_CrossDissolve");
         if (yardstick == times.end())
             return;
@@ -478,14 +486,6 @@ public:
         for (const auto &[name, time] : times)
             std::printf("%-36s %7.2f ms per picture %7.2f x the cross-dissolve\n", name.c_str(),
                         time, time / yardstick->second);
-        // The dense mesh against the 20 x 20 one, thread for thread.
-        for (const char *threads : {"1", "2"}) {
-            const auto dense = find("BM_EngineDense", threads);
-            const auto sparse = find("BM_Engine", threads);
-            if (dense && sparse)
-                std::printf("100 x 50 mesh, %s thread(s): %.2f x the 20 x 20 mesh\n", threads,
-                            *dense / *sparse);
-        }
         // The smooth rendering against the exact engine, thread for thread; the default threads
         // against one.
         for (const char *threads : {"1", "2", "0"}) {

@@ -499,10 +499,11 @@ void TestMorphEngine::fastRouteEqualsPlainRoute_data()
     QTest::addColumn<int>("threads");
     const char *kinds[] = {"meshes the editor allows", "identical meshes (unmoved cells)",
                            "points anywhere: folded, flat and crossed cells",
-                           "points on few lines: many flat triangles"};
+                           "points on few lines: many flat triangles",
+                           "dense meshes the editor allows: runs of a few pixels"};
     for (MorphKernel kernel : {MorphKernel::Sse2, MorphKernel::Avx2, MorphKernel::Avx512})
         for (int threads : {1, 2})
-            for (int kind = 0; kind < 4; ++kind)
+            for (int kind = 0; kind < 5; ++kind)
                 QTest::addRow("%s, %d thread(s), %s", kernelName(kernel), threads, kinds[kind])
                     << kind << kernel << threads;
 }
@@ -524,17 +525,18 @@ void TestMorphEngine::fastRouteEqualsPlainRoute()
     qint64 scans = 0;
     int floatBlends = 0;
     int doubleBlends = 0;
+    const bool dense = kind == 4;
     for (int round = 0; round < 3 * 67; ++round) {
         const int w = 1 + round % 67;
         const int h = 1 + random.bounded(30);
-        const int v = random.bounded(6);
-        const int hl = random.bounded(6);
+        const int v = dense ? 6 + random.bounded(10) : random.bounded(6);
+        const int hl = dense ? 4 + random.bounded(6) : random.bounded(6);
         MorphInput input;
         input.srcImage = fixtures::noisePicture(random, w, h);
         input.dstImage = fixtures::noisePicture(random, w, h);
         input.verLines = v;
         input.horLines = hl;
-        if (kind <= 1) {
+        if (kind <= 1 || dense) {
             const int reachX = std::max(1, w / (v + 1));
             const int reachY = std::max(1, h / (hl + 1));
             input.startMesh = fixtures::jitteredGrid(random, w, h, v, hl, reachX, reachY);
@@ -578,7 +580,7 @@ void TestMorphEngine::fastRouteEqualsPlainRoute()
     }
     // The rounds went through both blends, and the free meshes through the walk's fallback.
     QVERIFY(floatBlends > 0 && doubleBlends > 0);
-    if (kind >= 2)
+    if (kind == 2 || kind == 3)
         QVERIFY(scans > 0);
 }
 
@@ -799,17 +801,24 @@ void TestMorphEngine::steppedSpansAreTheRowsSpans()
         const int first = round % 4 == 0 ? random.bounded(size) - rows / 2 : -3 - random.bounded(4);
         SpanRows stepped;
         stepped.start(p1, p2, p3, first, width);
-        // Row by row, and a jump back to the first row and on to each row in turn.
+        // Row by row down, a jump back to the first row and on to each row in turn, and row by
+        // row up from the last.
         SpanRows jumped = stepped;
-        for (int y = first; y < first + rows; ++y) {
-            if (y > first) {
+        SpanRows back;
+        back.start(p1, p2, p3, first + rows - 1, width);
+        for (int k = 0; k < rows; ++k) {
+            if (k > 0) {
                 stepped.next();
-                jumped.advance(first - (y - 1));
-                jumped.advance(y - first);
+                jumped.advance(-(k - 1));
+                jumped.advance(k);
+                back.previous();
             }
-            const Span expected = triangleSpan(p1, p2, p3, y, width);
-            for (const SpanRows *rowsSpan : {&stepped, &jumped}) {
-                const Span found = rowsSpan->span();
+            const char *names[] = {"stepped", "jumped", "stepped back"};
+            const SpanRows *steps[] = {&stepped, &jumped, &back};
+            for (int way = 0; way < 3; ++way) {
+                const int y = way < 2 ? first + k : first + rows - 1 - k;
+                const Span expected = triangleSpan(p1, p2, p3, y, width);
+                const Span found = steps[way]->span();
                 const bool same = expected.empty()
                     ? found.empty()
                     : found.lo == expected.lo && found.hi == expected.hi;
@@ -817,13 +826,13 @@ void TestMorphEngine::steppedSpansAreTheRowsSpans()
                          qPrintable(QStringLiteral("round %1, row %2 (%3): %4 %5 against %6 %7")
                                         .arg(round)
                                         .arg(y)
-                                        .arg(rowsSpan == &stepped ? "stepped" : "jumped")
+                                        .arg(names[way])
                                         .arg(found.lo)
                                         .arg(found.hi)
                                         .arg(expected.lo)
                                         .arg(expected.hi)));
+                nonEmpty += way == 0 && !expected.empty();
             }
-            nonEmpty += !expected.empty();
         }
     }
     QVERIFY(nonEmpty > 1000);

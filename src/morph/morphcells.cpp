@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -84,14 +85,14 @@ void SpanRows::start(QPoint p1, QPoint p2, QPoint p3, int y, int width)
         const qint64 numerator = sign * A[k];
         const qint64 step = sign * dA[k];
         if (s == 0) {
-            bound = {numerator, 0, std::numeric_limits<qint64>::max(), step, 0};
+            bound = {numerator, 0, std::numeric_limits<quint32>::max(), 0, qint32(step)};
             kinds[k] = Whole;
             continue;
         }
         const qint64 d = s > 0 ? s : -s;
         const qint64 q = floorDiv(numerator, d);
         const qint64 dq = floorDiv(step, d);
-        bound = {q, numerator - q * d, d, dq, step - dq * d};
+        bound = {q, quint32(numerator - q * d), quint32(d), quint32(step - dq * d), qint32(dq)};
         kinds[k] = s > 0 ? Lower : Upper;
     }
 }
@@ -106,18 +107,16 @@ void SpanRows::advance(qint64 rows)
             bound.q += rows * bound.dq;
             continue;
         }
-        const qint64 r = bound.r + rows * bound.dr;
+        const qint64 r = qint64(bound.r) + rows * qint64(bound.dr);
         const qint64 carry = floorDiv(r, bound.d);
         bound.q += rows * bound.dq + carry;
-        bound.r = r - carry * bound.d;
+        bound.r = quint32(r - carry * bound.d);
     }
 }
 
-namespace {
-
 // Each cell's two spans as the walk last stepped them on this thread, for the grid `generation`
 // names: the walk meets every cell of a cell row again one pixel row down.
-struct CellRows
+struct CellGrid::CellRows
 {
     quint64 generation;
     int y;
@@ -125,13 +124,19 @@ struct CellRows
     SpanRows second;
 };
 
-// Kept from picture to picture; a grid of another generation finds nothing of its own here.
-CellRows *cellRowsTable(int cells)
+namespace {
+
+// Kept from picture to picture; a grid of another generation finds nothing of its own here. A
+// table outgrown stays until the thread ends, since a grid still in use may point into it.
+CellGrid::CellRows *cellRowsTable(int cells)
 {
-    thread_local std::vector<CellRows> table;
-    if (table.size() < size_t(cells))
-        table.resize(size_t(cells), CellRows {0, 0, {}, {}});
-    return table.data();
+    thread_local std::vector<std::unique_ptr<CellGrid::CellRows[]>> tables;
+    thread_local int size = 0;
+    if (size < cells) {
+        tables.emplace_back(new CellGrid::CellRows[size_t(cells)]());
+        size = cells;
+    }
+    return tables.back().get();
 }
 
 quint64 nextGeneration()
@@ -151,6 +156,7 @@ CellGrid::CellGrid(const MeshPoints &mesh, int verLines, int horLines, int width
     // The column of a cell index as a multiplication, exact for every 32-bit index: the walk
     // asks for it at every run, and an integer division is slow.
     , strideMagic(~quint64(0) / quint64(verLines + 2) + 1)
+    , cellRows(cellRowsTable(cellEnd))
 { }
 
 namespace {
@@ -174,10 +180,14 @@ __attribute__((always_inline)) inline int CellGrid::test(int cell, int x, int y)
         const QPoint v2 = points[cell + stride];
         const QPoint v3 = points[cell + stride + 1];
         const QPoint v4 = points[cell + 1];
-        CellRows &rows = cellRowsTable(cellEnd)[cell];
+        CellRows &rows = cellRows[cell];
         if (rows.generation == generation && rows.y == y - 1) {
             rows.first.next();
             rows.second.next();
+            rows.y = y;
+        } else if (rows.generation == generation && rows.y == y + 1) {
+            rows.first.previous();
+            rows.second.previous();
             rows.y = y;
         } else if (rows.generation == generation) {
             if (rows.y != y) {
@@ -201,28 +211,7 @@ __attribute__((always_inline)) inline int CellGrid::test(int cell, int x, int y)
         cachedCell = cell;
         cachedY = y;
     }
-    if (x == cachedCorner)
-        return 2;
-    if (cachedFirst.holds(x))
-        return 1;
-    if (cachedSecond.holds(x))
-        return 2;
-    return 0;
-}
-
-__attribute__((always_inline)) inline void CellGrid::found(int cell, int triangle, int x,
-                                                           Found &out) const
-{
-    int end = triangle == 1 ? cachedFirst.hi : cachedSecond.hi;
-    if (triangle == 2 && !cachedFirst.empty() && cachedFirst.lo > x)
-        end = std::min(end, cachedFirst.lo - 1);
-    if (cachedCorner == x)
-        end = x;
-    else if (triangle == 1 && cachedCorner > x)
-        end = std::min(end, cachedCorner - 1);
-    out.cell = cell;
-    out.triangle = triangle;
-    out.end = end;
+    return testedTriangle(x);
 }
 
 namespace {

@@ -33,7 +33,7 @@ Span triangleSpan(QPoint p1, QPoint p2, QPoint p3, int y, int width);
 // The bounds triangleSpan finds for one triangle, row after row: each weight's numerator
 // changes by a constant from one row to the next, so its bound is stepped as a quotient and a
 // remainder instead of divided out again. `span()` is triangleSpan(p1, p2, p3, y, width) for the
-// row `start` or the last `next` reached.
+// row `start` or the last step reached, for corners less than 2^31 apart.
 class SpanRows
 {
 public:
@@ -45,10 +45,22 @@ public:
             return;
         // Without branches: whether a remainder carries is as good as random.
         for (Bound &bound : bounds) {
-            bound.r += bound.dr;
-            const qint64 carry = bound.r >= bound.d;
-            bound.q += bound.dq + carry;
-            bound.r -= carry * bound.d;
+            const quint32 r = bound.r + bound.dr;
+            const quint32 carry = r >= bound.d;
+            bound.q += bound.dq + qint64(carry);
+            bound.r = r - (-carry & bound.d);
+        }
+    }
+
+    // One row back: the walk takes some bands of rows from the bottom up.
+    void previous()
+    {
+        if (lastColumn < 0)
+            return;
+        for (Bound &bound : bounds) {
+            const quint32 borrow = bound.r < bound.dr;
+            bound.q -= bound.dq + qint64(borrow);
+            bound.r = bound.r - bound.dr + (-borrow & bound.d);
         }
     }
 
@@ -62,14 +74,15 @@ public:
             return Span();
         qint64 lo = 0;
         qint64 hi = lastColumn;
+        // As selections rather than branches: which kind a bound is differs from cell to cell,
+        // and a branch on it would be mispredicted often.
         for (int k = 0; k < 3; ++k) {
             const qint64 q = bounds[k].q;
-            if (kinds[k] == Lower)
-                lo = std::max(lo, -q);
-            else if (kinds[k] == Upper)
-                hi = std::min(hi, q);
-            else if (q < 0)
-                hi = -1;
+            const qint64 low = kinds[k] == Lower ? -q : 0;
+            const qint64 whole = q < 0 ? -1 : hi;
+            const qint64 high = kinds[k] == Upper ? q : (kinds[k] == Whole ? whole : hi);
+            lo = std::max(lo, low);
+            hi = std::min(hi, high);
         }
         if (lo > hi)
             return Span();
@@ -79,14 +92,17 @@ public:
 private:
     enum Kind : qint8 { Lower, Upper, Whole };
     // The numerator's floor quotient q and remainder r by d, stepped by dq and dr a row. A
-    // numerator without x (Whole) is q itself, with a d no remainder reaches.
+    // numerator without x (Whole) is q itself, with a d no remainder reaches. Only q needs 64
+    // bits: d is a difference of the points' rows, dq one of their columns divided, for points
+    // less than 2^31 apart (a picture's), so r + dr < 2d stays below 2^32. Small, the spans of
+    // a dense mesh's row of cells stay in the nearest cache.
     struct Bound
     {
         qint64 q;
-        qint64 r;
-        qint64 d;
-        qint64 dq;
-        qint64 dr;
+        quint32 r;
+        quint32 d;
+        quint32 dr;
+        qint32 dq;
     };
     Bound bounds[3];
     Kind kinds[3];
@@ -94,10 +110,13 @@ private:
 };
 
 // Each thread keeps the spans of every cell it tested and steps them to the next row, so the mesh
-// must not change while a grid made on it is in use.
+// must not change while a grid made on it is in use, and a grid is used on the thread that made
+// it.
 class CellGrid
 {
 public:
+    struct CellRows;
+
     CellGrid(const MeshPoints &mesh, int verLines, int horLines, int width);
 
     struct Found
@@ -117,6 +136,19 @@ public:
     // Written into `found`, field by field: a small struct returned by value is put together in
     // memory and read back whole, which stalls the processor at every run of the walk.
     void find(int i, int x, int y, MorphTrace &trace, Found &found) const;
+
+    // What `find` answers when the cell `i` it tests first is the cell tested last, in this row,
+    // and holds (x, y): the walk meets each cell's second triangle so. False otherwise.
+    bool findInTested(int i, int x, int y, Found &out) const
+    {
+        if (i != cachedCell || y != cachedY)
+            return false;
+        const int triangle = testedTriangle(x);
+        if (triangle == 0)
+            return false;
+        found(i, triangle, x, out);
+        return true;
+    }
 
     // Where the walk starts the next row, after the last pixel of row y was found in `lastCell`
     // and `i` moved one point to the right of it.
@@ -138,13 +170,40 @@ private:
     // The triangle of `cell` that holds (x, y), 0 for none; the cell's spans in row y are then
     // the cached ones.
     int test(int cell, int x, int y) const;
-    void found(int cell, int triangle, int x, Found &out) const;
+
+    // The triangle of the cell tested last that holds pixel x of its row, 0 for none.
+    int testedTriangle(int x) const
+    {
+        if (x == cachedCorner)
+            return 2;
+        if (cachedFirst.holds(x))
+            return 1;
+        if (cachedSecond.holds(x))
+            return 2;
+        return 0;
+    }
+
+    void found(int cell, int triangle, int x, Found &out) const
+    {
+        int end = triangle == 1 ? cachedFirst.hi : cachedSecond.hi;
+        if (triangle == 2 && !cachedFirst.empty() && cachedFirst.lo > x)
+            end = std::min(end, cachedFirst.lo - 1);
+        if (cachedCorner == x)
+            end = x;
+        else if (triangle == 1 && cachedCorner > x)
+            end = std::min(end, cachedCorner - 1);
+        out.cell = cell;
+        out.triangle = triangle;
+        out.end = end;
+    }
 
     const int cellEnd;
     const int width;
     // This grid's mark in the thread's table of each cell's spans stepped row by row.
     const quint64 generation;
     quint64 strideMagic;
+    // Each cell's two spans as the walk last stepped them on this thread.
+    CellRows *const cellRows;
     // The spans of the cell tested last: the walk tests each run's cell again at the next run.
     mutable int cachedCell = -1;
     mutable int cachedY = -1;

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -231,14 +232,12 @@ struct Canvas
     qsizetype outStride = 0;
 };
 
-// Pixels x0 ... x1 of one row that the walk finds in one triangle of one cell; triangle 0 means
-// sampled at their own position (a cell whose corners do not move, or no cell at all).
-struct Run
+// Per cell c, its first triangle's map at 2c and its second's at 2c + 1; and the map a run in
+// each triangle takes, the same or -1 for a cell whose corners do not move.
+struct MeshMaps
 {
-    int x0;
-    int x1;
-    int cell;
-    int triangle;
+    TriangleMap *maps;
+    int *runMaps;
 };
 
 // Stage one: the cell walk, row by row, as runs. It carries its cell from pixel to pixel and
@@ -246,27 +245,30 @@ struct Run
 class Walk
 {
 public:
-    Walk(const CellGrid &grid, const MorphInput &input, int width)
+    // runMaps[2c + t - 1]: the map of triangle t of cell c, as a run gives it (none: a walk
+    // that only learns where rows start). The trace's last triangle is that of row `lastRow`, in
+    // whatever order the rows are walked.
+    Walk(const CellGrid &grid, const int *runMaps, int width, int lastRow)
         : grid(grid)
-        , startP(input.startMesh.constData())
-        , endP(input.endMesh.constData())
+        , runMaps(runMaps)
         , width(width)
+        , lastRow(lastRow)
     { }
 
     // Rows y0 ... y1 - 1 appended to `runs`; rowFirstRun[y - y0] ... rowFirstRun[y - y0 + 1] - 1
     // are row y's runs.
     void rows(int y0, int y1, std::vector<Run> &runs, int *rowFirstRun)
     {
-        const int stride = grid.stride;
         CellGrid::Found found;
         for (int y = y0; y < y1; ++y) {
             rowFirstRun[y - y0] = int(runs.size());
             int lastCell = -1;
             int x = 0;
             while (x < width) {
-                grid.find(i, x, y, seen, found);
+                if (!grid.findInTested(i, x, y, found))
+                    grid.find(i, x, y, seen, found);
                 if (found.cell < 0) {
-                    add(runs, x, x, -1, 0);
+                    add(runs, x, x, -1);
                     seen.lastTriangle = 0;
                     i = 0;
                     lastCell = -1;
@@ -275,10 +277,7 @@ public:
                 }
                 const int end = found.end;
                 const int c = found.cell;
-                const int v1 = c, v2 = c + stride, v3 = c + stride + 1, v4 = c + 1;
-                const bool still = startP[v1] == endP[v1] && startP[v2] == endP[v2]
-                    && startP[v3] == endP[v3] && startP[v4] == endP[v4];
-                add(runs, x, end, c, still ? 0 : found.triangle);
+                add(runs, x, end, runMaps ? runMaps[2 * c + found.triangle - 1] : -1);
                 seen.lastTriangle = found.triangle;
                 i = c;
                 lastCell = c;
@@ -288,6 +287,8 @@ public:
             }
             if (lastCell >= 0)
                 i = grid.nextRowStart(i, lastCell, y);
+            if (y == lastRow)
+                lastRowTriangle = seen.lastTriangle;
         }
         rowFirstRun[y1 - y0] = int(runs.size());
     }
@@ -295,23 +296,24 @@ public:
     // The cell the next row starts from.
     int i = 0;
     MorphTrace seen;
+    // The triangle of row lastRow's last pixel; -1 until that row is walked.
+    int lastRowTriangle = -1;
 
 private:
     // Field by field into its place: a run put together on the stack and copied whole stalls
     // the processor at every run.
-    static void add(std::vector<Run> &runs, int x0, int x1, int cell, int triangle)
+    static void add(std::vector<Run> &runs, int x0, int x1, int map)
     {
         Run &run = runs.emplace_back();
         run.x0 = x0;
         run.x1 = x1;
-        run.cell = cell;
-        run.triangle = triangle;
+        run.map = map;
     }
 
     const CellGrid &grid;
-    const QPoint *startP;
-    const QPoint *endP;
+    const int *runMaps;
     int width;
+    int lastRow;
 };
 
 // What a thread keeps from band to band: the runs of the rows it walked and the sample
@@ -342,8 +344,7 @@ struct StageTwo
     const KernelOps &ops;
     const BlendWeights &weights;
     bool inFloat;
-    // Per cell c, its first triangle's map at 2c and its second's at 2c + 1.
-    const TriangleMap *maps;
+    MeshMaps maps;
 
     static constexpr int prefetchRows = 16;
     static constexpr int sampleRowsAhead = 4;
@@ -365,15 +366,27 @@ struct StageTwo
     int units() const { return canvas.geometry.height; }
     int lastRow() const { return canvas.geometry.height - 1; }
 
-    // Rows y0 ... y1 - 1, walked from the cell `starts` gives for y0, then blended downwards
-    // or upwards (`step` 1 or -1).
+    // Rows y0 ... y1 - 1, downwards or upwards (`step` 1 or -1). Downwards the band is walked
+    // from the cell `starts` gives for y0, then blended; upwards each row is walked from its own
+    // start and blended in turn, so that the walk steps each cell's spans one row back rather
+    // than jumping from the band below to the top of this one.
     void band(int y0, int y1, int step, Walk &walk, const int *starts, BandScratch &scratch) const
     {
-        scratch.runs.clear();
-        walk.i = starts[y0];
-        walk.rows(y0, y1, scratch.runs, scratch.rowFirstRun.data());
-        rows(y0, y1, step, scratch.runs.data(), scratch.rowFirstRun.data(), scratch.idxS(),
-             scratch.idxE());
+        if (step > 0) {
+            scratch.runs.clear();
+            walk.i = starts[y0];
+            walk.rows(y0, y1, scratch.runs, scratch.rowFirstRun.data());
+            rows(y0, y1, step, scratch.runs.data(), scratch.rowFirstRun.data(), scratch.idxS(),
+                 scratch.idxE());
+            return;
+        }
+        for (int y = y1 - 1; y >= y0; --y) {
+            scratch.runs.clear();
+            walk.i = starts[y];
+            walk.rows(y, y + 1, scratch.runs, scratch.rowFirstRun.data());
+            rows(y, y + 1, step, scratch.runs.data(), scratch.rowFirstRun.data(), scratch.idxS(),
+                 scratch.idxE());
+        }
     }
 
     // Stage two for rows y0 ... y1 - 1, downwards or upwards: the sample indices of every run,
@@ -394,14 +407,9 @@ struct StageTwo
                 prefetchRow(canvas.startBits + qsizetype(ahead) * startStride);
                 prefetchRow(canvas.endBits + qsizetype(ahead) * endStride);
             }
-            for (int r = rowFirstRun[y - y0]; r < rowFirstRun[y - y0 + 1]; ++r) {
-                const Run &run = runs[r];
-                if (run.triangle == 0)
-                    ops.ownPositionRun(canvas.geometry, y, run.x0, run.x1, idxS, idxE);
-                else
-                    ops.mapRun(maps[2 * run.cell + run.triangle - 1], canvas.geometry, y, run.x0,
-                               run.x1, idxS, idxE);
-            }
+            const int first = rowFirstRun[y - y0];
+            ops.mapRow(maps.maps, runs + first, rowFirstRun[y - y0 + 1] - first, canvas.geometry, y,
+                       idxS, idxE);
             // Each index is replaced by the sample it names.
             QRgb *samplesS = reinterpret_cast<QRgb *>(idxS);
             QRgb *samplesE = reinterpret_cast<QRgb *>(idxE);
@@ -434,7 +442,7 @@ struct SampledStageTwo
     const KernelOps &ops;
     const BlendWeights &weights;
     bool inFloat;
-    const TriangleMap *maps;
+    MeshMaps maps;
     const PictureSamples &samples;
     const std::function<void(int, const int *, const int *, int)> &seeSamples;
 
@@ -481,14 +489,14 @@ struct SampledStageTwo
                 ++end;
             if (end == first)
                 continue;
-            if (run->triangle == 0) {
+            if (run->map < 0) {
                 for (int k = first; k < end; ++k) {
                     idxS[k] = int(rowS + columns[k]);
                     idxE[k] = int(rowE + columns[k]);
                 }
             } else {
-                ops.mapPoints(maps[2 * run->cell + run->triangle - 1], canvas.geometry, y,
-                              columns + first, end - first, idxS + first, idxE + first);
+                ops.mapPoints(maps.maps[run->map], canvas.geometry, y, columns + first, end - first,
+                              idxS + first, idxE + first);
             }
             first = end;
         }
@@ -522,9 +530,11 @@ struct SampledStageTwo
 // holds that pixel, the walk finds that one cell whatever way it came, since the walk and its
 // scan answer only a cell that holds the pixel. So only a row whose last pixel lies in several
 // cells (on their shared edge, or in folded cells) is walked to learn it; the rest take a few
-// cell tests, and the threads can walk their rows from exact starts. Returns the rows walked.
-qint64 rowStarts(const CellGrid &grid, const MorphInput &input, int width, int rowCount,
-                 std::vector<int> &starts)
+// cell tests, and the threads can walk their rows from exact starts. Here the rows to walk, in
+// `chains` of consecutive rows (first, last), each from a row whose start is known; the start
+// of each row after a chain's row is left to `walkChain`.
+void rowStarts(const CellGrid &grid, const MorphInput &input, int width, int rowCount,
+               std::vector<int> &starts, std::vector<std::pair<int, int>> &chains)
 {
     // Only cells whose corners reach the last column can hold a last pixel; by their top row.
     struct Reach
@@ -555,11 +565,9 @@ qint64 rowStarts(const CellGrid &grid, const MorphInput &input, int width, int r
               [](const Reach &a, const Reach &b) { return a.top < b.top; });
 
     starts.resize(size_t(rowCount));
-    Walk walk(grid, input, width);
-    std::vector<Run> runs;
+    chains.clear();
     std::vector<Reach> reach;
     size_t next = 0;
-    qint64 walked = 0;
     int i = 0;
     for (int y = 0; y < rowCount; ++y) {
         starts[size_t(y)] = i;
@@ -575,40 +583,72 @@ qint64 rowStarts(const CellGrid &grid, const MorphInput &input, int width, int r
                 cell = r.cell;
         }
         if (holders > 1) {
-            runs.clear();
-            int rowFirstRun[2];
-            walk.i = i;
-            walk.rows(y, y + 1, runs, rowFirstRun);
-            i = walk.i;
-            ++walked;
+            if (!chains.empty() && chains.back().second == y - 1)
+                chains.back().second = y;
+            else
+                chains.emplace_back(y, y);
+            i = -1; // for walkChain to find
         } else if (holders == 0) {
             i = 0; // the walk starts over after a pixel no cell holds
         } else {
             i = grid.nextRowStart(cell + 1, cell, y);
         }
     }
-    return walked;
 }
-// Every triangle's map, worked out once for the picture: a triangle spans many rows.
-const TriangleMap *triangleMaps(const CellGrid &grid, const MorphInput &input)
+
+// Rows first ... last walked on `grid` (one of the calling thread's) from the start of the
+// first, each handing the next its start.
+void walkChain(const CellGrid &grid, int width, std::pair<int, int> chain, int *starts,
+               int rowCount)
+{
+    thread_local std::vector<Run> runs;
+    Walk walk(grid, nullptr, width, -1);
+    walk.i = starts[chain.first];
+    for (int y = chain.first; y <= chain.second; ++y) {
+        runs.clear();
+        int rowFirstRun[2];
+        walk.rows(y, y + 1, runs, rowFirstRun);
+        if (y + 1 < rowCount)
+            starts[y + 1] = walk.i;
+    }
+}
+
+// Room for every triangle's map, worked out once for the picture (a triangle spans many rows)
+// by `fillMaps`.
+MeshMaps triangleMaps(const MorphInput &input)
 {
     thread_local std::vector<TriangleMap> maps;
+    thread_local std::vector<int> runMaps;
+    maps.resize(2 * size_t(input.startMesh.size()));
+    runMaps.resize(maps.size());
+    return {maps.data(), runMaps.data()};
+}
+
+// The maps of cells from ... to - 1.
+void fillMaps(const CellGrid &grid, const MorphInput &input, const MeshMaps &meshMaps, int from,
+              int to)
+{
+    TriangleMap *maps = meshMaps.maps;
+    int *runMaps = meshMaps.runMaps;
     const QPoint *t = grid.points;
     const QPoint *startP = input.startMesh.constData();
     const QPoint *endP = input.endMesh.constData();
     const int stride = grid.stride;
-    maps.resize(2 * size_t(input.startMesh.size()));
-    for (int c = 0; c + stride + 1 < input.startMesh.size(); ++c) {
+    to = std::min(to, int(input.startMesh.size()) - stride - 1);
+    for (int c = from; c < to; ++c) {
         if (!grid.isCell(c))
             continue;
         const int v1 = c, v2 = c + stride, v3 = c + stride + 1, v4 = c + 1;
+        const bool still = startP[v1] == endP[v1] && startP[v2] == endP[v2]
+            && startP[v3] == endP[v3] && startP[v4] == endP[v4];
+        runMaps[2 * c] = still ? -1 : 2 * c;
+        runMaps[2 * c + 1] = still ? -1 : 2 * c + 1;
         // First triangle V1 V3 V2, second V1 V4 V3.
         maps[2 * c] = makeTriangleMap(t[v1], t[v3], t[v2], startP[v1], startP[v3], startP[v2],
                                       endP[v1], endP[v3], endP[v2]);
         maps[2 * c + 1] = makeTriangleMap(t[v1], t[v4], t[v3], startP[v1], startP[v4], startP[v3],
                                           endP[v1], endP[v4], endP[v3]);
     }
-    return maps.data();
 }
 
 } // namespace
@@ -626,13 +666,47 @@ MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate,
 {
     constexpr int bandUnits = 8;
     thread_local std::vector<int> starts;
+    thread_local std::vector<std::pair<int, int>> chains;
     MorphTrace all;
-    all.startRowsWalked = rowStarts(grid, input, width, stage.lastRow() + 1, starts);
+    const int rowCount = stage.lastRow() + 1;
+    rowStarts(grid, input, width, rowCount, starts, chains);
+    for (const auto &chain : chains)
+        all.startRowsWalked += chain.second - chain.first + 1;
 
     const int units = stage.units();
     const int bands = (units + bandUnits - 1) / bandUnits;
     const int threads = std::max(
         1, std::min(options.threads > 0 ? options.threads : defaultMorphThreads(), bands));
+
+    // Before any band: the rows walked for their starts and the triangles' maps, shared out
+    // between the threads, the longer walks first. On many threads these would otherwise be
+    // a large part of a dense mesh's picture.
+    {
+        const int chainCount = int(chains.size());
+        const int cellCount = int(input.startMesh.size());
+        const int mapParts = threads == 1 ? 1 : 4 * threads;
+        const int parts = chainCount + mapParts;
+        std::atomic<int> nextPart {0};
+        const std::pair<int, int> *chainList = chains.data();
+        int *startList = starts.data();
+        const auto prepare = [&](int) {
+            std::optional<CellGrid> ownGrid;
+            for (int k = nextPart.fetch_add(1, std::memory_order_relaxed); k < parts;
+                 k = nextPart.fetch_add(1, std::memory_order_relaxed)) {
+                if (k < chainCount) {
+                    if (!ownGrid)
+                        ownGrid.emplace(intermediate, input.verLines, input.horLines, width);
+                    walkChain(*ownGrid, width, chainList[k], startList, rowCount);
+                } else {
+                    const int part = k - chainCount;
+                    fillMaps(grid, input, stage.maps, int(qint64(cellCount) * part / mapParts),
+                             int(qint64(cellCount) * (part + 1) / mapParts));
+                }
+            }
+        };
+        runInParallel(std::min(threads, parts), prepare);
+    }
+
     thread_local std::vector<BandScratch> scratches;
     if (int(scratches.size()) < threads)
         scratches.resize(size_t(threads));
@@ -659,22 +733,18 @@ MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate,
     const auto work = [&](int thread) {
         // A grid of the thread's own: the grid keeps the spans it found last.
         const CellGrid ownGrid(intermediate, input.verLines, input.horLines, width);
-        Walk walk(ownGrid, input, width);
+        Walk walk(ownGrid, stage.maps.runMaps, width, stage.lastRow());
         BandScratch &own = scratch[thread];
         own.fit(bandUnits, indexWidth);
         const bool fromTop = thread > 0 || threads == 1;
-        int lastTriangle = -1;
-        for (int k = take(fromTop); k >= 0; k = take(fromTop)) {
-            const int end = std::min(units, (k + 1) * bandUnits);
-            stage.band(k * bandUnits, end, fromTop ? 1 : -1, walk, startCells, own);
-            if (end == units)
-                lastTriangle = walk.seen.lastTriangle;
-        }
+        for (int k = take(fromTop); k >= 0; k = take(fromTop))
+            stage.band(k * bandUnits, std::min(units, (k + 1) * bandUnits), fromTop ? 1 : -1, walk,
+                       startCells, own);
         std::lock_guard lock(merging);
         all.scans += walk.seen.scans;
         all.unplaced += walk.seen.unplaced;
-        if (lastTriangle >= 0)
-            all.lastTriangle = lastTriangle;
+        if (walk.lastRowTriangle >= 0)
+            all.lastTriangle = walk.lastRowTriangle;
     };
     runInParallel(threads, work);
     return all;
@@ -706,8 +776,7 @@ bool morphPicture(const MorphInput &input, QImage &picture, MeshPoints &intermed
     // The float lanes are proved exact for the weight they blend with: the colours'.
     const BlendWeights weights = blendWeights(input.blendAlfa());
     const bool inFloat = floatBlendExact(input.blendAlfa(), kernel);
-    const StageTwo stageTwo {canvas, kernelOps(kernel), weights, inFloat,
-                             triangleMaps(grid, input)};
+    const StageTwo stageTwo {canvas, kernelOps(kernel), weights, inFloat, triangleMaps(input)};
     const MorphTrace seen
         = walkAndBlend(input, intermediate, grid, width, width, options, stageTwo);
     if (trace) {
@@ -733,7 +802,7 @@ bool morphSampledPicture(const MorphInput &input, const PictureSamples &samples,
     const BlendWeights weights = blendWeights(input.blendAlfa());
     const bool inFloat = floatBlendExact(input.blendAlfa(), kernel);
     const SampledStageTwo stageTwo {
-        canvas,  kernelOps(kernel), weights, inFloat, triangleMaps(grid, input),
+        canvas,  kernelOps(kernel), weights, inFloat, triangleMaps(input),
         samples, options.seeSamples};
     const MorphTrace seen = walkAndBlend(input, intermediate, grid, width,
                                          samples.viewSize().width(), options, stageTwo);

@@ -53,18 +53,26 @@ struct BlendWeights
 // since whole vectors are written past a run's end.
 constexpr int indexPadding = 64;
 
+// Pixels x0 ... x1 of one row, mapped through the triangle map `map`, or sampled at their own
+// position when `map` is -1 (a cell whose corners do not move, or no cell at all).
+struct Run
+{
+    int x0;
+    int x1;
+    int map;
+};
+
 struct KernelOps
 {
-    // The pixels x0 ... x1 of row y mapped through `map`, clamped into the pictures.
-    void (*mapRun)(const TriangleMap &map, const PictureGeometry &geometry, int y, int x0, int x1,
-                   int *idxS, int *idxE);
-    // The pixels xs[0] ... xs[count - 1] of row y mapped through `map`, as `mapRun` maps each:
+    // The `count` runs of row y, left to right, each through its map in `maps` (clamped into the
+    // pictures) or at its own position. A row's many short runs are one call, and what does not
+    // depend on the run is worked out once.
+    void (*mapRow)(const TriangleMap *maps, const Run *runs, int count,
+                   const PictureGeometry &geometry, int y, int *idxS, int *idxE);
+    // The pixels xs[0] ... xs[count - 1] of row y mapped through `map`, as `mapRow` maps each:
     // their indices into idxS[0 ...] and idxE[0 ...].
     void (*mapPoints)(const TriangleMap &map, const PictureGeometry &geometry, int y, const int *xs,
                       int count, int *idxS, int *idxE);
-    // The pixels x0 ... x1 of row y sampled at their own position.
-    void (*ownPositionRun)(const PictureGeometry &geometry, int y, int x0, int x1, int *idxS,
-                           int *idxE);
     // a[k] / b for `count` values, as the mapping divides: the quotient correctly rounded.
     void (*divide)(const double *a, double b, double *quotient, int count);
     // `count` pixels blended from their samples in the start and end pictures, in float or
