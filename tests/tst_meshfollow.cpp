@@ -289,6 +289,25 @@ void TestMeshFollow::openFacePair()
     acceptMesh(9, 9);
 }
 
+namespace {
+
+// How many mesh points lie on the face of openFacePair's portrait, each fitted within 3 px of
+// where the move takes it; -1 when one lies further.
+int pointsFollowingTheFace(const MeshPoints &src, const MeshPoints &dst)
+{
+    int onFace = 0;
+    for (int i = 0; i < src.size(); ++i) {
+        if (!QRect(185, 90, 75, 75).contains(src[i]))
+            continue;
+        if (QLineF(dst[i], src[i] + QPointF(10, 6)).length() > 3)
+            return -1;
+        ++onFace;
+    }
+    return onFace;
+}
+
+} // namespace
+
 void TestMeshFollow::facesFoundAndFitted()
 {
     openFacePair();
@@ -319,13 +338,7 @@ void TestMeshFollow::facesFoundAndFitted()
     QCOMPARE(window->getFeaturePairs().size(), found);
     const MeshPoints src = window->getPuntiMeshSrc();
     const MeshPoints dst = window->getPuntiMeshDst();
-    int onFace = 0;
-    for (int i = 0; i < src.size(); ++i)
-        if (QRect(185, 90, 75, 75).contains(src[i])) {
-            QVERIFY(QLineF(dst[i], src[i] + QPointF(10, 6)).length() <= 3);
-            ++onFace;
-        }
-    QVERIFY(onFace > 0);
+    QVERIFY(pointsFollowingTheFace(src, dst) > 0);
     window->undoStack()->undo();
     QCOMPARE(window->getPuntiMeshDst(), src);
 
@@ -463,13 +476,7 @@ void TestMeshFollow::editorFindsAndFitsTheFaces()
     QCOMPARE(window->getFeaturePairs(), found);
     const MeshPoints src = window->getPuntiMeshSrc();
     const MeshPoints dst = window->getPuntiMeshDst();
-    int onFace = 0;
-    for (int i = 0; i < src.size(); ++i)
-        if (QRect(185, 90, 75, 75).contains(src[i])) {
-            QVERIFY(QLineF(dst[i], src[i] + QPointF(10, 6)).length() <= 3);
-            ++onFace;
-        }
-    QVERIFY(onFace > 0);
+    QVERIFY(pointsFollowingTheFace(src, dst) > 0);
 }
 
 QTEST_MAIN(TestMeshFollow)
