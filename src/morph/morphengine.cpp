@@ -255,42 +255,20 @@ public:
         , lastRow(lastRow)
     { }
 
-    // Rows y0 ... y1 - 1 appended to `runs`; rowFirstRun[y - y0] ... rowFirstRun[y - y0 + 1] - 1
-    // are row y's runs.
-    void rows(int y0, int y1, std::vector<Run> &runs, int *rowFirstRun)
+    // Rows y0 ... y1 - 1 into `runs`, which has room for (y1 - y0) x width of them;
+    // rowFirstRun[y - y0] ... rowFirstRun[y - y0 + 1] - 1 are row y's runs.
+    void rows(int y0, int y1, Run *runs, int *rowFirstRun)
     {
-        CellGrid::Found found;
+        int count = 0;
         for (int y = y0; y < y1; ++y) {
-            rowFirstRun[y - y0] = int(runs.size());
-            int lastCell = -1;
-            int x = 0;
-            while (x < width) {
-                if (!grid.findInTested(i, x, y, found))
-                    grid.find(i, x, y, seen, found);
-                if (found.cell < 0) {
-                    add(runs, x, x, -1);
-                    seen.lastTriangle = 0;
-                    i = 0;
-                    lastCell = -1;
-                    ++x;
-                    continue;
-                }
-                const int end = found.end;
-                const int c = found.cell;
-                add(runs, x, end, runMaps ? runMaps[2 * c + found.triangle - 1] : -1);
-                seen.lastTriangle = found.triangle;
-                i = c;
-                lastCell = c;
-                if (end == width - 1)
-                    i = c + 1;
-                x = end + 1;
-            }
-            if (lastCell >= 0)
-                i = grid.nextRowStart(i, lastCell, y);
+            rowFirstRun[y - y0] = count;
+            int rowRuns = 0;
+            i = grid.walkRow(i, y, runMaps, runs + count, rowRuns, seen);
+            count += rowRuns;
             if (y == lastRow)
                 lastRowTriangle = seen.lastTriangle;
         }
-        rowFirstRun[y1 - y0] = int(runs.size());
+        rowFirstRun[y1 - y0] = count;
     }
 
     // The cell the next row starts from.
@@ -300,16 +278,6 @@ public:
     int lastRowTriangle = -1;
 
 private:
-    // Field by field into its place: a run put together on the stack and copied whole stalls
-    // the processor at every run.
-    static void add(std::vector<Run> &runs, int x0, int x1, int map)
-    {
-        Run &run = runs.emplace_back();
-        run.x0 = x0;
-        run.x1 = x1;
-        run.map = map;
-    }
-
     const CellGrid &grid;
     const int *runMaps;
     int width;
@@ -332,7 +300,18 @@ struct alignas(64) BandScratch
     int *idxS() { return indices.data(); }
     int *idxE() { return indices.data() + indexWidth + indexPadding; }
 
-    std::vector<Run> runs;
+    // Room for `count` runs; left unwritten, as the walk writes each run it reports.
+    Run *runsFor(size_t count)
+    {
+        if (runRoom < count) {
+            runs.reset(new Run[count]);
+            runRoom = count;
+        }
+        return runs.get();
+    }
+
+    std::unique_ptr<Run[]> runs;
+    size_t runRoom = 0;
     std::vector<int> rowFirstRun;
     std::vector<int> indices;
     int indexWidth = 0;
@@ -372,20 +351,19 @@ struct StageTwo
     // than jumping from the band below to the top of this one.
     void band(int y0, int y1, int step, Walk &walk, const int *starts, BandScratch &scratch) const
     {
+        const int width = canvas.geometry.width;
         if (step > 0) {
-            scratch.runs.clear();
+            Run *runs = scratch.runsFor(size_t(y1 - y0) * size_t(width));
             walk.i = starts[y0];
-            walk.rows(y0, y1, scratch.runs, scratch.rowFirstRun.data());
-            rows(y0, y1, step, scratch.runs.data(), scratch.rowFirstRun.data(), scratch.idxS(),
-                 scratch.idxE());
+            walk.rows(y0, y1, runs, scratch.rowFirstRun.data());
+            rows(y0, y1, step, runs, scratch.rowFirstRun.data(), scratch.idxS(), scratch.idxE());
             return;
         }
+        Run *runs = scratch.runsFor(size_t(width));
         for (int y = y1 - 1; y >= y0; --y) {
-            scratch.runs.clear();
             walk.i = starts[y];
-            walk.rows(y, y + 1, scratch.runs, scratch.rowFirstRun.data());
-            rows(y, y + 1, step, scratch.runs.data(), scratch.rowFirstRun.data(), scratch.idxS(),
-                 scratch.idxE());
+            walk.rows(y, y + 1, runs, scratch.rowFirstRun.data());
+            rows(y, y + 1, step, runs, scratch.rowFirstRun.data(), scratch.idxS(), scratch.idxE());
         }
     }
 
@@ -456,16 +434,15 @@ struct SampledStageTwo
     void band(int v0, int v1, int step, Walk &walk, const int *starts, BandScratch &scratch) const
     {
         int walked = -1;
+        Run *runs = scratch.runsFor(size_t(canvas.geometry.width));
         for (int v = step > 0 ? v0 : v1 - 1; v >= v0 && v < v1; v += step) {
             const int y = samples.rows[size_t(v)];
             if (y != walked) {
-                scratch.runs.clear();
                 walk.i = starts[y];
-                walk.rows(y, y + 1, scratch.runs, scratch.rowFirstRun.data());
+                walk.rows(y, y + 1, runs, scratch.rowFirstRun.data());
                 walked = y;
             }
-            row(v, step, y, scratch.runs.data(), scratch.runs.data() + scratch.runs.size(),
-                scratch.idxS(), scratch.idxE());
+            row(v, step, y, runs, runs + scratch.rowFirstRun[1], scratch.idxS(), scratch.idxE());
         }
     }
 
@@ -602,12 +579,12 @@ void walkChain(const CellGrid &grid, int width, std::pair<int, int> chain, int *
                int rowCount)
 {
     thread_local std::vector<Run> runs;
+    runs.resize(size_t(width));
     Walk walk(grid, nullptr, width, -1);
     walk.i = starts[chain.first];
     for (int y = chain.first; y <= chain.second; ++y) {
-        runs.clear();
         int rowFirstRun[2];
-        walk.rows(y, y + 1, runs, rowFirstRun);
+        walk.rows(y, y + 1, runs.data(), rowFirstRun);
         if (y + 1 < rowCount)
             starts[y + 1] = walk.i;
     }
