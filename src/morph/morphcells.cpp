@@ -64,10 +64,12 @@ Span triangleSpan(QPoint p1, QPoint p2, QPoint p3, int y, int width)
 void SpanRows::start(QPoint p1, QPoint p2, QPoint p3, int y, int width)
 {
     // Bounds that never bind: a lower one at 0, an upper one far right of any column.
-    constexpr Bound still = {0, 0, std::numeric_limits<quint32>::max(), 0, 0};
-    constexpr qint64 farRight = std::numeric_limits<qint64>::max() / 4;
-    bounds[0] = bounds[1] = bounds[2] = bounds[3] = still;
-    bounds[2].q = bounds[3].q = farRight;
+    r = Words {};
+    d = Words {} + std::numeric_limits<quint32>::max();
+    dr = Words {};
+    dq = Ints {};
+    lowerQ = Pair {};
+    upperQ = Pair {} + std::numeric_limits<qint64>::max() / 4;
     levelStep = 0;
     lastColumn = width - 1;
     const qint64 b0
@@ -97,21 +99,32 @@ void SpanRows::start(QPoint p1, QPoint p2, QPoint p3, int y, int width)
             levelStep = step;
             continue;
         }
-        const qint64 d = s > 0 ? s : -s;
-        const qint64 q = floorDiv(numerator, d);
-        const qint64 dq = floorDiv(step, d);
-        bounds[s > 0 ? lowers++ : uppers++]
-            = {q, quint32(numerator - q * d), quint32(d), quint32(step - dq * d), qint32(dq)};
+        const qint64 divisor = s > 0 ? s : -s;
+        const qint64 q = floorDiv(numerator, divisor);
+        const qint64 stepQ = floorDiv(step, divisor);
+        const int at = s > 0 ? lowers++ : uppers++;
+        r[at] = quint32(numerator - q * divisor);
+        d[at] = quint32(divisor);
+        dr[at] = quint32(step - stepQ * divisor);
+        dq[at] = qint32(stepQ);
+        if (at < 2)
+            lowerQ[at] = q;
+        else
+            upperQ[at - 2] = q;
     }
 }
 
 void SpanRows::advance(qint64 rows)
 {
-    for (Bound &bound : bounds) {
-        const qint64 r = qint64(bound.r) + rows * qint64(bound.dr);
-        const qint64 carry = floorDiv(r, bound.d);
-        bound.q += rows * bound.dq + carry;
-        bound.r = quint32(r - carry * bound.d);
+    for (int k = 0; k < 4; ++k) {
+        const qint64 rest = qint64(r[k]) + rows * qint64(dr[k]);
+        const qint64 carry = floorDiv(rest, d[k]);
+        const qint64 change = rows * dq[k] + carry;
+        if (k < 2)
+            lowerQ[k] += change;
+        else
+            upperQ[k - 2] += change;
+        r[k] = quint32(rest - carry * d[k]);
     }
     level += rows * levelStep;
 }

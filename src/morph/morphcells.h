@@ -42,24 +42,21 @@ public:
 
     void next()
     {
-        // Without branches: whether a remainder carries is as good as random.
-        for (Bound &bound : bounds) {
-            const quint32 r = bound.r + bound.dr;
-            const quint32 carry = r >= bound.d;
-            bound.q += bound.dq + qint64(carry);
-            bound.r = r - (-carry & bound.d);
-        }
+        // The four bounds at once, without branches: whether a remainder carries is as good as
+        // random.
+        const Words stepped = r + dr;
+        const Ints carry = Ints(stepped >= d);
+        r = stepped - (d & Words(carry));
+        addToQuotients(dq - carry);
         level += levelStep;
     }
 
     // One row back: the walk takes some bands of rows from the bottom up.
     void previous()
     {
-        for (Bound &bound : bounds) {
-            const quint32 borrow = bound.r < bound.dr;
-            bound.q -= bound.dq + qint64(borrow);
-            bound.r = bound.r - bound.dr + (-borrow & bound.d);
-        }
+        const Ints borrow = Ints(r < dr);
+        r = r - dr + (d & Words(borrow));
+        addToQuotients(borrow - dq);
         level -= levelStep;
     }
 
@@ -69,30 +66,39 @@ public:
 
     Span span() const
     {
-        const qint64 lo = std::max({qint64(0), -bounds[0].q, -bounds[1].q});
-        const qint64 hi = level < 0 ? -1 : std::min({qint64(lastColumn), bounds[2].q, bounds[3].q});
+        const qint64 lo = std::max({qint64(0), -lowerQ[0], -lowerQ[1]});
+        const qint64 hi = level < 0 ? -1 : std::min({qint64(lastColumn), upperQ[0], upperQ[1]});
         if (lo > hi)
             return Span();
         return Span {int(lo), int(hi)};
     }
 
 private:
-    // The numerator's floor quotient q and remainder r by d, stepped by dq and dr a row. Only q
-    // needs 64 bits: d is a difference of the points' rows, dq one of their columns divided, for
-    // points less than 2^31 apart (a picture's), so r + dr < 2d stays below 2^32.
-    struct Bound
+    typedef quint32 Words __attribute__((vector_size(16)));
+    typedef qint32 Ints __attribute__((vector_size(16)));
+    typedef qint64 Pair __attribute__((vector_size(16)));
+    typedef qint32 HalfInts __attribute__((vector_size(8)));
+
+    void addToQuotients(Ints change)
     {
-        qint64 q;
-        quint32 r;
-        quint32 d;
-        quint32 dr;
-        qint32 dq;
-    };
-    // A triangle with area has one or two lower bounds (-q), one or two upper ones (q), and at
-    // most one numerator without x, which only says whether the row is in (`level` >= 0). Two
-    // of each, a missing one standing still where it cannot bind, make the span a few maxima
-    // and minima rather than selections by kind: the walk reads a span at every cell it meets.
-    Bound bounds[4];
+        lowerQ += __builtin_convertvector(HalfInts {change[0], change[1]}, Pair);
+        upperQ += __builtin_convertvector(HalfInts {change[2], change[3]}, Pair);
+    }
+
+    // Per bound, the numerator's floor quotient q and remainder r by d, stepped by dq and dr a
+    // row. Only q needs 64 bits: d is a difference of the points' rows, dq one of their columns
+    // divided, for points less than 2^31 apart (a picture's), so r + dr < 2d stays below 2^32.
+    // A triangle with area has one or two lower bounds (-q, bounds 0 and 1), one or two upper
+    // ones (q, bounds 2 and 3), and at most one numerator without x, which only says whether the
+    // row is in (`level` >= 0). Two of each, a missing one standing still where it cannot bind,
+    // make the span a few maxima and minima rather than selections by kind, and the four bounds
+    // step as one: the walk reads a span at every cell it meets.
+    Words r;
+    Words d;
+    Words dr;
+    Ints dq;
+    Pair lowerQ;
+    Pair upperQ;
     qint64 level;
     qint64 levelStep;
     int lastColumn;
