@@ -22,6 +22,35 @@ __attribute__((always_inline)) inline qint64 floorDiv(qint64 a, qint64 b)
     return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
+// The floor of a / b for b > 0, and its remainder, from byB, the rounded reciprocal of b: below
+// 2^50 the product errs by less than a half, which the remainder settles. A triangle's bounds
+// divide twice by the same b, and a division costs several multiplications.
+__attribute__((always_inline)) inline qint64 floorDivBy(qint64 a, qint64 b, double byB,
+                                                        qint64 &remainder)
+{
+    constexpr qint64 near = qint64(1) << 50;
+    qint64 q;
+    if (a > -near && a < near && b < near) {
+        q = qint64(double(a) * byB);
+        qint64 r = a - q * b;
+        // Settled without branches, which would go either way at random: one below or above,
+        // or, truncated toward zero, a negative estimate two above.
+        for (int k = 0; k < 2; ++k) {
+            const qint64 below = r >> 63;
+            q += below;
+            r += b & below;
+        }
+        const qint64 above = -qint64(r >= b);
+        q -= above;
+        r -= b & above;
+        remainder = r;
+        return q;
+    }
+    q = floorDiv(a, b);
+    remainder = a - q * b;
+    return q;
+}
+
 // The walk's copy of triangleSpan, inlined into the cell test.
 __attribute__((always_inline)) inline Span spanOf(QPoint p1, QPoint p2, QPoint p3, int y, int width)
 {
@@ -63,22 +92,9 @@ Span triangleSpan(QPoint p1, QPoint p2, QPoint p3, int y, int width)
 
 void SpanRows::start(QPoint p1, QPoint p2, QPoint p3, int y, int width)
 {
-    // Bounds that never bind: a lower one at 0, an upper one far right of any column.
-    r = Words {};
-    d = Words {} + std::numeric_limits<quint32>::max();
-    dr = Words {};
-    dq = Ints {};
-    lowerQ = Pair {};
-    upperQ = Pair {} + std::numeric_limits<qint64>::max() / 4;
-    levelStep = 0;
     lastColumn = width - 1;
     const qint64 b0
         = qint64(p2.x() - p1.x()) * (p3.y() - p1.y()) - qint64(p3.x() - p1.x()) * (p2.y() - p1.y());
-    if (b0 == 0) {
-        level = -1;
-        return;
-    }
-    level = 0;
     const qint64 sign = b0 > 0 ? 1 : -1;
     const qint64 a = p3.y() - y;
     const qint64 b = p2.y() - y;
@@ -88,30 +104,51 @@ void SpanRows::start(QPoint p1, QPoint p2, QPoint p3, int y, int width)
     const qint64 B[3] = {b - a, a - c, c - b};
     const qint64 dA[3]
         = {qint64(p3.x()) - p2.x(), qint64(p1.x()) - p3.x(), qint64(p2.x()) - p1.x()};
+    // The bounds by place, lower ones first, then upper ones, and a place for the numerator
+    // without x; places left over hold bounds that never bind: a lower one at 0, an upper one far
+    // right of any column. Placed by selections: a branch on each bound's kind would go either
+    // way at random, at every cell of every picture.
+    constexpr quint32 never = std::numeric_limits<quint32>::max();
+    qint64 q[5]
+        = {0, 0, std::numeric_limits<qint64>::max() / 4, std::numeric_limits<qint64>::max() / 4, 0};
+    quint32 rest[5] = {0, 0, 0, 0, 0};
+    quint32 divisors[5] = {never, never, never, never, never};
+    quint32 restSteps[5] = {0, 0, 0, 0, 0};
+    qint32 quotientSteps[5] = {0, 0, 0, 0, 0};
+    level = 0;
+    levelStep = 0;
     int lowers = 0;
     int uppers = 2;
     for (int k = 0; k < 3; ++k) {
         const qint64 s = sign * B[k];
         const qint64 numerator = sign * A[k];
         const qint64 step = sign * dA[k];
-        if (s == 0) {
-            level = numerator;
-            levelStep = step;
-            continue;
-        }
-        const qint64 divisor = s > 0 ? s : -s;
-        const qint64 q = floorDiv(numerator, divisor);
-        const qint64 stepQ = floorDiv(step, divisor);
-        const int at = s > 0 ? lowers++ : uppers++;
-        r[at] = quint32(numerator - q * divisor);
-        d[at] = quint32(divisor);
-        dr[at] = quint32(step - stepQ * divisor);
-        dq[at] = qint32(stepQ);
-        if (at < 2)
-            lowerQ[at] = q;
-        else
-            upperQ[at - 2] = q;
+        const qint64 divisor = s > 0 ? s : (s < 0 ? -s : 1);
+        const double byDivisor = 1 / double(divisor);
+        qint64 r = 0;
+        qint64 stepR = 0;
+        const qint64 quotient = floorDivBy(numerator, divisor, byDivisor, r);
+        const qint64 stepQ = floorDivBy(step, divisor, byDivisor, stepR);
+        const int at = s > 0 ? lowers : (s < 0 ? uppers : 4);
+        lowers += s > 0;
+        uppers += s < 0;
+        q[at] = quotient;
+        rest[at] = quint32(r);
+        divisors[at] = quint32(divisor);
+        restSteps[at] = quint32(stepR);
+        quotientSteps[at] = qint32(stepQ);
+        level = s == 0 ? numerator : level;
+        levelStep = s == 0 ? step : levelStep;
     }
+    // A triangle without area holds no pixel.
+    level = b0 == 0 ? -1 : level;
+    levelStep = b0 == 0 ? 0 : levelStep;
+    lowerQ = Pair {q[0], q[1]};
+    upperQ = Pair {q[2], q[3]};
+    r = Words {rest[0], rest[1], rest[2], rest[3]};
+    d = Words {divisors[0], divisors[1], divisors[2], divisors[3]};
+    dr = Words {restSteps[0], restSteps[1], restSteps[2], restSteps[3]};
+    dq = Ints {quotientSteps[0], quotientSteps[1], quotientSteps[2], quotientSteps[3]};
 }
 
 void SpanRows::advance(qint64 rows)
