@@ -240,6 +240,12 @@ struct MeshMaps
     int *runMaps;
 };
 
+// The rows a thread walks and blends at a time.
+constexpr int bandUnits = 8;
+
+// A row's start that only a walk through the row above can tell.
+constexpr int unknownStart = std::numeric_limits<int>::min();
+
 // Stage one: the cell walk, row by row, as runs. It carries its cell from pixel to pixel and
 // row to row: what one row's walk finds depends only on the cell it starts from, `i`.
 class Walk
@@ -269,6 +275,24 @@ public:
                 lastRowTriangle = seen.lastTriangle;
         }
         rowFirstRun[y1 - y0] = count;
+    }
+
+    // The cell row y's walk starts from: `starts` gives it, or, after a row whose last pixel
+    // lies in several cells, the walk through the rows above from the nearest known start tells
+    // it, on this thread's grid, whose spans are near. `runs` has room for a row's runs, which
+    // are dropped.
+    int startOf(int y, const int *starts, Run *runs) const
+    {
+        int from = y;
+        while (starts[from] == unknownStart)
+            --from;
+        int cell = starts[from];
+        MorphTrace ignored;
+        for (int row = from; row < y; ++row) {
+            int count = 0;
+            cell = grid.walkRow(cell, row, nullptr, runs, count, ignored);
+        }
+        return cell;
     }
 
     // The cell the next row starts from.
@@ -344,6 +368,9 @@ struct StageTwo
     // The picture's rows, walked and blended in bands.
     int units() const { return canvas.geometry.height; }
     int lastRow() const { return canvas.geometry.height - 1; }
+    // Whether row y's start is worth finding before the bands: a band walked downwards carries
+    // its walk from row to row, and the thread walking upwards finds the few others itself.
+    bool startWanted(int y) const { return y % bandUnits == 0; }
 
     // Rows y0 ... y1 - 1, downwards or upwards (`step` 1 or -1). Downwards the band is walked
     // from the cell `starts` gives for y0, then blended; upwards each row is walked from its own
@@ -354,14 +381,14 @@ struct StageTwo
         const int width = canvas.geometry.width;
         if (step > 0) {
             Run *runs = scratch.runsFor(size_t(y1 - y0) * size_t(width));
-            walk.i = starts[y0];
+            walk.i = walk.startOf(y0, starts, runs);
             walk.rows(y0, y1, runs, scratch.rowFirstRun.data());
             rows(y0, y1, step, runs, scratch.rowFirstRun.data(), scratch.idxS(), scratch.idxE());
             return;
         }
         Run *runs = scratch.runsFor(size_t(width));
         for (int y = y1 - 1; y >= y0; --y) {
-            walk.i = starts[y];
+            walk.i = walk.startOf(y, starts, runs);
             walk.rows(y, y + 1, runs, scratch.rowFirstRun.data());
             rows(y, y + 1, step, runs, scratch.rowFirstRun.data(), scratch.idxS(), scratch.idxE());
         }
@@ -428,6 +455,8 @@ struct SampledStageTwo
     // one play no part.
     int units() const { return int(samples.rows.size()); }
     int lastRow() const { return samples.rows.back(); }
+    // Each row shown is walked from its own start.
+    bool startWanted(int) const { return true; }
 
     // View rows v0 ... v1 - 1, downwards or upwards, each from its picture row walked from the
     // cell `starts` gives for it: only the rows shown are walked, a row shown twice once.
@@ -438,7 +467,7 @@ struct SampledStageTwo
         for (int v = step > 0 ? v0 : v1 - 1; v >= v0 && v < v1; v += step) {
             const int y = samples.rows[size_t(v)];
             if (y != walked) {
-                walk.i = starts[y];
+                walk.i = walk.startOf(y, starts, runs);
                 walk.rows(y, y + 1, runs, scratch.rowFirstRun.data());
                 walked = y;
             }
@@ -564,7 +593,7 @@ void rowStarts(const CellGrid &grid, const MorphInput &input, int width, int row
                 chains.back().second = y;
             else
                 chains.emplace_back(y, y);
-            i = -1; // for walkChain to find
+            i = unknownStart; // for walkChain, or the walk itself, to find
         } else if (holders == 0) {
             i = 0; // the walk starts over after a pixel no cell holds
         } else {
@@ -641,7 +670,6 @@ MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate,
                         const CellGrid &grid, int width, int indexWidth,
                         const MorphOptions &options, const Stage &stage)
 {
-    constexpr int bandUnits = 8;
     thread_local std::vector<int> starts;
     thread_local std::vector<std::pair<int, int>> chains;
     MorphTrace all;
@@ -649,6 +677,16 @@ MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate,
     rowStarts(grid, input, width, rowCount, starts, chains);
     for (const auto &chain : chains)
         all.startRowsWalked += chain.second - chain.first + 1;
+    // Only the chains that end above a start the bands want.
+    chains.erase(std::remove_if(chains.begin(), chains.end(),
+                                [&stage](const std::pair<int, int> &chain) {
+                                    for (int y = chain.first + 1; y <= chain.second + 1; ++y) {
+                                        if (stage.startWanted(y))
+                                            return false;
+                                    }
+                                    return true;
+                                }),
+                 chains.end());
 
     const int units = stage.units();
     const int bands = (units + bandUnits - 1) / bandUnits;
