@@ -92,7 +92,18 @@ Span triangleSpan(QPoint p1, QPoint p2, QPoint p3, int y, int width)
 
 void SpanRows::start(QPoint p1, QPoint p2, QPoint p3, int y, int width)
 {
+    // Bounds that never bind: a lower one at 0, an upper one far right of any column.
+    constexpr qint64 farRight = std::numeric_limits<qint64>::max() / 4;
+    constexpr quint32 never = std::numeric_limits<quint32>::max();
+    store(quotients, Pair {0, 0});
+    store(quotients + 2, Pair {farRight, farRight});
+    store(rests, Words {});
+    store(divisors, Words {never, never, never, never});
+    store(restSteps, Words {});
+    store(quotientSteps, Ints {});
     lastColumn = width - 1;
+    level = 0;
+    levelStep = 0;
     const qint64 b0
         = qint64(p2.x() - p1.x()) * (p3.y() - p1.y()) - qint64(p3.x() - p1.x()) * (p2.y() - p1.y());
     const qint64 sign = b0 > 0 ? 1 : -1;
@@ -104,64 +115,46 @@ void SpanRows::start(QPoint p1, QPoint p2, QPoint p3, int y, int width)
     const qint64 B[3] = {b - a, a - c, c - b};
     const qint64 dA[3]
         = {qint64(p3.x()) - p2.x(), qint64(p1.x()) - p3.x(), qint64(p2.x()) - p1.x()};
-    // The bounds by place, lower ones first, then upper ones, and a place for the numerator
-    // without x; places left over hold bounds that never bind: a lower one at 0, an upper one far
-    // right of any column. Placed by selections: a branch on each bound's kind would go either
-    // way at random, at every cell of every picture.
-    constexpr quint32 never = std::numeric_limits<quint32>::max();
-    qint64 q[5]
-        = {0, 0, std::numeric_limits<qint64>::max() / 4, std::numeric_limits<qint64>::max() / 4, 0};
-    quint32 rest[5] = {0, 0, 0, 0, 0};
-    quint32 divisors[5] = {never, never, never, never, never};
-    quint32 restSteps[5] = {0, 0, 0, 0, 0};
-    qint32 quotientSteps[5] = {0, 0, 0, 0, 0};
-    level = 0;
-    levelStep = 0;
     int lowers = 0;
     int uppers = 2;
     for (int k = 0; k < 3; ++k) {
         const qint64 s = sign * B[k];
         const qint64 numerator = sign * A[k];
         const qint64 step = sign * dA[k];
-        const qint64 divisor = s > 0 ? s : (s < 0 ? -s : 1);
+        if (s == 0) {
+            level = numerator;
+            levelStep = step;
+            continue;
+        }
+        const qint64 divisor = s > 0 ? s : -s;
         const double byDivisor = 1 / double(divisor);
-        qint64 r = 0;
-        qint64 stepR = 0;
-        const qint64 quotient = floorDivBy(numerator, divisor, byDivisor, r);
-        const qint64 stepQ = floorDivBy(step, divisor, byDivisor, stepR);
-        const int at = s > 0 ? lowers : (s < 0 ? uppers : 4);
+        qint64 rest = 0;
+        qint64 stepRest = 0;
+        const qint64 q = floorDivBy(numerator, divisor, byDivisor, rest);
+        const qint64 stepQ = floorDivBy(step, divisor, byDivisor, stepRest);
+        // By selection: a branch on the bound's kind would go either way at random.
+        const int at = s > 0 ? lowers : uppers;
         lowers += s > 0;
         uppers += s < 0;
-        q[at] = quotient;
-        rest[at] = quint32(r);
+        quotients[at] = q;
+        rests[at] = quint32(rest);
         divisors[at] = quint32(divisor);
-        restSteps[at] = quint32(stepR);
+        restSteps[at] = quint32(stepRest);
         quotientSteps[at] = qint32(stepQ);
-        level = s == 0 ? numerator : level;
-        levelStep = s == 0 ? step : levelStep;
     }
     // A triangle without area holds no pixel.
-    level = b0 == 0 ? -1 : level;
+    if (b0 == 0)
+        level = -1;
     levelStep = b0 == 0 ? 0 : levelStep;
-    lowerQ = Pair {q[0], q[1]};
-    upperQ = Pair {q[2], q[3]};
-    r = Words {rest[0], rest[1], rest[2], rest[3]};
-    d = Words {divisors[0], divisors[1], divisors[2], divisors[3]};
-    dr = Words {restSteps[0], restSteps[1], restSteps[2], restSteps[3]};
-    dq = Ints {quotientSteps[0], quotientSteps[1], quotientSteps[2], quotientSteps[3]};
 }
 
 void SpanRows::advance(qint64 rows)
 {
     for (int k = 0; k < 4; ++k) {
-        const qint64 rest = qint64(r[k]) + rows * qint64(dr[k]);
-        const qint64 carry = floorDiv(rest, d[k]);
-        const qint64 change = rows * dq[k] + carry;
-        if (k < 2)
-            lowerQ[k] += change;
-        else
-            upperQ[k - 2] += change;
-        r[k] = quint32(rest - carry * d[k]);
+        const qint64 rest = qint64(rests[k]) + rows * qint64(restSteps[k]);
+        const qint64 carry = floorDiv(rest, divisors[k]);
+        quotients[k] += rows * quotientSteps[k] + carry;
+        rests[k] = quint32(rest - carry * divisors[k]);
     }
     level += rows * levelStep;
 }

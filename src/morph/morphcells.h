@@ -44,19 +44,22 @@ public:
     {
         // The four bounds at once, without branches: whether a remainder carries is as good as
         // random.
-        const Words stepped = r + dr;
+        const Words d = load<Words>(divisors);
+        const Words stepped = load<Words>(rests) + load<Words>(restSteps);
         const Ints carry = Ints(stepped >= d);
-        r = stepped - (d & Words(carry));
-        addToQuotients(dq - carry);
+        store(rests, stepped - (d & Words(carry)));
+        addToQuotients(load<Ints>(quotientSteps) - carry);
         level += levelStep;
     }
 
     // One row back: the walk takes some bands of rows from the bottom up.
     void previous()
     {
+        const Words r = load<Words>(rests);
+        const Words dr = load<Words>(restSteps);
         const Ints borrow = Ints(r < dr);
-        r = r - dr + (d & Words(borrow));
-        addToQuotients(borrow - dq);
+        store(rests, r - dr + (load<Words>(divisors) & Words(borrow)));
+        addToQuotients(borrow - load<Ints>(quotientSteps));
         level -= levelStep;
     }
 
@@ -66,8 +69,9 @@ public:
 
     Span span() const
     {
-        const qint64 lo = std::max({qint64(0), -lowerQ[0], -lowerQ[1]});
-        const qint64 hi = level < 0 ? -1 : std::min({qint64(lastColumn), upperQ[0], upperQ[1]});
+        const qint64 lo = std::max({qint64(0), -quotients[0], -quotients[1]});
+        const qint64 hi
+            = level < 0 ? -1 : std::min({qint64(lastColumn), quotients[2], quotients[3]});
         if (lo > hi)
             return Span();
         return Span {int(lo), int(hi)};
@@ -79,10 +83,25 @@ private:
     typedef qint64 Pair __attribute__((vector_size(16)));
     typedef qint32 HalfInts __attribute__((vector_size(8)));
 
+    template<typename V, typename T> static V load(const T *from)
+    {
+        V v;
+        __builtin_memcpy(&v, from, sizeof v);
+        return v;
+    }
+    template<typename V, typename T> static void store(T *to, V v)
+    {
+        __builtin_memcpy(to, &v, sizeof v);
+    }
+
     void addToQuotients(Ints change)
     {
-        lowerQ += __builtin_convertvector(HalfInts {change[0], change[1]}, Pair);
-        upperQ += __builtin_convertvector(HalfInts {change[2], change[3]}, Pair);
+        store(quotients,
+              load<Pair>(quotients)
+                  + __builtin_convertvector(HalfInts {change[0], change[1]}, Pair));
+        store(quotients + 2,
+              load<Pair>(quotients + 2)
+                  + __builtin_convertvector(HalfInts {change[2], change[3]}, Pair));
     }
 
     // Per bound, the numerator's floor quotient q and remainder r by d, stepped by dq and dr a
@@ -92,13 +111,13 @@ private:
     // ones (q, bounds 2 and 3), and at most one numerator without x, which only says whether the
     // row is in (`level` >= 0). Two of each, a missing one standing still where it cannot bind,
     // make the span a few maxima and minima rather than selections by kind, and the four bounds
-    // step as one: the walk reads a span at every cell it meets.
-    Words r;
-    Words d;
-    Words dr;
-    Ints dq;
-    Pair lowerQ;
-    Pair upperQ;
+    // step as one: the walk reads a span at every cell it meets. Plain arrays, so that `start`
+    // writes each bound in its place, where putting vectors together would wait on its stores.
+    alignas(16) qint64 quotients[4];
+    quint32 rests[4];
+    quint32 divisors[4];
+    quint32 restSteps[4];
+    qint32 quotientSteps[4];
     qint64 level;
     qint64 levelStep;
     int lastColumn;
