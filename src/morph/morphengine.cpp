@@ -729,16 +729,20 @@ MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate,
     const int *startCells = starts.data();
     BandScratch *scratch = scratches.data();
 
-    // The next band from the top and one past the next from the bottom, in one word.
+    // The next band from the top and one past the next from the bottom, in one word. From the
+    // top in runs of consecutive bands, a share of what is left: a thread walking on from the
+    // band it just did steps its cells' spans one row on, where a band far below would start
+    // each cell afresh, and the runs shrink so that the threads end together.
     std::atomic<long long> ends {(long long)bands};
-    const auto take = [&ends](bool fromTop) {
+    const auto take = [&ends, threads](bool fromTop, int &count) {
         long long seen = ends.load(std::memory_order_relaxed);
         for (;;) {
             const int top = int(seen >> 32);
             const int bottom = int(seen & 0xffffffff);
             if (top >= bottom)
                 return -1;
-            const long long taken = fromTop ? (long long)(top + 1) << 32 | unsigned(bottom)
+            count = fromTop ? std::max(1, (bottom - top) / (threads + 1)) : 1;
+            const long long taken = fromTop ? (long long)(top + count) << 32 | unsigned(bottom)
                                             : (long long)top << 32 | unsigned(bottom - 1);
             if (ends.compare_exchange_weak(seen, taken, std::memory_order_relaxed))
                 return fromTop ? top : bottom - 1;
@@ -752,9 +756,12 @@ MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate,
         BandScratch &own = scratch[thread];
         own.fit(bandUnits, indexWidth);
         const bool fromTop = thread > 0 || threads == 1;
-        for (int k = take(fromTop); k >= 0; k = take(fromTop))
-            stage.band(k * bandUnits, std::min(units, (k + 1) * bandUnits), fromTop ? 1 : -1, walk,
-                       startCells, own);
+        int count = 0;
+        for (int first = take(fromTop, count); first >= 0; first = take(fromTop, count)) {
+            for (int k = first; k < first + count; ++k)
+                stage.band(k * bandUnits, std::min(units, (k + 1) * bandUnits), fromTop ? 1 : -1,
+                           walk, startCells, own);
+        }
         std::lock_guard lock(merging);
         all.scans += walk.seen.scans;
         all.unplaced += walk.seen.unplaced;
