@@ -100,7 +100,7 @@ void SpanRows::start(QPoint p1, QPoint p2, QPoint p3, int y, int width)
     store(rests, Words {});
     store(divisors, Words {never, never, never, never});
     store(restSteps, Words {});
-    store(quotientSteps, Ints {});
+    quotientSteps[0] = quotientSteps[1] = Pair {};
     lastColumn = width - 1;
     level = 0;
     levelStep = 0;
@@ -140,7 +140,7 @@ void SpanRows::start(QPoint p1, QPoint p2, QPoint p3, int y, int width)
         rests[at] = quint32(rest);
         divisors[at] = quint32(divisor);
         restSteps[at] = quint32(stepRest);
-        quotientSteps[at] = qint32(stepQ);
+        quotientSteps[at / 2][at % 2] = stepQ;
     }
     // A triangle without area holds no pixel.
     if (b0 == 0)
@@ -153,7 +153,7 @@ void SpanRows::advance(qint64 rows)
     for (int k = 0; k < 4; ++k) {
         const qint64 rest = qint64(rests[k]) + rows * qint64(restSteps[k]);
         const qint64 carry = floorDiv(rest, divisors[k]);
-        quotients[k] += rows * quotientSteps[k] + carry;
+        quotients[k] += rows * quotientSteps[k / 2][k % 2] + carry;
         rests[k] = quint32(rest - carry * divisors[k]);
     }
     level += rows * levelStep;

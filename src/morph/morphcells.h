@@ -48,7 +48,7 @@ public:
         const Words stepped = load<Words>(rests) + load<Words>(restSteps);
         const Ints carry = Ints(stepped >= d);
         store(rests, stepped - (d & Words(carry)));
-        addToQuotients(load<Ints>(quotientSteps) - carry);
+        addToQuotients(carry, 1);
         level += levelStep;
     }
 
@@ -59,7 +59,7 @@ public:
         const Words dr = load<Words>(restSteps);
         const Ints borrow = Ints(r < dr);
         store(rests, r - dr + (load<Words>(divisors) & Words(borrow)));
-        addToQuotients(borrow - load<Ints>(quotientSteps));
+        addToQuotients(borrow, -1);
         level -= levelStep;
     }
 
@@ -94,14 +94,20 @@ private:
         __builtin_memcpy(to, &v, sizeof v);
     }
 
-    void addToQuotients(Ints change)
+    // Each quotient one row on (`way` 1) or back (-1): its step, and one more where `carries`
+    // (-1 or 0 a bound) says the remainder went over. Each 32-bit mask doubled is the 64-bit one.
+    void addToQuotients(Ints carries, int way)
     {
-        store(quotients,
-              load<Pair>(quotients)
-                  + __builtin_convertvector(HalfInts {change[0], change[1]}, Pair));
-        store(quotients + 2,
-              load<Pair>(quotients + 2)
-                  + __builtin_convertvector(HalfInts {change[2], change[3]}, Pair));
+        const Pair low = Pair(__builtin_shufflevector(carries, carries, 0, 0, 1, 1));
+        const Pair high = Pair(__builtin_shufflevector(carries, carries, 2, 2, 3, 3));
+        const Pair *steps = quotientSteps;
+        if (way > 0) {
+            store(quotients, load<Pair>(quotients) + steps[0] - low);
+            store(quotients + 2, load<Pair>(quotients + 2) + steps[1] - high);
+        } else {
+            store(quotients, load<Pair>(quotients) - steps[0] + low);
+            store(quotients + 2, load<Pair>(quotients + 2) - steps[1] + high);
+        }
     }
 
     // Per bound, the numerator's floor quotient q and remainder r by d, stepped by dq and dr a
@@ -117,7 +123,7 @@ private:
     quint32 rests[4];
     quint32 divisors[4];
     quint32 restSteps[4];
-    qint32 quotientSteps[4];
+    Pair quotientSteps[2];
     qint64 level;
     qint64 levelStep;
     int lastColumn;
