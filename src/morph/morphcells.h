@@ -111,8 +111,9 @@ private:
     }
 
     // Per bound, the numerator's floor quotient q and remainder r by d, stepped by dq and dr a
-    // row. Only q needs 64 bits: d is a difference of the points' rows, dq one of their columns
-    // divided, for points less than 2^31 apart (a picture's), so r + dr < 2d stays below 2^32.
+    // row. The remainders fit 32 bits: d is a difference of the points' rows, for points less
+    // than 2^31 apart (a picture's), so r + dr < 2d stays below 2^32; the quotients and their
+    // steps are kept in 64, which the quotients need.
     // A triangle with area has one or two lower bounds (-q, bounds 0 and 1), one or two upper
     // ones (q, bounds 2 and 3), and at most one numerator without x, which only says whether the
     // row is in (`level` >= 0). Two of each, a missing one standing still where it cannot bind,
