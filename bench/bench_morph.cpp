@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
+#include <strings.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -62,6 +63,26 @@ const MorphInput &denseInput()
     return input;
 }
 
+// The kernel of the engine's own timings: the widest by default, another named by
+// VELANT_BENCH_KERNEL (sse2, avx2 or avx512) to time it against the same yardstick.
+MorphKernel benchKernel()
+{
+    static const MorphKernel kernel = [] {
+        const char *name = std::getenv("VELANT_BENCH_KERNEL");
+        if (!name)
+            return bestKernel();
+        for (MorphKernel k : {MorphKernel::Sse2, MorphKernel::Avx2, MorphKernel::Avx512}) {
+            std::string wanted = kernelName(k);
+            wanted.erase(std::remove(wanted.begin(), wanted.end(), '-'), wanted.end());
+            if (strcasecmp(wanted.c_str(), name) == 0 && kernelAvailable(k))
+                return k;
+        }
+        std::fprintf(stderr, "VELANT_BENCH_KERNEL=%s: no such kernel on this processor\n", name);
+        std::exit(2);
+    }();
+    return kernel;
+}
+
 void reportAllocations(benchmark::State &state, unsigned long long before)
 {
     if (countingAllocations)
@@ -84,10 +105,11 @@ void runEngine(benchmark::State &state, const MorphInput &input, Route route)
     reportAllocations(state, before);
 }
 
-// The engine with its dispatched kernel, on one thread and on as many as it uses by default.
+// The engine with the bench's kernel, on one thread and on as many as it uses by default.
 void BM_Engine(benchmark::State &state)
 {
     MorphOptions options;
+    options.kernel = benchKernel();
     options.threads = int(state.range(0));
     runEngine(state, fullHdInput(),
               [&options](const MorphInput &input, QImage &picture, MeshPoints &intermediate,
@@ -118,6 +140,7 @@ void BM_EngineKernel(benchmark::State &state)
 void BM_EngineDense(benchmark::State &state)
 {
     MorphOptions options;
+    options.kernel = benchKernel();
     options.threads = int(state.range(0));
     runEngine(state, denseInput(),
               [&options](const MorphInput &input, QImage &picture, MeshPoints &intermediate,
@@ -633,7 +656,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    std::printf("engine kernel: %s, threads: %d\n", kernelName(bestKernel()),
+    std::printf("engine kernel: %s, threads: %d\n", kernelName(benchKernel()),
                 defaultMorphThreads());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -502,7 +502,7 @@ void TestMorphEngine::fastRouteEqualsPlainRoute_data()
                            "points on few lines: many flat triangles",
                            "dense meshes the editor allows: runs of a few pixels"};
     for (MorphKernel kernel : {MorphKernel::Sse2, MorphKernel::Avx2, MorphKernel::Avx512})
-        for (int threads : {1, 2})
+        for (int threads : {1, 2, 5})
             for (int kind = 0; kind < 5; ++kind)
                 QTest::addRow("%s, %d thread(s), %s", kernelName(kernel), threads, kinds[kind])
                     << kind << kernel << threads;

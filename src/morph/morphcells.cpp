@@ -22,6 +22,35 @@ __attribute__((always_inline)) inline qint64 floorDiv(qint64 a, qint64 b)
     return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
+// The floor of a / b for b > 0, and its remainder, from byB, the rounded reciprocal of b: below
+// 2^50 the product errs by less than a half, which the remainder settles. A triangle's bounds
+// divide twice by the same b, and a division costs several multiplications.
+__attribute__((always_inline)) inline qint64 floorDivBy(qint64 a, qint64 b, double byB,
+                                                        qint64 &remainder)
+{
+    constexpr qint64 near = qint64(1) << 50;
+    qint64 q;
+    if (a > -near && a < near && b < near) {
+        q = qint64(double(a) * byB);
+        qint64 r = a - q * b;
+        // Settled without branches, which would go either way at random: one below or above,
+        // or, truncated toward zero, a negative estimate two above.
+        for (int k = 0; k < 2; ++k) {
+            const qint64 below = r >> 63;
+            q += below;
+            r += b & below;
+        }
+        const qint64 above = -qint64(r >= b);
+        q -= above;
+        r -= b & above;
+        remainder = r;
+        return q;
+    }
+    q = floorDiv(a, b);
+    remainder = a - q * b;
+    return q;
+}
+
 // The walk's copy of triangleSpan, inlined into the cell test.
 __attribute__((always_inline)) inline Span spanOf(QPoint p1, QPoint p2, QPoint p3, int y, int width)
 {
@@ -63,13 +92,20 @@ Span triangleSpan(QPoint p1, QPoint p2, QPoint p3, int y, int width)
 
 void SpanRows::start(QPoint p1, QPoint p2, QPoint p3, int y, int width)
 {
+    // Bounds that never bind: a lower one at 0, an upper one far right of any column.
+    constexpr qint64 farRight = std::numeric_limits<qint64>::max() / 4;
+    constexpr quint32 never = std::numeric_limits<quint32>::max();
+    store(quotients, Pair {0, 0});
+    store(quotients + 2, Pair {farRight, farRight});
+    store(rests, Words {});
+    store(divisors, Words {never, never, never, never});
+    store(restSteps, Words {});
+    quotientSteps[0] = quotientSteps[1] = Pair {};
+    lastColumn = width - 1;
+    level = 0;
+    levelStep = 0;
     const qint64 b0
         = qint64(p2.x() - p1.x()) * (p3.y() - p1.y()) - qint64(p3.x() - p1.x()) * (p2.y() - p1.y());
-    if (b0 == 0) {
-        lastColumn = -1;
-        return;
-    }
-    lastColumn = width - 1;
     const qint64 sign = b0 > 0 ? 1 : -1;
     const qint64 a = p3.y() - y;
     const qint64 b = p2.y() - y;
@@ -79,39 +115,48 @@ void SpanRows::start(QPoint p1, QPoint p2, QPoint p3, int y, int width)
     const qint64 B[3] = {b - a, a - c, c - b};
     const qint64 dA[3]
         = {qint64(p3.x()) - p2.x(), qint64(p1.x()) - p3.x(), qint64(p2.x()) - p1.x()};
+    int lowers = 0;
+    int uppers = 2;
     for (int k = 0; k < 3; ++k) {
-        Bound &bound = bounds[k];
         const qint64 s = sign * B[k];
         const qint64 numerator = sign * A[k];
         const qint64 step = sign * dA[k];
         if (s == 0) {
-            bound = {numerator, 0, std::numeric_limits<quint32>::max(), 0, qint32(step)};
-            kinds[k] = Whole;
+            level = numerator;
+            levelStep = step;
             continue;
         }
-        const qint64 d = s > 0 ? s : -s;
-        const qint64 q = floorDiv(numerator, d);
-        const qint64 dq = floorDiv(step, d);
-        bound = {q, quint32(numerator - q * d), quint32(d), quint32(step - dq * d), qint32(dq)};
-        kinds[k] = s > 0 ? Lower : Upper;
+        const qint64 divisor = s > 0 ? s : -s;
+        const double byDivisor = 1 / double(divisor);
+        qint64 rest = 0;
+        qint64 stepRest = 0;
+        const qint64 q = floorDivBy(numerator, divisor, byDivisor, rest);
+        const qint64 stepQ = floorDivBy(step, divisor, byDivisor, stepRest);
+        // By selection: a branch on the bound's kind would go either way at random.
+        const int at = s > 0 ? lowers : uppers;
+        lowers += s > 0;
+        uppers += s < 0;
+        quotients[at] = q;
+        rests[at] = quint32(rest);
+        divisors[at] = quint32(divisor);
+        restSteps[at] = quint32(stepRest);
+        quotientSteps[at / 2][at % 2] = stepQ;
     }
+    // A triangle without area holds no pixel.
+    if (b0 == 0)
+        level = -1;
+    levelStep = b0 == 0 ? 0 : levelStep;
 }
 
 void SpanRows::advance(qint64 rows)
 {
-    if (lastColumn < 0)
-        return;
-    for (int k = 0; k < 3; ++k) {
-        Bound &bound = bounds[k];
-        if (kinds[k] == Whole) {
-            bound.q += rows * bound.dq;
-            continue;
-        }
-        const qint64 r = qint64(bound.r) + rows * qint64(bound.dr);
-        const qint64 carry = floorDiv(r, bound.d);
-        bound.q += rows * bound.dq + carry;
-        bound.r = quint32(r - carry * bound.d);
+    for (int k = 0; k < 4; ++k) {
+        const qint64 rest = qint64(rests[k]) + rows * qint64(restSteps[k]);
+        const qint64 carry = floorDiv(rest, divisors[k]);
+        quotients[k] += rows * quotientSteps[k / 2][k % 2] + carry;
+        rests[k] = quint32(rest - carry * divisors[k]);
     }
+    level += rows * levelStep;
 }
 
 // Each cell's two spans as the walk last stepped them on this thread, for the grid `generation`
@@ -172,48 +217,6 @@ inline int remainderOf(int i, quint64 magic, int d)
 
 } // namespace
 
-// Inlined into the walk: it is the walk's innermost step.
-__attribute__((always_inline)) inline int CellGrid::test(int cell, int x, int y) const
-{
-    if (cell != cachedCell || y != cachedY) {
-        const QPoint v1 = points[cell];
-        const QPoint v2 = points[cell + stride];
-        const QPoint v3 = points[cell + stride + 1];
-        const QPoint v4 = points[cell + 1];
-        CellRows &rows = cellRows[cell];
-        if (rows.generation == generation && rows.y == y - 1) {
-            rows.first.next();
-            rows.second.next();
-            rows.y = y;
-        } else if (rows.generation == generation && rows.y == y + 1) {
-            rows.first.previous();
-            rows.second.previous();
-            rows.y = y;
-        } else if (rows.generation == generation) {
-            if (rows.y != y) {
-                rows.first.advance(y - rows.y);
-                rows.second.advance(y - rows.y);
-                rows.y = y;
-            }
-        } else {
-            rows.first.start(v1, v2, v3, y, width);
-            rows.second.start(v1, v4, v3, y, width);
-            rows.generation = generation;
-            rows.y = y;
-        }
-        cachedFirst = rows.first.span();
-        cachedSecond = rows.second.span();
-        // V4 can equal only V2 of the first triangle's corners while the second has area.
-        cachedCorner
-            = y == v4.y() && v4 != v2 && cachedFirst.holds(v4.x()) && cachedSecond.holds(v4.x())
-            ? v4.x()
-            : -1;
-        cachedCell = cell;
-        cachedY = y;
-    }
-    return testedTriangle(x);
-}
-
 namespace {
 
 // Whether triangleSpan(p1, p2, p3, y, width) holds x, without working out the span: each
@@ -246,31 +249,112 @@ bool CellGrid::holds(int cell, int x, int y) const
         || spanHolds(v1, points[cell + 1], v3, x, y, width);
 }
 
-void CellGrid::find(int i, int x, int y, MorphTrace &trace, Found &out) const
+int CellGrid::walkRow(int i, int y, const int *runMaps, Run *runs, int &runCount,
+                      MorphTrace &trace) const
 {
-    // The walk ends: within a column of cells a move down needs y below the corner that a move
-    // back up needs y above, so it never turns back, and it never moves left.
-    // The column is followed as the walk moves, rather than divided out at every step.
-    int column = i >= 0 ? remainderOf(i, strideMagic, stride) : 0;
-    for (int j = i; j >= 0 && j < cellEnd && column != stride - 1;) {
-        if (const int triangle = test(j, x, y))
-            return found(j, triangle, x, out);
-        if (y > points[j + stride + 1].y()) {
-            j += stride;
-        } else if (y < points[j + 1].y()) {
-            j -= stride;
-        } else {
-            j += 1;
-            column += 1;
+    // The cell whose spans in this row are at hand, kept in registers: the walk tests each run's
+    // cell again at the next pixel, where the cell's second triangle usually begins.
+    int held = -1;
+    Span first;
+    Span second;
+    int corner = -1;
+    const auto load = [&](int cell) __attribute__((always_inline))
+    {
+        CellRows &rows = cellRows[cell];
+        if (rows.generation != generation) {
+            const QPoint v1 = points[cell];
+            const QPoint v3 = points[cell + stride + 1];
+            rows.first.start(v1, points[cell + stride], v3, y, width);
+            rows.second.start(v1, points[cell + 1], v3, y, width);
+            rows.generation = generation;
+        } else if (rows.y == y - 1) {
+            rows.first.next();
+            rows.second.next();
+        } else if (rows.y == y + 1) {
+            rows.first.previous();
+            rows.second.previous();
+        } else if (rows.y != y) {
+            rows.first.advance(y - rows.y);
+            rows.second.advance(y - rows.y);
         }
-    }
-    ++trace.scans;
-    for (int j = 0; j < cellEnd; ++j) {
-        if (!isCell(j))
+        rows.y = y;
+        first = rows.first.span();
+        second = rows.second.span();
+        // V4 can equal only V2 of the first triangle's corners while the second has area.
+        const QPoint v2 = points[cell + stride];
+        const QPoint v4 = points[cell + 1];
+        corner
+            = y == v4.y() && v4 != v2 && first.holds(v4.x()) && second.holds(v4.x()) ? v4.x() : -1;
+        held = cell;
+    };
+    const auto triangleAt = [&](int x) __attribute__((always_inline))
+    {
+        if (x == corner)
+            return 2;
+        if (first.holds(x))
+            return 1;
+        return second.holds(x) ? 2 : 0;
+    };
+
+    Run *out = runs;
+    int lastCell = -1;
+    int x = 0;
+    while (x < width) {
+        int cell = i;
+        int triangle = cell == held ? triangleAt(x) : 0;
+        if (triangle == 0) {
+            // The walk ends: within a column of cells a move down needs y below the corner that
+            // a move back up needs y above, so it never turns back, and it never moves left.
+            // The column is followed as the walk moves, rather than divided out at every step.
+            int column = cell >= 0 ? remainderOf(cell, strideMagic, stride) : 0;
+            for (; cell >= 0 && cell < cellEnd && column != stride - 1;) {
+                if (cell != held)
+                    load(cell);
+                if ((triangle = triangleAt(x)) != 0)
+                    break;
+                if (y > points[cell + stride + 1].y()) {
+                    cell += stride;
+                } else if (y < points[cell + 1].y()) {
+                    cell -= stride;
+                } else {
+                    cell += 1;
+                    column += 1;
+                }
+            }
+            if (triangle == 0) {
+                ++trace.scans;
+                for (cell = 0; cell < cellEnd; ++cell) {
+                    if (!isCell(cell))
+                        continue;
+                    if (cell != held)
+                        load(cell);
+                    if ((triangle = triangleAt(x)) != 0)
+                        break;
+                }
+            }
+        }
+        if (triangle == 0) {
+            ++trace.unplaced;
+            *out++ = Run {x, x, -1};
+            trace.lastTriangle = 0;
+            i = 0;
+            lastCell = -1;
+            ++x;
             continue;
-        if (const int triangle = test(j, x, y))
-            return found(j, triangle, x, out);
+        }
+        int end = triangle == 1 ? first.hi : second.hi;
+        if (triangle == 2 && !first.empty() && first.lo > x)
+            end = std::min(end, first.lo - 1);
+        if (corner == x)
+            end = x;
+        else if (triangle == 1 && corner > x)
+            end = std::min(end, corner - 1);
+        *out++ = Run {x, end, runMaps ? runMaps[2 * cell + triangle - 1] : -1};
+        trace.lastTriangle = triangle;
+        i = end == width - 1 ? cell + 1 : cell;
+        lastCell = cell;
+        x = end + 1;
     }
-    ++trace.unplaced;
-    out = Found();
+    runCount = int(out - runs);
+    return lastCell >= 0 ? nextRowStart(i, lastCell, y) : i;
 }

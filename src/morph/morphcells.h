@@ -1,6 +1,7 @@
 #pragma once
 
 #include "morphengine.h"
+#include "morphkernels.h"
 
 #include <algorithm>
 #include <limits>
@@ -41,27 +42,25 @@ public:
 
     void next()
     {
-        if (lastColumn < 0)
-            return;
-        // Without branches: whether a remainder carries is as good as random.
-        for (Bound &bound : bounds) {
-            const quint32 r = bound.r + bound.dr;
-            const quint32 carry = r >= bound.d;
-            bound.q += bound.dq + qint64(carry);
-            bound.r = r - (-carry & bound.d);
-        }
+        // The four bounds at once, without branches: whether a remainder carries is as good as
+        // random.
+        const Words d = load<Words>(divisors);
+        const Words stepped = load<Words>(rests) + load<Words>(restSteps);
+        const Ints carry = Ints(stepped >= d);
+        store(rests, stepped - (d & Words(carry)));
+        addToQuotients(carry, 1);
+        level += levelStep;
     }
 
     // One row back: the walk takes some bands of rows from the bottom up.
     void previous()
     {
-        if (lastColumn < 0)
-            return;
-        for (Bound &bound : bounds) {
-            const quint32 borrow = bound.r < bound.dr;
-            bound.q -= bound.dq + qint64(borrow);
-            bound.r = bound.r - bound.dr + (-borrow & bound.d);
-        }
+        const Words r = load<Words>(rests);
+        const Words dr = load<Words>(restSteps);
+        const Ints borrow = Ints(r < dr);
+        store(rests, r - dr + (load<Words>(divisors) & Words(borrow)));
+        addToQuotients(borrow, -1);
+        level -= levelStep;
     }
 
     // `rows` rows on (or back, for a negative count) from the row reached: one division a bound
@@ -70,43 +69,65 @@ public:
 
     Span span() const
     {
-        if (lastColumn < 0)
-            return Span();
-        qint64 lo = 0;
-        qint64 hi = lastColumn;
-        // As selections rather than branches: which kind a bound is differs from cell to cell,
-        // and a branch on it would be mispredicted often.
-        for (int k = 0; k < 3; ++k) {
-            const qint64 q = bounds[k].q;
-            const qint64 low = kinds[k] == Lower ? -q : 0;
-            const qint64 whole = q < 0 ? -1 : hi;
-            const qint64 high = kinds[k] == Upper ? q : (kinds[k] == Whole ? whole : hi);
-            lo = std::max(lo, low);
-            hi = std::min(hi, high);
-        }
+        const qint64 lo = std::max({qint64(0), -quotients[0], -quotients[1]});
+        const qint64 hi
+            = level < 0 ? -1 : std::min({qint64(lastColumn), quotients[2], quotients[3]});
         if (lo > hi)
             return Span();
         return Span {int(lo), int(hi)};
     }
 
 private:
-    enum Kind : qint8 { Lower, Upper, Whole };
-    // The numerator's floor quotient q and remainder r by d, stepped by dq and dr a row. A
-    // numerator without x (Whole) is q itself, with a d no remainder reaches. Only q needs 64
-    // bits: d is a difference of the points' rows, dq one of their columns divided, for points
-    // less than 2^31 apart (a picture's), so r + dr < 2d stays below 2^32. Small, the spans of
-    // a dense mesh's row of cells stay in the nearest cache.
-    struct Bound
+    typedef quint32 Words __attribute__((vector_size(16)));
+    typedef qint32 Ints __attribute__((vector_size(16)));
+    typedef qint64 Pair __attribute__((vector_size(16)));
+    typedef qint32 HalfInts __attribute__((vector_size(8)));
+
+    template<typename V, typename T> static V load(const T *from)
     {
-        qint64 q;
-        quint32 r;
-        quint32 d;
-        quint32 dr;
-        qint32 dq;
-    };
-    Bound bounds[3];
-    Kind kinds[3];
-    int lastColumn = -1; // width - 1; -1 for a triangle without area
+        V v;
+        __builtin_memcpy(&v, from, sizeof v);
+        return v;
+    }
+    template<typename V, typename T> static void store(T *to, V v)
+    {
+        __builtin_memcpy(to, &v, sizeof v);
+    }
+
+    // Each quotient one row on (`way` 1) or back (-1): its step, and one more where `carries`
+    // (-1 or 0 a bound) says the remainder went over. Each 32-bit mask doubled is the 64-bit one.
+    void addToQuotients(Ints carries, int way)
+    {
+        const Pair low = Pair(__builtin_shufflevector(carries, carries, 0, 0, 1, 1));
+        const Pair high = Pair(__builtin_shufflevector(carries, carries, 2, 2, 3, 3));
+        const Pair *steps = quotientSteps;
+        if (way > 0) {
+            store(quotients, load<Pair>(quotients) + steps[0] - low);
+            store(quotients + 2, load<Pair>(quotients + 2) + steps[1] - high);
+        } else {
+            store(quotients, load<Pair>(quotients) - steps[0] + low);
+            store(quotients + 2, load<Pair>(quotients + 2) - steps[1] + high);
+        }
+    }
+
+    // Per bound, the numerator's floor quotient q and remainder r by d, stepped by dq and dr a
+    // row. The remainders fit 32 bits: d is a difference of the points' rows, for points less
+    // than 2^31 apart (a picture's), so r + dr < 2d stays below 2^32; the quotients and their
+    // steps are kept in 64, which the quotients need.
+    // A triangle with area has one or two lower bounds (-q, bounds 0 and 1), one or two upper
+    // ones (q, bounds 2 and 3), and at most one numerator without x, which only says whether the
+    // row is in (`level` >= 0). Two of each, a missing one standing still where it cannot bind,
+    // make the span a few maxima and minima rather than selections by kind, and the four bounds
+    // step as one: the walk reads a span at every cell it meets. Plain arrays, so that `start`
+    // writes each bound in its place, where putting vectors together would wait on its stores.
+    alignas(16) qint64 quotients[4];
+    quint32 rests[4];
+    quint32 divisors[4];
+    quint32 restSteps[4];
+    Pair quotientSteps[2];
+    qint64 level;
+    qint64 levelStep;
+    int lastColumn;
 };
 
 // Each thread keeps the spans of every cell it tested and steps them to the next row, so the mesh
@@ -119,36 +140,18 @@ public:
 
     CellGrid(const MeshPoints &mesh, int verLines, int horLines, int width);
 
-    struct Found
-    {
-        int cell = -1; // -1: no cell holds the pixel
-        int triangle = 0;
-        // The last pixel of the row, from x on, that the walk finds in the same triangle of the
-        // same cell at its first test: the end of the triangle's span in the row, short of the
-        // first triangle's span when it lies further right in the second, and short of V4's
-        // pixel, which belongs to the second triangle however the first one's span holds it.
-        int end = -1;
-    };
-
-    // The cell of pixel (x, y) as the walk from cell `i` finds it: test the cell, else move one
-    // cell down, up or right by the pixel's y; a walk that leaves the cells falls back to a scan
-    // of all cells in index order.
-    // Written into `found`, field by field: a small struct returned by value is put together in
-    // memory and read back whole, which stalls the processor at every run of the walk.
-    void find(int i, int x, int y, MorphTrace &trace, Found &found) const;
-
-    // What `find` answers when the cell `i` it tests first is the cell tested last, in this row,
-    // and holds (x, y): the walk meets each cell's second triangle so. False otherwise.
-    bool findInTested(int i, int x, int y, Found &out) const
-    {
-        if (i != cachedCell || y != cachedY)
-            return false;
-        const int triangle = testedTriangle(x);
-        if (triangle == 0)
-            return false;
-        found(i, triangle, x, out);
-        return true;
-    }
+    // The runs of row y, left to right, written from `runs` on (room for `width` of them), as
+    // the walk from cell `i` places each pixel: it tests the cell of the pixel before (`i` for
+    // the first), else moves one cell down, up or right by the pixel's y; a walk that leaves the
+    // cells falls back to a scan of all cells in index order, and a pixel no cell holds is a run
+    // of its own at its own position. A run lasts while the triangle holds the pixels: to the
+    // end of its span, short of the first triangle's span when it lies further right in the
+    // second, and short of V4's pixel, which belongs to the second triangle however the first
+    // one's span holds it. Each run's map is runMaps[2 c + t - 1] for triangle t of cell c (-1
+    // without `runMaps`). Returns the cell the next row starts from; `trace` counts the scans
+    // and unplaced pixels and takes the triangle of the row's last pixel.
+    int walkRow(int i, int y, const int *runMaps, Run *runs, int &runCount,
+                MorphTrace &trace) const;
 
     // Where the walk starts the next row, after the last pixel of row y was found in `lastCell`
     // and `i` moved one point to the right of it.
@@ -167,36 +170,6 @@ public:
     const int stride;
 
 private:
-    // The triangle of `cell` that holds (x, y), 0 for none; the cell's spans in row y are then
-    // the cached ones.
-    int test(int cell, int x, int y) const;
-
-    // The triangle of the cell tested last that holds pixel x of its row, 0 for none.
-    int testedTriangle(int x) const
-    {
-        if (x == cachedCorner)
-            return 2;
-        if (cachedFirst.holds(x))
-            return 1;
-        if (cachedSecond.holds(x))
-            return 2;
-        return 0;
-    }
-
-    void found(int cell, int triangle, int x, Found &out) const
-    {
-        int end = triangle == 1 ? cachedFirst.hi : cachedSecond.hi;
-        if (triangle == 2 && !cachedFirst.empty() && cachedFirst.lo > x)
-            end = std::min(end, cachedFirst.lo - 1);
-        if (cachedCorner == x)
-            end = x;
-        else if (triangle == 1 && cachedCorner > x)
-            end = std::min(end, cachedCorner - 1);
-        out.cell = cell;
-        out.triangle = triangle;
-        out.end = end;
-    }
-
     const int cellEnd;
     const int width;
     // This grid's mark in the thread's table of each cell's spans stepped row by row.
@@ -204,10 +177,4 @@ private:
     quint64 strideMagic;
     // Each cell's two spans as the walk last stepped them on this thread.
     CellRows *const cellRows;
-    // The spans of the cell tested last: the walk tests each run's cell again at the next run.
-    mutable int cachedCell = -1;
-    mutable int cachedY = -1;
-    mutable Span cachedFirst;
-    mutable Span cachedSecond;
-    mutable int cachedCorner = -1;
 };

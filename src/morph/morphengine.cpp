@@ -240,6 +240,12 @@ struct MeshMaps
     int *runMaps;
 };
 
+// The rows a thread walks and blends at a time.
+constexpr int bandUnits = 8;
+
+// A row's start that only a walk through the row above can tell.
+constexpr int unknownStart = std::numeric_limits<int>::min();
+
 // Stage one: the cell walk, row by row, as runs. It carries its cell from pixel to pixel and
 // row to row: what one row's walk finds depends only on the cell it starts from, `i`.
 class Walk
@@ -255,42 +261,38 @@ public:
         , lastRow(lastRow)
     { }
 
-    // Rows y0 ... y1 - 1 appended to `runs`; rowFirstRun[y - y0] ... rowFirstRun[y - y0 + 1] - 1
-    // are row y's runs.
-    void rows(int y0, int y1, std::vector<Run> &runs, int *rowFirstRun)
+    // Rows y0 ... y1 - 1 into `runs`, which has room for (y1 - y0) x width of them;
+    // rowFirstRun[y - y0] ... rowFirstRun[y - y0 + 1] - 1 are row y's runs.
+    void rows(int y0, int y1, Run *runs, int *rowFirstRun)
     {
-        CellGrid::Found found;
+        int count = 0;
         for (int y = y0; y < y1; ++y) {
-            rowFirstRun[y - y0] = int(runs.size());
-            int lastCell = -1;
-            int x = 0;
-            while (x < width) {
-                if (!grid.findInTested(i, x, y, found))
-                    grid.find(i, x, y, seen, found);
-                if (found.cell < 0) {
-                    add(runs, x, x, -1);
-                    seen.lastTriangle = 0;
-                    i = 0;
-                    lastCell = -1;
-                    ++x;
-                    continue;
-                }
-                const int end = found.end;
-                const int c = found.cell;
-                add(runs, x, end, runMaps ? runMaps[2 * c + found.triangle - 1] : -1);
-                seen.lastTriangle = found.triangle;
-                i = c;
-                lastCell = c;
-                if (end == width - 1)
-                    i = c + 1;
-                x = end + 1;
-            }
-            if (lastCell >= 0)
-                i = grid.nextRowStart(i, lastCell, y);
+            rowFirstRun[y - y0] = count;
+            int rowRuns = 0;
+            i = grid.walkRow(i, y, runMaps, runs + count, rowRuns, seen);
+            count += rowRuns;
             if (y == lastRow)
                 lastRowTriangle = seen.lastTriangle;
         }
-        rowFirstRun[y1 - y0] = int(runs.size());
+        rowFirstRun[y1 - y0] = count;
+    }
+
+    // The cell row y's walk starts from: `starts` gives it, or, after a row whose last pixel
+    // lies in several cells, the walk through the rows above from the nearest known start tells
+    // it, on this thread's grid, whose spans are near. `runs` has room for a row's runs, which
+    // are dropped.
+    int startOf(int y, const int *starts, Run *runs) const
+    {
+        int from = y;
+        while (starts[from] == unknownStart)
+            --from;
+        int cell = starts[from];
+        MorphTrace ignored;
+        for (int row = from; row < y; ++row) {
+            int count = 0;
+            cell = grid.walkRow(cell, row, nullptr, runs, count, ignored);
+        }
+        return cell;
     }
 
     // The cell the next row starts from.
@@ -300,16 +302,6 @@ public:
     int lastRowTriangle = -1;
 
 private:
-    // Field by field into its place: a run put together on the stack and copied whole stalls
-    // the processor at every run.
-    static void add(std::vector<Run> &runs, int x0, int x1, int map)
-    {
-        Run &run = runs.emplace_back();
-        run.x0 = x0;
-        run.x1 = x1;
-        run.map = map;
-    }
-
     const CellGrid &grid;
     const int *runMaps;
     int width;
@@ -332,7 +324,18 @@ struct alignas(64) BandScratch
     int *idxS() { return indices.data(); }
     int *idxE() { return indices.data() + indexWidth + indexPadding; }
 
-    std::vector<Run> runs;
+    // Room for `count` runs; left unwritten, as the walk writes each run it reports.
+    Run *runsFor(size_t count)
+    {
+        if (runRoom < count) {
+            runs.reset(new Run[count]);
+            runRoom = count;
+        }
+        return runs.get();
+    }
+
+    std::unique_ptr<Run[]> runs;
+    size_t runRoom = 0;
     std::vector<int> rowFirstRun;
     std::vector<int> indices;
     int indexWidth = 0;
@@ -365,6 +368,9 @@ struct StageTwo
     // The picture's rows, walked and blended in bands.
     int units() const { return canvas.geometry.height; }
     int lastRow() const { return canvas.geometry.height - 1; }
+    // Whether row y's start is worth finding before the bands: a band walked downwards carries
+    // its walk from row to row, and the thread walking upwards finds the few others itself.
+    bool startWanted(int y) const { return y % bandUnits == 0; }
 
     // Rows y0 ... y1 - 1, downwards or upwards (`step` 1 or -1). Downwards the band is walked
     // from the cell `starts` gives for y0, then blended; upwards each row is walked from its own
@@ -372,20 +378,19 @@ struct StageTwo
     // than jumping from the band below to the top of this one.
     void band(int y0, int y1, int step, Walk &walk, const int *starts, BandScratch &scratch) const
     {
+        const int width = canvas.geometry.width;
         if (step > 0) {
-            scratch.runs.clear();
-            walk.i = starts[y0];
-            walk.rows(y0, y1, scratch.runs, scratch.rowFirstRun.data());
-            rows(y0, y1, step, scratch.runs.data(), scratch.rowFirstRun.data(), scratch.idxS(),
-                 scratch.idxE());
+            Run *runs = scratch.runsFor(size_t(y1 - y0) * size_t(width));
+            walk.i = walk.startOf(y0, starts, runs);
+            walk.rows(y0, y1, runs, scratch.rowFirstRun.data());
+            rows(y0, y1, step, runs, scratch.rowFirstRun.data(), scratch.idxS(), scratch.idxE());
             return;
         }
+        Run *runs = scratch.runsFor(size_t(width));
         for (int y = y1 - 1; y >= y0; --y) {
-            scratch.runs.clear();
-            walk.i = starts[y];
-            walk.rows(y, y + 1, scratch.runs, scratch.rowFirstRun.data());
-            rows(y, y + 1, step, scratch.runs.data(), scratch.rowFirstRun.data(), scratch.idxS(),
-                 scratch.idxE());
+            walk.i = walk.startOf(y, starts, runs);
+            walk.rows(y, y + 1, runs, scratch.rowFirstRun.data());
+            rows(y, y + 1, step, runs, scratch.rowFirstRun.data(), scratch.idxS(), scratch.idxE());
         }
     }
 
@@ -450,22 +455,23 @@ struct SampledStageTwo
     // one play no part.
     int units() const { return int(samples.rows.size()); }
     int lastRow() const { return samples.rows.back(); }
+    // Each row shown is walked from its own start.
+    bool startWanted(int) const { return true; }
 
     // View rows v0 ... v1 - 1, downwards or upwards, each from its picture row walked from the
     // cell `starts` gives for it: only the rows shown are walked, a row shown twice once.
     void band(int v0, int v1, int step, Walk &walk, const int *starts, BandScratch &scratch) const
     {
         int walked = -1;
+        Run *runs = scratch.runsFor(size_t(canvas.geometry.width));
         for (int v = step > 0 ? v0 : v1 - 1; v >= v0 && v < v1; v += step) {
             const int y = samples.rows[size_t(v)];
             if (y != walked) {
-                scratch.runs.clear();
-                walk.i = starts[y];
-                walk.rows(y, y + 1, scratch.runs, scratch.rowFirstRun.data());
+                walk.i = walk.startOf(y, starts, runs);
+                walk.rows(y, y + 1, runs, scratch.rowFirstRun.data());
                 walked = y;
             }
-            row(v, step, y, scratch.runs.data(), scratch.runs.data() + scratch.runs.size(),
-                scratch.idxS(), scratch.idxE());
+            row(v, step, y, runs, runs + scratch.rowFirstRun[1], scratch.idxS(), scratch.idxE());
         }
     }
 
@@ -587,7 +593,7 @@ void rowStarts(const CellGrid &grid, const MorphInput &input, int width, int row
                 chains.back().second = y;
             else
                 chains.emplace_back(y, y);
-            i = -1; // for walkChain to find
+            i = unknownStart; // for walkChain, or the walk itself, to find
         } else if (holders == 0) {
             i = 0; // the walk starts over after a pixel no cell holds
         } else {
@@ -602,12 +608,12 @@ void walkChain(const CellGrid &grid, int width, std::pair<int, int> chain, int *
                int rowCount)
 {
     thread_local std::vector<Run> runs;
+    runs.resize(size_t(width));
     Walk walk(grid, nullptr, width, -1);
     walk.i = starts[chain.first];
     for (int y = chain.first; y <= chain.second; ++y) {
-        runs.clear();
         int rowFirstRun[2];
-        walk.rows(y, y + 1, runs, rowFirstRun);
+        walk.rows(y, y + 1, runs.data(), rowFirstRun);
         if (y + 1 < rowCount)
             starts[y + 1] = walk.i;
     }
@@ -664,7 +670,6 @@ MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate,
                         const CellGrid &grid, int width, int indexWidth,
                         const MorphOptions &options, const Stage &stage)
 {
-    constexpr int bandUnits = 8;
     thread_local std::vector<int> starts;
     thread_local std::vector<std::pair<int, int>> chains;
     MorphTrace all;
@@ -672,6 +677,16 @@ MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate,
     rowStarts(grid, input, width, rowCount, starts, chains);
     for (const auto &chain : chains)
         all.startRowsWalked += chain.second - chain.first + 1;
+    // Only the chains that end above a start the bands want.
+    chains.erase(std::remove_if(chains.begin(), chains.end(),
+                                [&stage](const std::pair<int, int> &chain) {
+                                    for (int y = chain.first + 1; y <= chain.second + 1; ++y) {
+                                        if (stage.startWanted(y))
+                                            return false;
+                                    }
+                                    return true;
+                                }),
+                 chains.end());
 
     const int units = stage.units();
     const int bands = (units + bandUnits - 1) / bandUnits;
@@ -714,16 +729,20 @@ MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate,
     const int *startCells = starts.data();
     BandScratch *scratch = scratches.data();
 
-    // The next band from the top and one past the next from the bottom, in one word.
+    // The next band from the top and one past the next from the bottom, in one word. From the
+    // top in runs of consecutive bands, a share of what is left: a thread walking on from the
+    // band it just did steps its cells' spans one row on, where a band far below would start
+    // each cell afresh, and the runs shrink so that the threads end together.
     std::atomic<long long> ends {(long long)bands};
-    const auto take = [&ends](bool fromTop) {
+    const auto take = [&ends, threads](bool fromTop, int &count) {
         long long seen = ends.load(std::memory_order_relaxed);
         for (;;) {
             const int top = int(seen >> 32);
             const int bottom = int(seen & 0xffffffff);
             if (top >= bottom)
                 return -1;
-            const long long taken = fromTop ? (long long)(top + 1) << 32 | unsigned(bottom)
+            count = fromTop ? std::max(1, (bottom - top) / (threads + 1)) : 1;
+            const long long taken = fromTop ? (long long)(top + count) << 32 | unsigned(bottom)
                                             : (long long)top << 32 | unsigned(bottom - 1);
             if (ends.compare_exchange_weak(seen, taken, std::memory_order_relaxed))
                 return fromTop ? top : bottom - 1;
@@ -737,9 +756,12 @@ MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate,
         BandScratch &own = scratch[thread];
         own.fit(bandUnits, indexWidth);
         const bool fromTop = thread > 0 || threads == 1;
-        for (int k = take(fromTop); k >= 0; k = take(fromTop))
-            stage.band(k * bandUnits, std::min(units, (k + 1) * bandUnits), fromTop ? 1 : -1, walk,
-                       startCells, own);
+        int count = 0;
+        for (int first = take(fromTop, count); first >= 0; first = take(fromTop, count)) {
+            for (int k = first; k < first + count; ++k)
+                stage.band(k * bandUnits, std::min(units, (k + 1) * bandUnits), fromTop ? 1 : -1,
+                           walk, startCells, own);
+        }
         std::lock_guard lock(merging);
         all.scans += walk.seen.scans;
         all.unplaced += walk.seen.unplaced;
