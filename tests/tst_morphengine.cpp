@@ -503,9 +503,14 @@ void TestMorphEngine::fastRouteEqualsPlainRoute_data()
                            "dense meshes the editor allows: runs of a few pixels"};
     for (MorphKernel kernel : {MorphKernel::Sse2, MorphKernel::Avx2, MorphKernel::Avx512})
         for (int threads : {1, 2, 5})
-            for (int kind = 0; kind < 5; ++kind)
+            for (int kind = 0; kind < 5; ++kind) {
+                // Several threads walking down besides the one walking up: on the meshes whose
+                // rows' starts the threads must find for themselves.
+                if (threads == 5 && kind != 2 && kind != 4)
+                    continue;
                 QTest::addRow("%s, %d thread(s), %s", kernelName(kernel), threads, kinds[kind])
                     << kind << kernel << threads;
+            }
 }
 
 // The fast route takes the walk a run at a time and maps and blends whole runs in vector lanes;
