@@ -254,10 +254,9 @@ public:
     // runMaps[2c + t - 1]: the map of triangle t of cell c, as a run gives it (none: a walk
     // that only learns where rows start). The trace's last triangle is that of row `lastRow`, in
     // whatever order the rows are walked.
-    Walk(const CellGrid &grid, const int *runMaps, int width, int lastRow)
+    Walk(const CellGrid &grid, const int *runMaps, int lastRow)
         : grid(grid)
         , runMaps(runMaps)
-        , width(width)
         , lastRow(lastRow)
     { }
 
@@ -304,7 +303,6 @@ public:
 private:
     const CellGrid &grid;
     const int *runMaps;
-    int width;
     int lastRow;
 };
 
@@ -609,7 +607,7 @@ void walkChain(const CellGrid &grid, int width, std::pair<int, int> chain, int *
 {
     thread_local std::vector<Run> runs;
     runs.resize(size_t(width));
-    Walk walk(grid, nullptr, width, -1);
+    Walk walk(grid, nullptr, -1);
     walk.i = starts[chain.first];
     for (int y = chain.first; y <= chain.second; ++y) {
         int rowFirstRun[2];
@@ -752,7 +750,7 @@ MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate,
     const auto work = [&](int thread) {
         // A grid of the thread's own: the grid keeps the spans it found last.
         const CellGrid ownGrid(intermediate, input.verLines, input.horLines, width);
-        Walk walk(ownGrid, stage.maps.runMaps, width, stage.lastRow());
+        Walk walk(ownGrid, stage.maps.runMaps, stage.lastRow());
         BandScratch &own = scratch[thread];
         own.fit(bandUnits, indexWidth);
         const bool fromTop = thread > 0 || threads == 1;
