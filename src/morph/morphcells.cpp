@@ -142,10 +142,11 @@ void SpanRows::start(QPoint p1, QPoint p2, QPoint p3, int y, int width)
         restSteps[at] = quint32(stepRest);
         quotientSteps[at / 2][at % 2] = stepQ;
     }
-    // A triangle without area holds no pixel.
-    if (b0 == 0)
+    // A triangle without area holds no pixel, in any row.
+    if (b0 == 0) {
         level = -1;
-    levelStep = b0 == 0 ? 0 : levelStep;
+        levelStep = 0;
+    }
 }
 
 void SpanRows::advance(qint64 rows)
@@ -301,17 +302,21 @@ int CellGrid::walkRow(int i, int y, const int *runMaps, Run *runs, int &runCount
     int x = 0;
     while (x < width) {
         int cell = i;
-        int triangle = cell == held ? triangleAt(x) : 0;
+        // The held cell, tested here, is not tested again as the walk's first step.
+        bool tested = cell == held;
+        int triangle = tested ? triangleAt(x) : 0;
         if (triangle == 0) {
             // The walk ends: within a column of cells a move down needs y below the corner that
             // a move back up needs y above, so it never turns back, and it never moves left.
             // The column is followed as the walk moves, rather than divided out at every step.
             int column = cell >= 0 ? remainderOf(cell, strideMagic, stride) : 0;
-            for (; cell >= 0 && cell < cellEnd && column != stride - 1;) {
-                if (cell != held)
-                    load(cell);
-                if ((triangle = triangleAt(x)) != 0)
-                    break;
+            for (; cell >= 0 && cell < cellEnd && column != stride - 1; tested = false) {
+                if (!tested) {
+                    if (cell != held)
+                        load(cell);
+                    if ((triangle = triangleAt(x)) != 0)
+                        break;
+                }
                 if (y > points[cell + stride + 1].y()) {
                     cell += stride;
                 } else if (y < points[cell + 1].y()) {

@@ -81,7 +81,6 @@ private:
     typedef quint32 Words __attribute__((vector_size(16)));
     typedef qint32 Ints __attribute__((vector_size(16)));
     typedef qint64 Pair __attribute__((vector_size(16)));
-    typedef qint32 HalfInts __attribute__((vector_size(8)));
 
     template<typename V, typename T> static V load(const T *from)
     {

@@ -246,14 +246,28 @@ constexpr int bandUnits = 8;
 // A row's start that only a walk through the row above can tell.
 constexpr int unknownStart = std::numeric_limits<int>::min();
 
+// Rows from ... to - 1 walked on `grid` from `cell`, row `from`'s start, only for where each
+// next row starts: the start of row `to`, and of each row after `from` into `starts` when
+// given. `runs` has room for a row's runs, which are dropped.
+int walkForStarts(const CellGrid &grid, int cell, int from, int to, Run *runs, int *starts)
+{
+    MorphTrace ignored;
+    for (int row = from; row < to; ++row) {
+        int count = 0;
+        cell = grid.walkRow(cell, row, nullptr, runs, count, ignored);
+        if (starts)
+            starts[row + 1] = cell;
+    }
+    return cell;
+}
+
 // Stage one: the cell walk, row by row, as runs. It carries its cell from pixel to pixel and
 // row to row: what one row's walk finds depends only on the cell it starts from, `i`.
 class Walk
 {
 public:
-    // runMaps[2c + t - 1]: the map of triangle t of cell c, as a run gives it (none: a walk
-    // that only learns where rows start). The trace's last triangle is that of row `lastRow`, in
-    // whatever order the rows are walked.
+    // runMaps[2c + t - 1]: the map of triangle t of cell c, as a run gives it. The trace's last
+    // triangle is that of row `lastRow`, in whatever order the rows are walked.
     Walk(const CellGrid &grid, const int *runMaps, int lastRow)
         : grid(grid)
         , runMaps(runMaps)
@@ -285,13 +299,7 @@ public:
         int from = y;
         while (starts[from] == unknownStart)
             --from;
-        int cell = starts[from];
-        MorphTrace ignored;
-        for (int row = from; row < y; ++row) {
-            int count = 0;
-            cell = grid.walkRow(cell, row, nullptr, runs, count, ignored);
-        }
-        return cell;
+        return walkForStarts(grid, starts[from], from, y, runs, nullptr);
     }
 
     // The cell the next row starts from.
@@ -607,14 +615,9 @@ void walkChain(const CellGrid &grid, int width, std::pair<int, int> chain, int *
 {
     thread_local std::vector<Run> runs;
     runs.resize(size_t(width));
-    Walk walk(grid, nullptr, -1);
-    walk.i = starts[chain.first];
-    for (int y = chain.first; y <= chain.second; ++y) {
-        int rowFirstRun[2];
-        walk.rows(y, y + 1, runs.data(), rowFirstRun);
-        if (y + 1 < rowCount)
-            starts[y + 1] = walk.i;
-    }
+    const int last = std::min(chain.second, rowCount - 2);
+    if (last >= chain.first)
+        walkForStarts(grid, starts[chain.first], chain.first, last + 1, runs.data(), starts);
 }
 
 // Room for every triangle's map, worked out once for the picture (a triangle spans many rows)
@@ -691,9 +694,9 @@ MorphTrace walkAndBlend(const MorphInput &input, const MeshPoints &intermediate,
     const int threads = std::max(
         1, std::min(options.threads > 0 ? options.threads : defaultMorphThreads(), bands));
 
-    // Before any band: the rows walked for their starts and the triangles' maps, shared out
-    // between the threads, the longer walks first. On many threads these would otherwise be
-    // a large part of a dense mesh's picture.
+    // Before any band: the rows walked for their starts, then the triangles' maps, shared out
+    // between the threads. On many threads these would otherwise be a large part of a dense
+    // mesh's picture.
     {
         const int chainCount = int(chains.size());
         const int cellCount = int(input.startMesh.size());
