@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -147,6 +148,52 @@ void BM_EngineDense(benchmark::State &state)
                          MorphTrace *trace) {
                   return morphPicture(input, picture, intermediate, trace, options);
               });
+}
+
+// The dense mesh and the 20 x 20 one, a picture of each in turn, in either order by turns; the
+// time is that of both. On a shared machine slow and quiet spells last minutes, so two
+// benchmarks run apart may each meet another; here each dense picture is timed beside a 20 x 20
+// one a few milliseconds away.
+void BM_DenseBesideSparse(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    MorphOptions options;
+    options.kernel = benchKernel();
+    options.threads = int(state.range(0));
+    QImage densePicture;
+    QImage sparsePicture;
+    MeshPoints denseMesh;
+    MeshPoints sparseMesh;
+    const auto dense
+        = [&] { morphPicture(denseInput(), densePicture, denseMesh, nullptr, options); };
+    const auto sparse
+        = [&] { morphPicture(fullHdInput(), sparsePicture, sparseMesh, nullptr, options); };
+    dense();
+    sparse();
+    Clock::duration denseTime {};
+    Clock::duration sparseTime {};
+    bool denseFirst = true;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        if (denseFirst)
+            dense();
+        else
+            sparse();
+        const Clock::time_point between = Clock::now();
+        if (denseFirst)
+            sparse();
+        else
+            dense();
+        const Clock::time_point end = Clock::now();
+        denseTime += denseFirst ? between - start : end - between;
+        sparseTime += denseFirst ? end - between : between - start;
+        denseFirst = !denseFirst;
+        benchmark::DoNotOptimize(densePicture.constBits());
+        benchmark::DoNotOptimize(sparsePicture.constBits());
+        benchmark::ClobberMemory();
+    }
+    state.counters["dense_over_sparse"]
+        = std::chrono::duration<double>(denseTime) / std::chrono::duration<double>(sparseTime);
 }
 
 // The smooth rendering of the same frame; thread count 0 is the default.
@@ -454,6 +501,12 @@ BENCHMARK(BM_EngineKernel)
     ->Arg(int(MorphKernel::Avx512))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineDense)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DenseBesideSparse)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Engine)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Smooth)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmoothDense)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -495,6 +548,10 @@ public:
             if (dense && sparse)
                 std::printf("100 x 50 mesh, %s thread(s): %.2f x the 20 x 20 mesh\n", threads,
                             *dense / *sparse);
+            if (const auto beside = counter("BM_DenseBesideSparse", threads, "dense_over_sparse"))
+                std::printf("100 x 50 mesh, %s thread(s), a picture of each in turn: %.2f x the "
+                            "20 x 20 mesh\n",
+                            threads, *beside);
         }
         const auto yardstick = times.find("BM_CrossDissolve");
         if (yardstick == times.end())

@@ -19,8 +19,11 @@ public:
             if (run.error_occurred)
                 continue;
             if ((run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-                || (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"))
+                || (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")) {
                 times[run.run_name.str()] = run.GetAdjustedRealTime();
+                for (const auto &[counterName, value] : run.counters)
+                    counters[run.run_name.str()][counterName] = value.value;
+            }
         }
     }
 
@@ -35,6 +38,22 @@ protected:
         return std::nullopt;
     }
 
+    // The counter `counterName` of `name` run with `argument`, as `find` finds its time.
+    std::optional<double> counter(const std::string &name, const std::string &argument,
+                                  const std::string &counterName) const
+    {
+        const std::string prefix = name + "/" + (argument.empty() ? "" : argument + "/");
+        for (const auto &[key, values] : counters) {
+            if (key.rfind(prefix, 0) != 0)
+                continue;
+            const auto value = values.find(counterName);
+            if (value != values.end())
+                return value->second;
+        }
+        return std::nullopt;
+    }
+
     // By run name, such as "BM_Engine/2/real_time".
     std::map<std::string, double> times;
+    std::map<std::string, std::map<std::string, double>> counters;
 };
