@@ -64,6 +64,22 @@ const MorphInput &denseInput()
     return input;
 }
 
+// A phone's photo size, with the 20 x 20 mesh and the dense one.
+constexpr int phoneWidth = 4032;
+constexpr int phoneHeight = 3024;
+
+const MorphInput &phoneInput()
+{
+    static const MorphInput input = jitteredInput(2024, phoneWidth, phoneHeight, lines, lines);
+    return input;
+}
+
+const MorphInput &densePhoneInput()
+{
+    static const MorphInput input = jitteredInput(2024, phoneWidth, phoneHeight, 100, 50);
+    return input;
+}
+
 // The kernel of the engine's own timings: the widest by default, another named by
 // VELANT_BENCH_KERNEL (sse2, avx2 or avx512) to time it against the same yardstick.
 MorphKernel benchKernel()
@@ -151,9 +167,9 @@ void BM_EngineDense(benchmark::State &state)
 }
 
 // The dense mesh and the 20 x 20 one, a picture of each in turn, in either order by turns; the
-// time is that of both. On a shared machine slow and quiet spells last minutes, so two
-// benchmarks run apart may each meet another; here each dense picture is timed beside a 20 x 20
-// one a few milliseconds away.
+// time is that of both. The second argument 1 takes a phone's photo size rather than full HD. On a
+// shared machine slow and quiet spells last minutes, so two benchmarks run apart may each meet
+// another; here each dense picture is timed beside a 20 x 20 one a few milliseconds away.
 void BM_DenseBesideSparse(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
@@ -164,10 +180,12 @@ void BM_DenseBesideSparse(benchmark::State &state)
     QImage sparsePicture;
     MeshPoints denseMesh;
     MeshPoints sparseMesh;
-    const auto dense
-        = [&] { morphPicture(denseInput(), densePicture, denseMesh, nullptr, options); };
+    const bool phone = state.range(1) == 1;
+    const MorphInput &denseOne = phone ? densePhoneInput() : denseInput();
+    const MorphInput &sparseOne = phone ? phoneInput() : fullHdInput();
+    const auto dense = [&] { morphPicture(denseOne, densePicture, denseMesh, nullptr, options); };
     const auto sparse
-        = [&] { morphPicture(fullHdInput(), sparsePicture, sparseMesh, nullptr, options); };
+        = [&] { morphPicture(sparseOne, sparsePicture, sparseMesh, nullptr, options); };
     dense();
     sparse();
     Clock::duration denseTime {};
@@ -502,9 +520,11 @@ BENCHMARK(BM_EngineKernel)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineDense)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DenseBesideSparse)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(0)
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Engine)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -548,10 +568,16 @@ public:
             if (dense && sparse)
                 std::printf("100 x 50 mesh, %s thread(s): %.2f x the 20 x 20 mesh\n", threads,
                             *dense / *sparse);
-            if (const auto beside = counter("BM_DenseBesideSparse", threads, "dense_over_sparse"))
+            const std::string beside = std::string(threads) + "/0";
+            if (const auto r = counter("BM_DenseBesideSparse", beside, "dense_over_sparse"))
                 std::printf("100 x 50 mesh, %s thread(s), a picture of each in turn: %.2f x the "
                             "20 x 20 mesh\n",
-                            threads, *beside);
+                            threads, *r);
+            const std::string phone = std::string(threads) + "/1";
+            if (const auto r = counter("BM_DenseBesideSparse", phone, "dense_over_sparse"))
+                std::printf("100 x 50 mesh on a 4032 x 3024 pair, %s thread(s), a picture of each "
+                            "in turn: %.2f x the 20 x 20 mesh\n",
+                            threads, *r);
         }
         const auto yardstick = times.find("BM_CrossDissolve");
         if (yardstick == times.end())
