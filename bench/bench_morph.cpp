@@ -167,9 +167,10 @@ void BM_EngineDense(benchmark::State &state)
 }
 
 // The dense mesh and the 20 x 20 one, a picture of each in turn, in either order by turns; the
-// time is that of both. The second argument 1 takes a phone's photo size rather than full HD. On a
-// shared machine slow and quiet spells last minutes, so two benchmarks run apart may each meet
-// another; here each dense picture is timed beside a 20 x 20 one a few milliseconds away.
+// time is that of both. The second argument 1 takes a phone's photo size rather than full HD, the
+// third 1 the smooth rendering rather than the exact engine. On a shared machine slow and quiet
+// spells last minutes, so two benchmarks run apart may each meet another; here each dense picture
+// is timed beside a 20 x 20 one a few milliseconds away.
 void BM_DenseBesideSparse(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
@@ -183,9 +184,15 @@ void BM_DenseBesideSparse(benchmark::State &state)
     const bool phone = state.range(1) == 1;
     const MorphInput &denseOne = phone ? densePhoneInput() : denseInput();
     const MorphInput &sparseOne = phone ? phoneInput() : fullHdInput();
-    const auto dense = [&] { morphPicture(denseOne, densePicture, denseMesh, nullptr, options); };
-    const auto sparse
-        = [&] { morphPicture(sparseOne, sparsePicture, sparseMesh, nullptr, options); };
+    const bool smooth = state.range(2) == 1;
+    const auto render = [&](const MorphInput &input, QImage &picture, MeshPoints &mesh) {
+        if (smooth)
+            smoothMorphPicture(input, picture, nullptr, options);
+        else
+            morphPicture(input, picture, mesh, nullptr, options);
+    };
+    const auto dense = [&] { render(denseOne, densePicture, denseMesh); };
+    const auto sparse = [&] { render(sparseOne, sparsePicture, sparseMesh); };
     dense();
     sparse();
     Clock::duration denseTime {};
@@ -520,11 +527,13 @@ BENCHMARK(BM_EngineKernel)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineDense)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DenseBesideSparse)
-    ->Args({1, 0})
-    ->Args({2, 0})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({0, 1})
+    ->Args({1, 0, 0})
+    ->Args({2, 0, 0})
+    ->Args({0, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 0, 1})
+    ->Args({0, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Engine)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -568,12 +577,12 @@ public:
             if (dense && sparse)
                 std::printf("100 x 50 mesh, %s thread(s): %.2f x the 20 x 20 mesh\n", threads,
                             *dense / *sparse);
-            const std::string beside = std::string(threads) + "/0";
+            const std::string beside = std::string(threads) + "/0/0";
             if (const auto r = counter("BM_DenseBesideSparse", beside, "dense_over_sparse"))
                 std::printf("100 x 50 mesh, %s thread(s), a picture of each in turn: %.2f x the "
                             "20 x 20 mesh\n",
                             threads, *r);
-            const std::string phone = std::string(threads) + "/1";
+            const std::string phone = std::string(threads) + "/1/0";
             if (const auto r = counter("BM_DenseBesideSparse", phone, "dense_over_sparse"))
                 std::printf("100 x 50 mesh on a 4032 x 3024 pair, %s thread(s), a picture of each "
                             "in turn: %.2f x the 20 x 20 mesh\n",
@@ -604,6 +613,11 @@ public:
             if (dense && smooth)
                 std::printf("smooth 100 x 50 mesh, %s thread(s): %.2f x the 20 x 20 mesh\n",
                             threads, *dense / *smooth);
+            const std::string beside = std::string(threads) + "/0/1";
+            if (const auto r = counter("BM_DenseBesideSparse", beside, "dense_over_sparse"))
+                std::printf("smooth 100 x 50 mesh, %s thread(s), a picture of each in turn: %.2f x "
+                            "the 20 x 20 mesh\n",
+                            threads, *r);
         }
         const auto one = find("BM_Engine", "1");
         const auto all = find("BM_Engine", "0");
