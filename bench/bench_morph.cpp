@@ -51,17 +51,22 @@ MorphInput jitteredInput(quint32 seed, int w, int h, int v, int hl)
     return made;
 }
 
+// A w x h pair with v x hl inner lines, made on first use: noise and a jittered mesh take a while.
+template<int w, int h, int v, int hl> const MorphInput &pairOf()
+{
+    static const MorphInput input = jitteredInput(2024, w, h, v, hl);
+    return input;
+}
+
 const MorphInput &fullHdInput()
 {
-    static const MorphInput input = jitteredInput(2024, width, height, lines, lines);
-    return input;
+    return pairOf<width, height, lines, lines>();
 }
 
 // A dense mesh: 100 vertical and 50 horizontal inner lines.
 const MorphInput &denseInput()
 {
-    static const MorphInput input = jitteredInput(2024, width, height, 100, 50);
-    return input;
+    return pairOf<width, height, 100, 50>();
 }
 
 // A phone's photo size, with the 20 x 20 mesh and the dense one.
@@ -70,14 +75,12 @@ constexpr int phoneHeight = 3024;
 
 const MorphInput &phoneInput()
 {
-    static const MorphInput input = jitteredInput(2024, phoneWidth, phoneHeight, lines, lines);
-    return input;
+    return pairOf<phoneWidth, phoneHeight, lines, lines>();
 }
 
 const MorphInput &densePhoneInput()
 {
-    static const MorphInput input = jitteredInput(2024, phoneWidth, phoneHeight, 100, 50);
-    return input;
+    return pairOf<phoneWidth, phoneHeight, 100, 50>();
 }
 
 // The kernel of the engine's own timings: the widest by default, another named by
