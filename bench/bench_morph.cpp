@@ -189,15 +189,17 @@ void BM_DenseBesideSparse(benchmark::State &state)
     const MorphInput &sparseOne = phone ? phoneInput() : fullHdInput();
     const bool smooth = state.range(2) == 1;
     const auto render = [&](const MorphInput &input, QImage &picture, MeshPoints &mesh) {
-        if (smooth)
-            smoothMorphPicture(input, picture, nullptr, options);
-        else
-            morphPicture(input, picture, mesh, nullptr, options);
+        return smooth ? smoothMorphPicture(input, picture, nullptr, options)
+                      : morphPicture(input, picture, mesh, nullptr, options);
     };
     const auto dense = [&] { render(denseOne, densePicture, denseMesh); };
     const auto sparse = [&] { render(sparseOne, sparsePicture, sparseMesh); };
-    dense();
-    sparse();
+    // A picture refused would time nothing.
+    if (!render(denseOne, densePicture, denseMesh)
+        || !render(sparseOne, sparsePicture, sparseMesh)) {
+        state.SkipWithError("a picture was refused");
+        return;
+    }
     Clock::duration denseTime {};
     Clock::duration sparseTime {};
     bool denseFirst = true;
