@@ -31,7 +31,7 @@ protected:
     // The time of `name` run with `argument` as its first argument, or with none, if it ran.
     std::optional<double> find(const std::string &name, const std::string &argument = {}) const
     {
-        const std::string prefix = name + "/" + (argument.empty() ? "" : argument + "/");
+        const std::string prefix = runPrefix(name, argument);
         for (const auto &[key, time] : times)
             if (key.rfind(prefix, 0) == 0)
                 return time;
@@ -42,7 +42,7 @@ protected:
     std::optional<double> counter(const std::string &name, const std::string &argument,
                                   const std::string &counterName) const
     {
-        const std::string prefix = name + "/" + (argument.empty() ? "" : argument + "/");
+        const std::string prefix = runPrefix(name, argument);
         for (const auto &[key, values] : counters) {
             if (key.rfind(prefix, 0) != 0)
                 continue;
@@ -56,4 +56,11 @@ protected:
     // By run name, such as "BM_Engine/2/real_time".
     std::map<std::string, double> times;
     std::map<std::string, std::map<std::string, double>> counters;
+
+private:
+    // How the names of `name`'s runs with `argument` (or with any) begin.
+    static std::string runPrefix(const std::string &name, const std::string &argument)
+    {
+        return name + "/" + (argument.empty() ? "" : argument + "/");
+    }
 };
